@@ -1,0 +1,47 @@
+# Compiler settings shared by every target of the project, and the helper
+# that declares a unit-test program.
+
+macro(qm_set_project_options)
+  # Sources are UTF-8; narrow literals become the host's GBK bytes.
+  add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK -Wall -Wextra -Wshadow)
+  if(QM_WERROR)
+    add_compile_options(-Werror)
+  endif()
+  if(QM_WIN32)
+    # SSE2 arithmetic keeps doubles double (x87 would hold 80-bit
+    # intermediates) so that values round exactly as the rules say.
+    add_compile_options(-msse2 -mfpmath=sse)
+    add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    add_link_options(-static)
+  elseif(QM_FUZZ)
+    # Everything instrumented for libFuzzer; fuzz targets add -fsanitize=fuzzer.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(QM_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(QM_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread)
+    add_link_options(-fsanitize=thread)
+  endif()
+endmacro()
+
+# qm_add_test(NAME sources... [LABELS l...] [WINDOW])
+# Natively every test case becomes a ctest test; a Windows program is one
+# ctest test run under wine (one wine start per program, not per case).
+# Under ThreadSanitizer only programs labelled 'concurrency' are built; the
+# fuzz build builds none.
+function(qm_add_test name)
+  cmake_parse_arguments(ARG "WINDOW" "" "LABELS" ${ARGN})
+  if(QM_FUZZ OR (QM_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST ARG_LABELS))
+    return()
+  endif()
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE qm_core qm_testing GTest::gtest_main)
+  if(QM_WIN32)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS "win32;${ARG_LABELS}" TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${ARG_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,101 @@
+// CSectorHistory: the in-memory sector history, which stocks belonged to
+// which sector on which day.
+//
+// LoadHistory reads HisBoard.dat (history_file.cpp) and hands its membership
+// records to one CSectorMembers per sector number, sorted by sector number
+// (unsigned) and then stock code without regard to case. GetConstituents
+// then answers, for a sector security and a date, the codes of the sector's
+// members on that date, in that order, a stock once per interval holding the
+// date. The model is written only during Initialize and read without a lock
+// afterwards.
+#ifndef QUILLMARK_HISTORY_SECTOR_HISTORY_H_
+#define QUILLMARK_HISTORY_SECTOR_HISTORY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "history/history_records.h"
+
+namespace qm {
+
+class SecurityRef;
+
+// The membership records of one sector, in the order they were added.
+class CSectorMembers {
+ public:
+  explicit CSectorMembers(std::uint32_t sectorNumber);
+  CSectorMembers(const CSectorMembers&) = delete;
+  CSectorMembers& operator=(const CSectorMembers&) = delete;
+
+  // Appends a copy of the record's 24 bytes.
+  void AddMember(const MembershipRecord& record);
+  // Empties the list and frees its storage.
+  void RemoveAllMembers();
+  // Empties `codes`, then appends the code of every record whose interval
+  // holds `date` (both ends included), in stored order.
+  void GetMembersOnDate(std::uint32_t date, std::vector<std::string>& codes) const;
+
+  std::uint32_t sectorNumber() const { return sectorNumber_; }
+  const std::vector<MembershipRecord>& members() const { return members_; }
+
+ private:
+  std::vector<MembershipRecord> members_;
+  std::uint32_t sectorNumber_;
+};
+
+class CSectorHistory {
+ public:
+  CSectorHistory();
+  ~CSectorHistory();
+  CSectorHistory(const CSectorHistory&) = delete;
+  CSectorHistory& operator=(const CSectorHistory&) = delete;
+
+  // Reads the file at `path` (empty: the host's default
+  // "ANALYSE\Data\HisBoard\HisBoard.dat" under the data root) into the
+  // model. True when the file was read completely; on false the model is
+  // unchanged.
+  bool LoadHistory(std::string path);
+
+  // Reads the raw records of the file at `path` into the two arrays (emptied
+  // first). 1 on success, 0 on failure; never sizes an array beyond what the
+  // file holds.
+  static int ReadHistoryFile(const std::string& path, std::vector<SectorRecord>& sectors,
+                             std::vector<MembershipRecord>& members);
+
+  // Empties `codes`, then fills it with the codes of the members of the
+  // sector named by `security` (the number in the last four characters of
+  // its code, by the rules of atoi) on `date`. Empty for a null security,
+  // an unknown sector or a date outside every interval.
+  void GetConstituents(SecurityRef* security, std::uint32_t date,
+                       std::vector<std::string>& codes) const;
+
+  // The sector object for `number`; created when `create` is nonzero and
+  // none exists, otherwise null when none exists.
+  CSectorMembers* GetSector(std::uint32_t number, int create);
+  const CSectorMembers* FindSector(std::uint32_t number) const;
+
+  // Frees the sector records and every sector object.
+  void ClearHistory();
+
+  const std::vector<SectorRecord>& sectorRecords() const { return sectorRecords_; }
+  // Every sector number the model holds, ascending.
+  std::vector<std::uint32_t> SectorNumbers() const;
+
+ private:
+  std::vector<SectorRecord> sectorRecords_;
+  std::unordered_map<std::uint32_t, std::unique_ptr<CSectorMembers>> sectors_;
+};
+
+// Orders membership records by sector number (unsigned), then by stock code
+// compared without regard to case (ASCII letters folded, within 12 bytes).
+bool MembershipLess(const MembershipRecord& a, const MembershipRecord& b);
+
+// The sector number that GetConstituents reads from a sector's code.
+std::uint32_t SectorNumberOfCode(const char* code);
+
+}  // namespace qm
+
+#endif  // QUILLMARK_HISTORY_SECTOR_HISTORY_H_

@@ -1,0 +1,122 @@
+#include "plugin/sector_plugin.h"
+
+#include <new>
+
+#include "plugin/module_globals.h"
+#include "plugin/module_state.h"
+#include "plugin/plugin_app.h"
+
+namespace qm {
+namespace {
+
+// The two static records handed to the host; they never change.
+const std::int32_t kPluginInfo[1] = {0};
+const std::int32_t kStageList[3] = {kStageGroups, kStageChartIndicator, 0};
+
+constexpr int kServiceData = 100;
+constexpr int kServiceUi = 45;
+constexpr int kService94 = 94;
+
+// Asks the host for service `number` unless `held` already holds it; false
+// when the host refuses. A refused request stores nothing.
+template <class Service>
+bool ObtainService(HostApp* app, int number, Service*& held) {
+  if (held != nullptr) return true;
+  void* service = nullptr;
+  if (app->GetService(number, &service) == 0) return false;
+  held = static_cast<Service*>(service);
+  return true;
+}
+
+}  // namespace
+
+void* QM_CALL CSectorPlugin::Query(int id) {
+  if (id == 0 || id == kPluginMainId) return static_cast<PluginMain*>(this);
+  if (id == kMessageFilterId) return static_cast<MessageFilter*>(this);
+  return nullptr;
+}
+
+const void* QM_CALL CSectorPlugin::GetPluginInfo() { return kPluginInfo; }
+
+const std::int32_t* QM_CALL CSectorPlugin::GetStageList() { return kStageList; }
+
+int QM_CALL CSectorPlugin::Initialize(HostApp* app) {
+  return HostCall(0, [&] { return InitializeSteps(app); });
+}
+
+int CSectorPlugin::InitializeSteps(HostApp* app) {
+  ModuleGlobals& module = Module();
+  module.plugin = this;
+  module.app = app;
+  if (app == nullptr) return 0;
+  if (!ObtainService(app, kServiceData, module.data)) return 0;
+  if (!ObtainService(app, kServiceUi, module.ui)) return 0;
+  if (module.appSlot29 == nullptr) module.appSlot29 = app->GetSlot29Object();
+  if (!ObtainService(app, kService94, module.service94)) return 0;
+  module.quotes = static_cast<QuoteSource*>(module.data->GetObject(7, 150));
+  history_.LoadHistory(std::string());  // a missing file leaves no sectors
+  return 1;
+}
+
+void QM_CALL CSectorPlugin::OnStage(int stage) {
+  HostCall([&] {
+    if (stage == kStageGroups) FileIndicatorGroups();
+    if (stage == kStageChartIndicator) FileChartIndicator();
+  });
+}
+
+void CSectorPlugin::FileIndicatorGroups() {
+  IndicatorRegistry* registry = FindIndicatorRegistry();
+  if (registry == nullptr) return;
+}
+
+void CSectorPlugin::FileChartIndicator() {
+  IndicatorRegistry* registry = FindIndicatorRegistry();
+  if (registry == nullptr) return;
+}
+
+void QM_CALL CSectorPlugin::Release() { Destroy(kDestroyFree); }
+
+void* QM_CALL CSectorPlugin::Destroy(std::uint32_t flags) {
+  ModuleScope scope;
+  if (flags & kDestroyFree) {
+    delete this;
+  } else {
+    this->~CSectorPlugin();
+  }
+  return this;
+}
+
+int QM_CALL CSectorPlugin::PreTranslateMessage(void* msg) {
+  return HostCall(0, [&] { return TheApp().PreTranslateMessage(msg) ? 1 : 0; });
+}
+
+int QM_CALL CSectorPlugin::OnIdle(std::int32_t count) {
+  return HostCall(0, [&] { return TheApp().OnIdle(count) ? 1 : 0; });
+}
+
+DaySeries* CSectorPlugin::FindSeries(const char* code) {
+  return cache_.FindSeries(Module().quotes, code);
+}
+
+CSectorPlugin::~CSectorPlugin() { cache_.ReleaseAllSeries(); }
+
+void* CreatePluginObject(int kind, int id) {
+  return HostCall(static_cast<void*>(nullptr), [&]() -> void* {
+    if (kind != 1) return nullptr;
+    auto* plugin = new CSectorPlugin();
+    void* answer = plugin->Query(id);
+    if (answer == nullptr) plugin->Release();
+    return answer;
+  });
+}
+
+IndicatorRegistry* FindIndicatorRegistry() {
+  HostDataService* data = Module().data;
+  if (data == nullptr) return nullptr;
+  auto* provider = static_cast<RegistryProvider*>(data->GetObject(23, 193));
+  if (provider == nullptr) return nullptr;
+  return static_cast<IndicatorRegistry*>(provider->QueryByGuid(&kIndicatorRegistryId));
+}
+
+}  // namespace qm

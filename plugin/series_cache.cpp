@@ -1,0 +1,30 @@
+#include "plugin/series_cache.h"
+
+namespace qm {
+
+DaySeries* StockSeriesCache::FindSeries(QuoteSource* quotes, const char* code) {
+  if (code == nullptr) return nullptr;
+  ScopedLock hold(lock_);
+  const auto found = series_.find(code);
+  if (found != series_.end()) return found->second;
+  if (quotes == nullptr) return nullptr;
+  Stock* stock = quotes->FindStock(code);
+  if (stock == nullptr) return nullptr;  // not cached: asked again next time
+  DaySeries* series = stock->GetDaySeries(0, -1);
+  try {
+    series_.emplace(code, series);
+  } catch (...) {
+    if (series != nullptr) series->Release();  // keep the hold count right
+    throw;
+  }
+  return series;
+}
+
+void StockSeriesCache::ReleaseAllSeries() {
+  ScopedLock hold(lock_);
+  for (const auto& entry : series_) {
+    if (entry.second != nullptr) entry.second->Release();
+  }
+}
+
+}  // namespace qm

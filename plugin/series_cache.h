@@ -1,0 +1,45 @@
+// StockSeriesCache: every stock's daily series, fetched from the host once.
+//
+// The indicators ask for the same stocks for every bar, indicator and
+// sector; the cache asks the host's QuoteSource on first demand and hands
+// the same DaySeries out for the rest of the plug-in's life. A stock the
+// host knows but gives no series for is cached as null; a code the host does
+// not know is asked for again at every call. Codes compare exactly (case
+// matters). The cache holds one hold on every non-null series and gives
+// them back once, in ReleaseAllSeries. One lock guards the map and the host
+// calls made on a miss.
+#ifndef QUILLMARK_PLUGIN_SERIES_CACHE_H_
+#define QUILLMARK_PLUGIN_SERIES_CACHE_H_
+
+#include <string>
+#include <unordered_map>
+
+#include "host/market_data.h"
+#include "platform/lock.h"
+
+namespace qm {
+
+class StockSeriesCache {
+ public:
+  StockSeriesCache() = default;
+  StockSeriesCache(const StockSeriesCache&) = delete;
+  StockSeriesCache& operator=(const StockSeriesCache&) = delete;
+
+  // The series of stock `code` (NUL-terminated), fetched from `quotes` on a
+  // miss; null when `quotes` is null, knows no such stock, or gave no
+  // series. The caller uses it without a hold of its own and never
+  // releases it. Safe to call from any thread.
+  DaySeries* FindSeries(QuoteSource* quotes, const char* code);
+
+  // Releases every cached non-null series once. The entries stay; the map
+  // is freed with the cache.
+  void ReleaseAllSeries();
+
+ private:
+  CriticalSection lock_;
+  std::unordered_map<std::string, DaySeries*> series_;
+};
+
+}  // namespace qm
+
+#endif  // QUILLMARK_PLUGIN_SERIES_CACHE_H_

@@ -1,0 +1,219 @@
+#include "testing/fake_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "plugin/module_globals.h"
+
+namespace qm::testing {
+
+void CallLog::Add(std::string call) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  calls_.push_back(std::move(call));
+}
+
+std::vector<std::string> CallLog::Calls() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return calls_;
+}
+
+int CallLog::Count(const std::string& call) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return static_cast<int>(std::count(calls_.begin(), calls_.end(), call));
+}
+
+void CallLog::Clear() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  calls_.clear();
+}
+
+FakeDaySeries::FakeDaySeries(std::string name, std::vector<int> dates, CallLog* log)
+    : name_(std::move(name)), dates_(std::move(dates)), log_(log) {}
+
+void FakeDaySeries::SetValue(int bar, int field, float value) {
+  auto& values = fields_[field];
+  values.resize(dates_.size(), 0.0f);
+  values.at(static_cast<std::size_t>(bar)) = value;
+}
+
+void FakeDaySeries::SetField(int field, const std::vector<float>& values) {
+  for (std::size_t bar = 0; bar < values.size() && bar < dates_.size(); ++bar)
+    SetValue(static_cast<int>(bar), field, values[bar]);
+}
+
+int QM_CALL FakeDaySeries::GetDate(int bar) {
+  if (bar < 0 || static_cast<std::size_t>(bar) >= dates_.size()) return 0;
+  return dates_[static_cast<std::size_t>(bar)];
+}
+
+float QM_CALL FakeDaySeries::GetValue(int bar, int field) {
+  const auto found = fields_.find(field);
+  if (found == fields_.end() || bar < 0 || static_cast<std::size_t>(bar) >= found->second.size())
+    return 0.0f;
+  return found->second[static_cast<std::size_t>(bar)];
+}
+
+void QM_CALL FakeDaySeries::Release() {
+  ++releases_;
+  log_->Add("Release(" + name_ + ")");
+}
+
+int QM_CALL FakeDaySeries::FindDate(int date) {
+  const auto found = std::lower_bound(dates_.begin(), dates_.end(), date);
+  if (found == dates_.end() || *found != date) return -1;
+  return static_cast<int>(found - dates_.begin());
+}
+
+FakeStock::FakeStock(std::string code, FakeDaySeries* series, CallLog* log)
+    : code_(std::move(code)), series_(series), log_(log) {}
+
+DaySeries* QM_CALL FakeStock::GetDaySeries(int kind, int count) {
+  log_->Add("GetDaySeries(" + code_ + "," + std::to_string(kind) + "," + std::to_string(count) + ")");
+  return series_;
+}
+
+void FakeQuoteSource::AddStock(const std::string& code, FakeDaySeries* series) {
+  stocks_[code] = std::make_unique<FakeStock>(code, series, log_);
+}
+
+Stock* QM_CALL FakeQuoteSource::FindStock(const char* code) {
+  log_->Add("FindStock(" + std::string(code) + ")");
+  const auto found = stocks_.find(code);
+  return found == stocks_.end() ? nullptr : found->second.get();
+}
+
+int QM_CALL FakeOutputTable::RegisterOutput(IndicatorSet* set) {
+  const int id = nextId++;
+  log_->Add("RegisterOutput(" + std::to_string(id) + ")");
+  registered.push_back(id);
+  sets.push_back(set);
+  return id;
+}
+
+void QM_CALL FakeOutputTable::UnregisterOutput(int id) {
+  log_->Add("UnregisterOutput(" + std::to_string(id) + ")");
+  unregistered.push_back(id);
+}
+
+int QM_CALL FakeOutputTable::FindOutput(const char* name, int* field) {
+  log_->Add("FindOutput");
+  const auto found = formulas_.find(name);
+  if (found == formulas_.end()) return 0;
+  *field = found->second;
+  return 1;
+}
+
+int QM_CALL FakeGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
+  log_->Add("AddGroup(" + std::to_string(category) + ")");
+  groups.emplace_back(group, category);
+  return 1;
+}
+
+int QM_CALL FakeGroupCatalog::GetCategory(const char* name, int create) {
+  log_->Add("GroupCatalog::GetCategory(" + std::to_string(create) + ")");
+  const auto found = categories_.find(name);
+  if (found != categories_.end()) return found->second;
+  const int id = static_cast<int>(categories_.size()) + 1;
+  categories_[name] = id;
+  return id;
+}
+
+int QM_CALL FakeIndicatorCatalog::GetCategory(const char* name, int create) {
+  log_->Add("IndicatorCatalog::GetCategory(" + std::to_string(create) + ")");
+  const auto found = categories_.find(name);
+  if (found != categories_.end()) return found->second;
+  const int id = static_cast<int>(categories_.size()) + 101;
+  categories_[name] = id;
+  return id;
+}
+
+int QM_CALL FakeIndicatorCatalog::AddIndicator(ChartIndicator* indicator, int category) {
+  log_->Add("AddIndicator(" + std::to_string(category) + ")");
+  indicators.emplace_back(indicator, category);
+  return 1;
+}
+
+OutputTable* QM_CALL FakeIndicatorRegistry::GetOutputTable() {
+  log_->Add("GetOutputTable");
+  return outputs_;
+}
+
+GroupCatalog* QM_CALL FakeIndicatorRegistry::GetGroupCatalog() {
+  log_->Add("GetGroupCatalog");
+  return noGroupCatalog ? nullptr : groups_;
+}
+
+IndicatorCatalog* QM_CALL FakeIndicatorRegistry::GetIndicatorCatalog() {
+  log_->Add("GetIndicatorCatalog");
+  return noIndicatorCatalog ? nullptr : indicators_;
+}
+
+void* QM_CALL FakeRegistryProvider::QueryByGuid(const HostGuid* id) {
+  log_->Add("QueryByGuid");
+  if (refuse || std::memcmp(id, &kIndicatorRegistryId, sizeof(HostGuid)) != 0) return nullptr;
+  return registry_;
+}
+
+void* QM_CALL FakeDataService::GetObject(int kind, int number) {
+  log_->Add("GetObject(" + std::to_string(kind) + "," + std::to_string(number) + ")");
+  if (kind == 23 && number == 193) return noProvider ? nullptr : provider_;
+  if (kind == 7 && number == 150) return noQuotes ? nullptr : quotes_;
+  return nullptr;
+}
+
+int QM_CALL FakeUiService::LoadText(ModuleHandle, int id, char* buffer, int size) {
+  log_->Add("LoadText(" + std::to_string(id) + ")");
+  const auto found = texts.find(id);
+  const std::string text = found == texts.end() ? std::string() : found->second;
+  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+IconHandle QM_CALL FakeUiService::LoadIconImage(ModuleHandle, int id, int, int, int, int) {
+  log_->Add("LoadIconImage(" + std::to_string(id) + ")");
+  return nullptr;
+}
+
+int QM_CALL FakeHostApp::GetDataRoot(char* buffer, int limit) {
+  log_->Add("GetDataRoot");
+  const std::size_t n = std::min(dataRoot.size(), static_cast<std::size_t>(limit));
+  std::memcpy(buffer, dataRoot.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+int QM_CALL FakeHostApp::GetService(int number, void** out) {
+  log_->Add("GetService(" + std::to_string(number) + ")");
+  if (failingServices.count(number) != 0) return 0;
+  switch (number) {
+    case 100: *out = data_; return 1;
+    case 45: *out = ui_; return 1;
+    case 94: *out = &service94_; return 1;
+    default: return 0;
+  }
+}
+
+void* QM_CALL FakeHostApp::GetSlot29Object() {
+  log_->Add("Slot29");
+  return &slot29_;
+}
+
+FakeHost::FakeHost() { app.dataRoot = "/nonexistent-qm-root/"; }
+
+FakeDaySeries& FakeHost::AddStock(const std::string& code, std::vector<int> dates) {
+  series_.push_back(std::make_unique<FakeDaySeries>(code, std::move(dates), &log));
+  quotes.AddStock(code, series_.back().get());
+  return *series_.back();
+}
+
+void FakeHost::AddStockWithoutSeries(const std::string& code) { quotes.AddStock(code, nullptr); }
+
+void ResetModule() {
+  const ModuleHandle instance = Module().instance;
+  Module() = ModuleGlobals{};
+  Module().instance = instance;
+}
+
+}  // namespace qm::testing

@@ -1,0 +1,251 @@
+// Fakes of the host's objects for unit tests: a whole host wired together
+// (FakeHost), whose objects record every call the plug-in makes, in order,
+// in one CallLog, and serve stocks and series that a test sets up.
+#ifndef QUILLMARK_TESTING_FAKE_HOST_H_
+#define QUILLMARK_TESTING_FAKE_HOST_H_
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host_app.h"
+#include "host/market_data.h"
+#include "host/registry.h"
+
+namespace qm::testing {
+
+// The calls made on the fakes, one text per call ("GetService(100)").
+// Safe to use from several threads.
+class CallLog {
+ public:
+  void Add(std::string call);
+  std::vector<std::string> Calls() const;
+  // The number of recorded calls equal to `call`.
+  int Count(const std::string& call) const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// A daily series: ascending dates and per-field values (missing: 0).
+class FakeDaySeries : public DaySeries {
+ public:
+  FakeDaySeries(std::string name, std::vector<int> dates, CallLog* log);
+
+  void SetValue(int bar, int field, float value);
+  // Sets `field` for every bar, in bar order.
+  void SetField(int field, const std::vector<float>& values);
+
+  int QM_CALL GetDate(int bar) override;
+  float QM_CALL GetValue(int bar, int field) override;
+  void QM_CALL Release() override;
+  int QM_CALL FindDate(int date) override;
+
+  int releases() const { return releases_.load(); }
+
+ private:
+  std::string name_;
+  std::vector<int> dates_;
+  std::map<int, std::vector<float>> fields_;
+  CallLog* log_;
+  std::atomic<int> releases_{0};
+};
+
+class FakeStock : public Stock {
+ public:
+  FakeStock(std::string code, FakeDaySeries* series, CallLog* log);
+  DaySeries* QM_CALL GetDaySeries(int kind, int count) override;
+
+ private:
+  std::string code_;
+  FakeDaySeries* series_;
+  CallLog* log_;
+};
+
+class FakeQuoteSource : public QuoteSource {
+ public:
+  explicit FakeQuoteSource(CallLog* log) : log_(log) {}
+  // Adds stock `code` with `series` (null: a stock without a series).
+  void AddStock(const std::string& code, FakeDaySeries* series);
+  Stock* QM_CALL FindStock(const char* code) override;
+
+ private:
+  CallLog* log_;
+  std::map<std::string, std::unique_ptr<FakeStock>> stocks_;
+};
+
+class FakeSecurity : public SecurityRef {
+ public:
+  explicit FakeSecurity(std::string code) : code_(std::move(code)) {}
+  const char* QM_CALL GetCode() override { return code_.c_str(); }
+
+ private:
+  std::string code_;
+};
+
+class FakeOutputTable : public OutputTable {
+ public:
+  explicit FakeOutputTable(CallLog* log) : log_(log) {}
+  // Makes formula output `name` known under DaySeries field `field`.
+  void AddFormulaOutput(const std::string& name, int field) { formulas_[name] = field; }
+
+  int QM_CALL RegisterOutput(IndicatorSet* set) override;
+  void QM_CALL UnregisterOutput(int id) override;
+  int QM_CALL FindOutput(const char* name, int* field) override;
+
+  std::vector<int> registered;    // ids handed out, in order
+  std::vector<int> unregistered;  // ids withdrawn, in order
+  std::vector<IndicatorSet*> sets;  // the set of each registered id
+  int nextId = 1000;
+
+ private:
+  CallLog* log_;
+  std::map<std::string, int> formulas_;
+};
+
+class FakeGroupCatalog : public GroupCatalog {
+ public:
+  explicit FakeGroupCatalog(CallLog* log) : log_(log) {}
+  int QM_CALL AddGroup(IndicatorGroup* group, int category) override;
+  int QM_CALL GetCategory(const char* name, int create) override;
+  std::vector<std::pair<IndicatorGroup*, int>> groups;
+
+ private:
+  CallLog* log_;
+  std::map<std::string, int> categories_;
+};
+
+class FakeIndicatorCatalog : public IndicatorCatalog {
+ public:
+  explicit FakeIndicatorCatalog(CallLog* log) : log_(log) {}
+  int QM_CALL GetCategory(const char* name, int create) override;
+  int QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
+  std::vector<std::pair<ChartIndicator*, int>> indicators;
+
+ private:
+  CallLog* log_;
+  std::map<std::string, int> categories_;
+};
+
+class FakeIndicatorRegistry : public IndicatorRegistry {
+ public:
+  FakeIndicatorRegistry(CallLog* log, OutputTable* outputs, GroupCatalog* groups,
+                        IndicatorCatalog* indicators)
+      : log_(log), outputs_(outputs), groups_(groups), indicators_(indicators) {}
+  OutputTable* QM_CALL GetOutputTable() override;
+  GroupCatalog* QM_CALL GetGroupCatalog() override;
+  IndicatorCatalog* QM_CALL GetIndicatorCatalog() override;
+  bool noGroupCatalog = false;
+  bool noIndicatorCatalog = false;
+
+ private:
+  CallLog* log_;
+  OutputTable* outputs_;
+  GroupCatalog* groups_;
+  IndicatorCatalog* indicators_;
+};
+
+class FakeRegistryProvider : public RegistryProvider {
+ public:
+  FakeRegistryProvider(CallLog* log, IndicatorRegistry* registry) : log_(log), registry_(registry) {}
+  void* QM_CALL QueryByGuid(const HostGuid* id) override;
+  bool refuse = false;  // answer null for every identifier
+
+ private:
+  CallLog* log_;
+  IndicatorRegistry* registry_;
+};
+
+class FakeDataService : public HostDataService {
+ public:
+  FakeDataService(CallLog* log, RegistryProvider* provider, QuoteSource* quotes)
+      : log_(log), provider_(provider), quotes_(quotes) {}
+  void* QM_CALL GetObject(int kind, int number) override;
+  bool noProvider = false;
+  bool noQuotes = false;
+
+ private:
+  CallLog* log_;
+  RegistryProvider* provider_;
+  QuoteSource* quotes_;
+};
+
+class FakeUiService : public HostUiService {
+ public:
+  explicit FakeUiService(CallLog* log) : log_(log) {}
+  int QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) override;
+  IconHandle QM_CALL LoadIconImage(ModuleHandle module, int id, int type, int width, int height,
+                                   int flags) override;
+  int QM_CALL GetCharset() override { return 134; }
+  const char* QM_CALL GetFaceName(int) override { return "WenQuanYi Micro Hei"; }
+  int QM_CALL GetFontSizeBase() override { return fontSizeBase; }
+  std::map<int, std::string> texts;
+  int fontSizeBase = 96;
+
+ private:
+  CallLog* log_;
+};
+
+class FakeHostApp : public HostApp {
+ public:
+  FakeHostApp(CallLog* log, HostDataService* data, HostUiService* ui)
+      : log_(log), data_(data), ui_(ui) {}
+  int QM_CALL GetDataRoot(char* buffer, int limit) override;
+  int QM_CALL GetService(int number, void** out) override;
+  void* QM_CALL GetSlot29Object() override;
+  int QM_CALL GetScreenDpi() override { return dpi; }
+
+  std::string dataRoot;          // handed out as it stands (end it with a separator)
+  std::set<int> failingServices;  // GetService answers 0 for these
+  int dpi = 96;
+
+ private:
+  CallLog* log_;
+  HostDataService* data_;
+  HostUiService* ui_;
+  int service94_ = 0;
+  int slot29_ = 0;
+};
+
+// A complete host: the application, its services, the registry with its
+// catalogues and output table, and a quote source.
+class FakeHost {
+ public:
+  FakeHost();
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  // Adds stock `code` with a series over `dates`; returns the series for the
+  // test to fill.
+  FakeDaySeries& AddStock(const std::string& code, std::vector<int> dates);
+  // Adds stock `code` for which the host has no series.
+  void AddStockWithoutSeries(const std::string& code);
+
+  CallLog log;
+  FakeQuoteSource quotes{&log};
+  FakeOutputTable outputs{&log};
+  FakeGroupCatalog groups{&log};
+  FakeIndicatorCatalog indicators{&log};
+  FakeIndicatorRegistry registry{&log, &outputs, &groups, &indicators};
+  FakeRegistryProvider provider{&log, &registry};
+  FakeDataService data{&log, &provider, &quotes};
+  FakeUiService ui{&log};
+  FakeHostApp app{&log, &data, &ui};
+
+ private:
+  std::vector<std::unique_ptr<FakeDaySeries>> series_;
+};
+
+// Clears the module-wide variables, as a fresh load of the library would
+// find them, so that each test starts from the library's initial state.
+void ResetModule();
+
+}  // namespace qm::testing
+
+#endif  // QUILLMARK_TESTING_FAKE_HOST_H_
