@@ -1,0 +1,262 @@
+#include "plugin/sector_plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugin/module_globals.h"
+#include "plugin/module_state.h"
+#include "testing/fake_host.h"
+#include "testing/slot_of.h"
+#include "testing/temp_dir.h"
+
+namespace qm {
+namespace {
+
+using testing::FakeHost;
+using testing::SlotOf;
+using Calls = std::vector<std::string>;
+
+// Each test starts from a freshly loaded library's module-wide variables and
+// hands the host an empty data root of its own.
+class SectorPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetModule();
+    host.app.dataRoot = dir.root();
+  }
+
+  PluginMain* Create() { return static_cast<PluginMain*>(CreatePluginObject(1, 1)); }
+
+  testing::TempDir dir;
+  FakeHost host;
+};
+
+TEST(PluginInterfaces, OperationsSitAtTheirSlots) {
+  EXPECT_EQ(SlotOf(&PluginMain::Query), 0);
+  EXPECT_EQ(SlotOf(&PluginMain::GetPluginInfo), 1);
+  EXPECT_EQ(SlotOf(&PluginMain::GetStageList), 2);
+  EXPECT_EQ(SlotOf(&PluginMain::Initialize), 3);
+  EXPECT_EQ(SlotOf(&PluginMain::OnStage), 4);
+  EXPECT_EQ(SlotOf(&PluginMain::Release), 5);
+  EXPECT_EQ(SlotOf(&PluginMain::Destroy), 6);
+  EXPECT_EQ(SlotOf(&MessageFilter::Query), 0);
+  EXPECT_EQ(SlotOf(&MessageFilter::PreTranslateMessage), 1);
+  EXPECT_EQ(SlotOf(&MessageFilter::OnIdle), 2);
+}
+
+TEST_F(SectorPluginTest, CreateAnswersByKindAndInterfaceNumber) {
+  struct Case {
+    int kind, id;
+    bool answers;
+  };
+  const Case cases[] = {{1, 0, true}, {1, 1, true}, {1, 91, true}, {1, 2, false},
+                        {1, -1, false}, {2, 1, false}, {0, 1, false}};
+  for (const Case& c : cases) {
+    void* object = CreatePluginObject(c.kind, c.id);
+    EXPECT_EQ(object != nullptr, c.answers) << c.kind << "," << c.id;
+    if (object == nullptr) continue;
+    // Either interface leads back to the object's PluginMain.
+    auto* main = c.id == 91
+                     ? static_cast<PluginMain*>(static_cast<MessageFilter*>(object)->Query(1))
+                     : static_cast<PluginMain*>(object);
+    EXPECT_EQ(main->Query(c.id), object);
+    main->Release();
+  }
+}
+
+TEST_F(SectorPluginTest, BothQueriesAnswerForTheSameObject) {
+  PluginMain* main = Create();
+  auto* filter = static_cast<MessageFilter*>(main->Query(91));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_NE(static_cast<void*>(filter), static_cast<void*>(main));
+  EXPECT_EQ(filter->Query(91), filter);
+  EXPECT_EQ(filter->Query(0), main);
+  EXPECT_EQ(filter->Query(1), main);
+  EXPECT_EQ(main->Query(0), main);
+  EXPECT_EQ(main->Query(117), nullptr);
+  EXPECT_EQ(filter->Query(120), nullptr);
+  main->Release();
+}
+
+TEST_F(SectorPluginTest, StaticRecordsHoldTheirBytes) {
+  PluginMain* main = Create();
+  const unsigned char zero[4] = {0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(main->GetPluginInfo(), zero, 4), 0);
+  const std::int32_t* stages = main->GetStageList();
+  EXPECT_EQ(stages[0], 50000);
+  EXPECT_EQ(stages[1], 70000);
+  EXPECT_EQ(stages[2], 0);
+  PluginMain* other = Create();  // one static record for every object
+  EXPECT_EQ(other->GetPluginInfo(), main->GetPluginInfo());
+  EXPECT_EQ(other->GetStageList(), main->GetStageList());
+  other->Release();
+  main->Release();
+}
+
+TEST_F(SectorPluginTest, InitializeBindsToTheServicesInOrder) {
+  PluginMain* main = Create();
+  ASSERT_EQ(main->Initialize(&host.app), 1);
+  const Calls calls = host.log.Calls();
+  const Calls expected = {"GetService(100)", "GetService(45)", "Slot29", "GetService(94)",
+                          "GetObject(7,150)"};
+  ASSERT_GE(calls.size(), expected.size());
+  EXPECT_EQ(Calls(calls.begin(), calls.begin() + expected.size()), expected);
+  // After the services only the data files are looked up, under the root.
+  for (std::size_t i = expected.size(); i < calls.size(); ++i) EXPECT_EQ(calls[i], "GetDataRoot");
+  EXPECT_GE(host.log.Count("GetDataRoot"), 1);
+
+  const ModuleGlobals& module = Module();
+  EXPECT_EQ(module.plugin, static_cast<CSectorPlugin*>(main));
+  EXPECT_EQ(module.app, &host.app);
+  EXPECT_EQ(module.data, &host.data);
+  EXPECT_EQ(module.ui, &host.ui);
+  EXPECT_NE(module.appSlot29, nullptr);
+  EXPECT_NE(module.service94, nullptr);
+  EXPECT_EQ(module.quotes, &host.quotes);
+  main->Release();
+}
+
+TEST_F(SectorPluginTest, InitializeStopsAtTheFirstMissingService) {
+  struct Case {
+    int failing;
+    Calls calls;
+    bool dataHeld, uiHeld;
+  };
+  const Case cases[] = {
+      {100, {"GetService(100)"}, false, false},
+      {45, {"GetService(100)", "GetService(45)"}, true, false},
+      {94, {"GetService(100)", "GetService(45)", "Slot29", "GetService(94)"}, true, true},
+  };
+  for (const Case& c : cases) {
+    testing::ResetModule();
+    FakeHost failing;
+    failing.app.dataRoot = dir.root();
+    failing.app.failingServices = {c.failing};
+    PluginMain* main = Create();
+    EXPECT_EQ(main->Initialize(&failing.app), 0) << c.failing;
+    // Neither the quote source nor the data files were touched.
+    EXPECT_EQ(failing.log.Calls(), c.calls) << c.failing;
+    EXPECT_EQ(Module().data != nullptr, c.dataHeld) << c.failing;
+    EXPECT_EQ(Module().ui != nullptr, c.uiHeld) << c.failing;
+    EXPECT_EQ(Module().quotes, nullptr);
+    main->Release();  // safe after a failed Initialize
+  }
+}
+
+TEST_F(SectorPluginTest, SecondInitializeObtainsOnlyWhatIsMissing) {
+  host.app.failingServices = {45};
+  PluginMain* main = Create();
+  EXPECT_EQ(main->Initialize(&host.app), 0);
+  host.app.failingServices.clear();
+  host.log.Clear();
+  EXPECT_EQ(main->Initialize(&host.app), 1);
+  const Calls calls = host.log.Calls();
+  const Calls expected = {"GetService(45)", "Slot29", "GetService(94)", "GetObject(7,150)"};
+  ASSERT_GE(calls.size(), expected.size());
+  EXPECT_EQ(Calls(calls.begin(), calls.begin() + expected.size()), expected);
+
+  // A third call asks for no service, only the quote source and the files.
+  host.log.Clear();
+  EXPECT_EQ(main->Initialize(&host.app), 1);
+  EXPECT_EQ(host.log.Calls().at(0), "GetObject(7,150)");
+  EXPECT_EQ(host.log.Count("GetService(100)") + host.log.Count("GetService(45)") +
+                host.log.Count("GetService(94)") + host.log.Count("Slot29"),
+            0);
+  main->Release();
+}
+
+TEST_F(SectorPluginTest, InitializeWithoutHostAppFails) {
+  PluginMain* main = Create();
+  EXPECT_EQ(main->Initialize(nullptr), 0);
+  EXPECT_EQ(Module().plugin, static_cast<CSectorPlugin*>(main));
+  main->OnStage(50000);  // nothing to look up: no service was obtained
+  main->Release();
+}
+
+TEST_F(SectorPluginTest, StagesLookTheRegistryUpAndStopAtNull) {
+  struct Case {
+    int stage;
+    bool noProvider, refuse;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {60000, false, false, {}},
+      {0, false, false, {}},
+      {50000, true, false, {"GetObject(23,193)"}},
+      {50000, false, true, {"GetObject(23,193)", "QueryByGuid"}},
+      {70000, true, false, {"GetObject(23,193)"}},
+      {70000, false, true, {"GetObject(23,193)", "QueryByGuid"}},
+  };
+  for (const Case& c : cases) {
+    testing::ResetModule();
+    FakeHost stageHost;
+    stageHost.app.dataRoot = dir.root();
+    PluginMain* main = Create();
+    ASSERT_EQ(main->Initialize(&stageHost.app), 1);
+    stageHost.data.noProvider = c.noProvider;
+    stageHost.provider.refuse = c.refuse;
+    stageHost.log.Clear();
+    main->OnStage(c.stage);
+    EXPECT_EQ(stageHost.log.Calls(), c.calls) << c.stage;
+    EXPECT_TRUE(stageHost.groups.groups.empty());
+    EXPECT_TRUE(stageHost.indicators.indicators.empty());
+    main->Release();
+  }
+}
+
+TEST_F(SectorPluginTest, RegistryIsAskedForByItsInterfaceId) {
+  PluginMain* main = Create();
+  ASSERT_EQ(main->Initialize(&host.app), 1);
+  EXPECT_EQ(FindIndicatorRegistry(), &host.registry);
+  const unsigned char expected[16] = {0x77, 0x11, 0x30, 0x87, 0x67, 0xFF, 0xB8, 0x4E,
+                                      0xB6, 0x8E, 0x9A, 0xA4, 0x3F, 0xB4, 0xD3, 0x27};
+  static_assert(sizeof(HostGuid) == 16);
+  EXPECT_EQ(std::memcmp(&kIndicatorRegistryId, expected, 16), 0);
+  main->Release();
+}
+
+TEST_F(SectorPluginTest, MessageFilterForwardsToTheApplicationObject) {
+  PluginMain* main = Create();
+  auto* filter = static_cast<MessageFilter*>(main->Query(91));
+  EXPECT_EQ(filter->PreTranslateMessage(nullptr), 0);
+  EXPECT_NE(filter->OnIdle(0), 0);  // one idle pass is wanted at first
+  EXPECT_EQ(filter->OnIdle(1), 0);
+  main->Release();
+}
+
+TEST_F(SectorPluginTest, ReleaseGivesBackEveryCachedSeriesOnce) {
+  auto& a = host.AddStock("600000", {20240102});
+  auto& b = host.AddStock("000001", {20240102});
+  host.AddStockWithoutSeries("300001");
+  PluginMain* main = Create();
+  ASSERT_EQ(main->Initialize(&host.app), 1);
+  auto* plugin = static_cast<CSectorPlugin*>(main);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(plugin->FindSeries("600000"), &a);
+    EXPECT_EQ(plugin->FindSeries("000001"), &b);
+    EXPECT_EQ(plugin->FindSeries("300001"), nullptr);
+  }
+  EXPECT_EQ(a.releases() + b.releases(), 0);
+  main->Release();
+  EXPECT_EQ(a.releases(), 1);
+  EXPECT_EQ(b.releases(), 1);
+}
+
+TEST_F(SectorPluginTest, DestructorSlotWithBitZeroFreesTheObject) {
+  PluginMain* main = Create();
+  auto* plugin = static_cast<CSectorPlugin*>(main);
+  EXPECT_EQ(main->Destroy(1), static_cast<void*>(plugin));  // LeakSanitizer sees a leak otherwise
+}
+
+TEST_F(SectorPluginTest, HostOperationsRunInTheLibrarysModuleState) {
+  EXPECT_EQ(CurrentModuleState(), nullptr);
+  void* object = CreatePluginObject(1, 1);
+  EXPECT_EQ(CurrentModuleState(), nullptr);  // restored on return
+  static_cast<PluginMain*>(object)->Release();
+}
+
+}  // namespace
+}  // namespace qm
