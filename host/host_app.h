@@ -15,7 +15,12 @@
 #include "platform/abi.h"
 
 // <windows.h> defines GetObject as a macro for the GDI function; the host's
-// operation of that name must keep its name in every translation unit.
+// operation of that name must keep its name in every translation unit. The
+// header is included here first, so that no later inclusion brings the
+// macro back; Windows code calls the GDI function as GetObjectA.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #ifdef GetObject
 #undef GetObject
 #endif
