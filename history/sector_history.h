@@ -2,8 +2,9 @@
 // which sector on which day.
 //
 // LoadHistory reads HisBoard.dat (history_file.cpp) and hands its membership
-// records to one CSectorMembers per sector number, sorted by sector number
-// (unsigned) and then stock code without regard to case. GetConstituents
+// records to one CSectorMembers per sector number, sorted by
+// CompareMembership: sector number (unsigned), then stock code without
+// regard to case. GetConstituents
 // then answers, for a sector security and a date, the codes of the sector's
 // members on that date, in that order, a stock once per interval holding the
 // date. The model is written only during Initialize and read without a lock
@@ -11,6 +12,7 @@
 #ifndef QUILLMARK_HISTORY_SECTOR_HISTORY_H_
 #define QUILLMARK_HISTORY_SECTOR_HISTORY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +34,8 @@ class CSectorMembers {
 
   // Appends a copy of the record's 24 bytes.
   void AddMember(const MembershipRecord& record);
+  // Makes `list` the sector's list and leaves the former list in `list`.
+  void TakeMembers(std::vector<MembershipRecord>& list) noexcept;
   // Empties the list and frees its storage.
   void RemoveAllMembers();
   // Empties `codes`, then appends the code of every record whose interval
@@ -65,6 +69,21 @@ class CSectorHistory {
   static int ReadHistoryFile(const std::string& path, std::vector<SectorRecord>& sectors,
                              std::vector<MembershipRecord>& members);
 
+  // Reads the raw records from the `size` bytes at `data` by the same rules
+  // as ReadHistoryFile (the bytes stand for the whole file).
+  static int ReadHistoryBytes(const void* data, std::size_t size,
+                              std::vector<SectorRecord>& sectors,
+                              std::vector<MembershipRecord>& members);
+
+  // Makes the records of a successful read the model's contents: the sector
+  // records replace the model's, the membership records are sorted by
+  // MembershipLess and each sector number that occurs (0 excepted) gets
+  // exactly its run of them. Sectors that do not occur keep their lists.
+  // The arrays are left in an unspecified state. Throws std::bad_alloc
+  // when memory runs out, and then the model is unchanged.
+  void StoreLoadedRecords(std::vector<SectorRecord>& sectors,
+                          std::vector<MembershipRecord>& members);
+
   // Empties `codes`, then fills it with the codes of the members of the
   // sector named by `security` (the number in the last four characters of
   // its code, by the rules of atoi) on `date`. Empty for a null security,
@@ -75,6 +94,7 @@ class CSectorHistory {
   // The sector object for `number`; created when `create` is nonzero and
   // none exists, otherwise null when none exists.
   CSectorMembers* GetSector(std::uint32_t number, int create);
+  // The sector object for `number`, or null; never creates one.
   const CSectorMembers* FindSector(std::uint32_t number) const;
 
   // Frees the sector records and every sector object.
@@ -85,15 +105,24 @@ class CSectorHistory {
   std::vector<std::uint32_t> SectorNumbers() const;
 
  private:
+  using Sectors = std::unordered_map<std::uint32_t, std::unique_ptr<CSectorMembers>>;
+
   std::vector<SectorRecord> sectorRecords_;
-  std::unordered_map<std::uint32_t, std::unique_ptr<CSectorMembers>> sectors_;
+  Sectors sectors_;
 };
 
-// Orders membership records by sector number (unsigned), then by stock code
-// compared without regard to case (ASCII letters folded, within 12 bytes).
+// The load order of membership records: <0, 0 or >0 as `a` sorts before,
+// with or after `b`. By sector number (unsigned), then by stock code as
+// gbk::CompareNoCase compares it (ASCII letters folded, double-byte
+// characters exact); a code ends at its NUL or after its 12 bytes.
+int CompareMembership(const MembershipRecord& a, const MembershipRecord& b);
+// True when CompareMembership(a, b) < 0.
 bool MembershipLess(const MembershipRecord& a, const MembershipRecord& b);
 
-// The sector number that GetConstituents reads from a sector's code.
+// The sector number that GetConstituents reads from a sector's code: the
+// last four characters (all of the code when shorter; a double-byte
+// character counts as one) read by the rules of atoi, taken as unsigned;
+// 0 for a null code.
 std::uint32_t SectorNumberOfCode(const char* code);
 
 }  // namespace qm

@@ -57,7 +57,7 @@ bool InputFile::IsOpen() const { return handle_ != nullptr; }
 
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
-bool ReplaceFile(const std::string& path, const void* data, std::size_t size) {
+bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
   const std::string temp = path + ".tmp";
   HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -127,7 +127,7 @@ bool InputFile::IsOpen() const { return fd_ >= 0; }
 
 bool RemoveFile(const std::string& path) { return ::unlink(NativePath(path).c_str()) == 0; }
 
-bool ReplaceFile(const std::string& path, const void* data, std::size_t size) {
+bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
   const std::string target = NativePath(path);
   const std::string temp = target + ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -46,7 +46,8 @@ bool RemoveFile(const std::string& path);
 // Replaces the file at `path` with exactly `size` bytes: they are written to
 // a temporary file beside it, which takes the old file's place only once all
 // bytes are on disk. On failure nothing changes and the result is false.
-bool ReplaceFile(const std::string& path, const void* data, std::size_t size);
+// (Not named ReplaceFile: <windows.h> defines that name as a macro.)
+bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size);
 
 // The host-form path as this platform's file functions take it.
 std::string NativePath(const std::string& path);

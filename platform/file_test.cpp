@@ -53,18 +53,18 @@ TEST(RemoveFile, DeletesOnlyWhatExists) {
   EXPECT_FALSE(RemoveFile(dir.Path("a.dat")));
 }
 
-TEST(ReplaceFile, WritesExactlyTheBytesAndLeavesNoTemporary) {
+TEST(ReplaceFileAtomically, WritesExactlyTheBytesAndLeavesNoTemporary) {
   TempDir dir;
   dir.WriteFile("p.dat", std::string(100, 'o'));  // a longer old file
   const std::string bytes("\x01\x00\x02\x00", 4);
-  ASSERT_TRUE(ReplaceFile(dir.Path("p.dat"), bytes.data(), bytes.size()));
+  ASSERT_TRUE(ReplaceFileAtomically(dir.Path("p.dat"), bytes.data(), bytes.size()));
   EXPECT_EQ(dir.ReadFile("p.dat"), bytes);
   EXPECT_FALSE(dir.Exists("p.dat.tmp"));
 }
 
-TEST(ReplaceFile, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
+TEST(ReplaceFileAtomically, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
   TempDir dir;
-  EXPECT_FALSE(ReplaceFile(dir.Path("no\\such\\p.dat"), "abc", 3));
+  EXPECT_FALSE(ReplaceFileAtomically(dir.Path("no\\such\\p.dat"), "abc", 3));
   EXPECT_FALSE(dir.Exists("no"));
 }
 

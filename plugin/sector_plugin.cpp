@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "avgprice/avg_price_indicator.h"
+#include "indicators/basic/basic_group.h"
+#include "indicators/pricestat/price_stat_group.h"
 #include "plugin/module_globals.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin_app.h"
@@ -55,6 +58,7 @@ int CSectorPlugin::InitializeSteps(HostApp* app) {
   if (!ObtainService(app, kService94, module.service94)) return 0;
   module.quotes = static_cast<QuoteSource*>(module.data->GetObject(7, 150));
   history_.LoadHistory(std::string());  // a missing file leaves no sectors
+  LoadParams();
   return 1;
 }
 
@@ -68,11 +72,34 @@ void QM_CALL CSectorPlugin::OnStage(int stage) {
 void CSectorPlugin::FileIndicatorGroups() {
   IndicatorRegistry* registry = FindIndicatorRegistry();
   if (registry == nullptr) return;
+  // Files `group` under the sector fundamentals category of a freshly
+  // looked-up catalogue; the host owns it from then on. A group that finds
+  // no catalogue is never handed out and ends here.
+  const auto file = [registry](IndicatorGroup* group) {
+    GroupCatalog* catalog = registry->GetGroupCatalog();
+    if (catalog == nullptr) {
+      group->Release();
+      return;
+    }
+    const int category = catalog->GetCategory("板块基础指标", 1);
+    catalog->AddGroup(group, category);
+  };
+  file(new CBasicIndicatorGroup(registry));
+  file(new CPriceStatGroup(registry));
 }
 
 void CSectorPlugin::FileChartIndicator() {
+  // The indicator is made first; one that finds no catalogue to be filed in
+  // is never handed out and ends here.
+  auto* indicator = new CAvgPriceIndicator();
   IndicatorRegistry* registry = FindIndicatorRegistry();
-  if (registry == nullptr) return;
+  IndicatorCatalog* catalog = registry != nullptr ? registry->GetIndicatorCatalog() : nullptr;
+  if (catalog == nullptr) {
+    indicator->Release();
+    return;
+  }
+  const int category = catalog->GetCategory(kAvgPriceName, 1);
+  catalog->AddIndicator(indicator, category);
 }
 
 void QM_CALL CSectorPlugin::Release() { Destroy(kDestroyFree); }
@@ -99,7 +126,10 @@ DaySeries* CSectorPlugin::FindSeries(const char* code) {
   return cache_.FindSeries(Module().quotes, code);
 }
 
-CSectorPlugin::~CSectorPlugin() { cache_.ReleaseAllSeries(); }
+CSectorPlugin::~CSectorPlugin() {
+  cache_.ReleaseAllSeries();
+  SaveParams();
+}
 
 void* CreatePluginObject(int kind, int id) {
   return HostCall(static_cast<void*>(nullptr), [&]() -> void* {

@@ -3,11 +3,12 @@
 // The host obtains it through DllGetPluginObject, initialises it with its
 // HostApp, and notifies it at its start-up stages 50000 and 70000, at which
 // the plug-in files its indicator groups and its chart indicator. The
-// object owns what the computations share: the sector history model and
-// the stock series cache. The computations reach it through Module().plugin.
+// object owns what the computations share: the sector history model, the
+// stock series cache and the average-price parameters. The computations
+// reach it through Module().plugin.
 //
-// Destruction (Release) releases every cached series first, then frees the
-// cache and finally the history model.
+// Destruction (Release) releases every cached series first, writes the
+// parameter file, then frees the cache and finally the history model.
 #ifndef QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 #define QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 
@@ -17,6 +18,7 @@
 #include "host/host_app.h"
 #include "host/market_data.h"
 #include "host/registry.h"
+#include "plugin/avg_price_params.h"
 #include "plugin/plugin_interfaces.h"
 #include "plugin/series_cache.h"
 
@@ -49,15 +51,32 @@ class CSectorPlugin final : public PluginMain, public MessageFilter {
   // The sector history model; read-only after Initialize.
   const CSectorHistory& history() const { return history_; }
 
+  // The average-price parameters (avg_price_params.h), one set for every
+  // chart. 1 with the three values copied out when they were loaded or set;
+  // 0 otherwise, and the outputs are untouched. `context` is ignored.
+  int GetParams(std::uint32_t context, std::int32_t* initialDate, float* priceMedianCoef,
+                float* changeMedianCoef) const;
+  // Makes the three values the parameters and marks them valid; they reach
+  // the file when the object is destroyed. `context` is ignored.
+  void SetParams(std::uint32_t context, std::int32_t initialDate, float priceMedianCoef,
+                 float changeMedianCoef);
+
  private:
   ~CSectorPlugin();
 
   int InitializeSteps(HostApp* app);
   void FileIndicatorGroups();
   void FileChartIndicator();
+  // Reads the parameter file under the data root (Initialize).
+  void LoadParams();
+  // Writes the parameter file when the parameters are valid and a HostApp
+  // was given (destruction).
+  void SaveParams();
 
   CSectorHistory history_;
   StockSeriesCache cache_;
+  AvgPriceParams params_{};
+  std::int32_t paramsValid_ = 0;  // 1 once loaded or set; never back to 0
 };
 
 // What DllGetPluginObject answers: for kind 1 a new plug-in object's

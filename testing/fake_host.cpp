@@ -58,11 +58,38 @@ void QM_CALL FakeDaySeries::Release() {
   log_->Add("Release(" + name_ + ")");
 }
 
-int QM_CALL FakeDaySeries::FindDate(int date) {
-  const auto found = std::lower_bound(dates_.begin(), dates_.end(), date);
-  if (found == dates_.end() || *found != date) return -1;
-  return static_cast<int>(found - dates_.begin());
+namespace {
+
+// The bar of `date` in the ascending `dates`: the one holding it, or with
+// `nearest` the last one at or before it; -1 when there is none.
+int FindDateIn(const std::vector<int>& dates, int date, bool nearest) {
+  const auto after = std::upper_bound(dates.begin(), dates.end(), date);
+  if (after == dates.begin()) return -1;
+  const int bar = static_cast<int>(after - dates.begin()) - 1;
+  if (!nearest && dates[static_cast<std::size_t>(bar)] != date) return -1;
+  return bar;
 }
+
+}  // namespace
+
+int QM_CALL FakeDaySeries::FindDate(int date) { return FindDateIn(dates_, date, findNearest); }
+
+int QM_CALL FakeCalcContext::GetBarCount() {
+  ++barCountCalls;
+  return static_cast<int>(dates.size());
+}
+
+int QM_CALL FakeCalcContext::GetBarDate(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= dates.size()) return 0;
+  return dates[static_cast<std::size_t>(index)];
+}
+
+float* QM_CALL FakeCalcContext::GetOutputBuffer(int id) {
+  const auto found = buffers.find(id);
+  return found == buffers.end() ? nullptr : found->second.data();
+}
+
+int QM_CALL FakeCalcContext::FindDate(int date) { return FindDateIn(dates, date, findNearest); }
 
 FakeStock::FakeStock(std::string code, FakeDaySeries* series, CallLog* log)
     : code_(std::move(code)), series_(series), log_(log) {}
@@ -111,6 +138,7 @@ int QM_CALL FakeGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
 
 int QM_CALL FakeGroupCatalog::GetCategory(const char* name, int create) {
   log_->Add("GroupCatalog::GetCategory(" + std::to_string(create) + ")");
+  categoryNames.push_back(name);
   const auto found = categories_.find(name);
   if (found != categories_.end()) return found->second;
   const int id = static_cast<int>(categories_.size()) + 1;

@@ -49,6 +49,10 @@ class FakeDaySeries : public DaySeries {
 
   int releases() const { return releases_.load(); }
 
+  // When set, FindDate answers the last bar at or before the date (-1 when
+  // there is none) instead of only the bar holding it, as a host may.
+  bool findNearest = false;
+
  private:
   std::string name_;
   std::vector<int> dates_;
@@ -89,6 +93,29 @@ class FakeSecurity : public SecurityRef {
   std::string code_;
 };
 
+// The host's side of one computation: a security (null: none), the bars'
+// dates, and output buffers that a test provides. The members are public so
+// that a test can change them between calls.
+class FakeCalcContext : public CalcContext {
+ public:
+  FakeCalcContext(SecurityRef* securityRef, std::vector<int> barDates)
+      : security(securityRef), dates(std::move(barDates)) {}
+
+  SecurityRef* QM_CALL GetSecurity() override { return security; }
+  int QM_CALL GetBarCount() override;
+  int QM_CALL GetBarDate(int index) override;
+  // The buffer in `buffers` for `id`; null (refused) for any other id.
+  float* QM_CALL GetOutputBuffer(int id) override;
+  // The bar holding `date` (with `findNearest`: the last at or before it), or -1.
+  int QM_CALL FindDate(int date) override;
+
+  SecurityRef* security;
+  std::vector<int> dates;  // ascending
+  std::map<int, std::vector<float>> buffers;
+  bool findNearest = false;
+  int barCountCalls = 0;  // GetBarCount calls so far
+};
+
 class FakeOutputTable : public OutputTable {
  public:
   explicit FakeOutputTable(CallLog* log) : log_(log) {}
@@ -115,6 +142,7 @@ class FakeGroupCatalog : public GroupCatalog {
   int QM_CALL AddGroup(IndicatorGroup* group, int category) override;
   int QM_CALL GetCategory(const char* name, int create) override;
   std::vector<std::pair<IndicatorGroup*, int>> groups;
+  std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
 
  private:
   CallLog* log_;

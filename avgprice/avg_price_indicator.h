@@ -1,0 +1,64 @@
+// CAvgPriceIndicator: the chart indicator "平均股价" (short name "PJGJ").
+//
+// The plug-in files one indicator with the host's IndicatorCatalog at
+// start-up stage 70000. The host computes nothing for it into an output
+// buffer: it asks the indicator for a layer for each chart pane that shows
+// it, and the layer (avg_price_layer.h) calculates, paints and takes the
+// pane's mouse messages itself. The indicator keeps no pointer to its
+// layers, which the host ends on their own.
+#ifndef QUILLMARK_AVGPRICE_AVG_PRICE_INDICATOR_H_
+#define QUILLMARK_AVGPRICE_AVG_PRICE_INDICATOR_H_
+
+#include <cstdint>
+
+#include "avgprice/chart_interfaces.h"
+
+namespace qm {
+
+struct PaneContext;
+
+// The indicator's name, also the category it is filed under.
+constexpr char kAvgPriceName[] = "平均股价";
+constexpr char kAvgPriceShortName[] = "PJGJ";
+
+// True when `pane` can take a layer, tested in this order (the host is
+// asked no further once one fails): the pane exists; its axis, window and
+// chart exist; the axis has its bar mapper; the pane has its series; the
+// chart has a view, and the view is ready.
+bool PaneAllowsLayer(const PaneContext* pane);
+
+class CAvgPriceIndicator final : public ChartIndicator {
+ public:
+  // An indicator with an empty name buffer. Allocate with new: the host
+  // ends it with Release.
+  CAvgPriceIndicator() = default;
+  CAvgPriceIndicator(const CAvgPriceIndicator&) = delete;
+  CAvgPriceIndicator& operator=(const CAvgPriceIndicator&) = delete;
+
+  void* QM_CALL Query(int id) override;
+  // Fills the name buffer with "平均股价" when its first byte is 0 and
+  // returns it; the buffer lives as long as the indicator.
+  const char* QM_CALL GetName() override;
+  const char* QM_CALL GetShortName() override;
+  // A new CAvgPriceLayer when PaneAllowsLayer(pane); null otherwise.
+  ChartLayer* QM_CALL CreateLayer(PaneContext* pane, std::int32_t reserved1,
+                                  std::int32_t reserved2) override;
+  void QM_CALL Release() override;
+  const char* QM_CALL Reserved5() override;
+  int QM_CALL Reserved6() override;
+  int QM_CALL Reserved7() override;
+  void QM_CALL Reserved8(std::int32_t value) override;
+  void* QM_CALL Destroy(std::uint32_t flags) override;
+
+  // The name buffer as it stands (all zero until GetName).
+  const char* nameBuffer() const { return name_; }
+
+ private:
+  ~CAvgPriceIndicator() = default;
+
+  char name_[51] = {};
+};
+
+}  // namespace qm
+
+#endif  // QUILLMARK_AVGPRICE_AVG_PRICE_INDICATOR_H_

@@ -1,0 +1,124 @@
+// CAvgPriceLayer: the average-price index drawn in one chart pane.
+//
+// The host creates a layer through CAvgPriceIndicator::CreateLayer for each
+// pane that shows the indicator. The layer owns the pane's calculation
+// (CAvgPriceCalc), which it runs at construction when saved parameters
+// exist and again whenever the user presses the recalculate button; it
+// never recalculates on paint. It paints, inside the plot rectangle the
+// host gives it, the parameter bar (param_bar_layout.h) and below it the
+// grid and the red index curve in the layer's own value scale, and the
+// scale's labels and hover label in the scale column
+// (avg_price_layout.h). The bar's three fields are real child windows of
+// the pane's window: two edit fields and a date picker, created at the
+// first paint of the bar; the help icon opens the help balloon (CHelpView).
+//
+// Every layer of every pane shares the plug-in object's one set of
+// parameters (CSectorPlugin::GetParams/SetParams). A layer keeps the
+// host's PaneContext, which must outlive it, and no pointer to its
+// indicator. User-interface thread only; Windows build only
+// (avg_price_layer_win32.cpp).
+#ifndef QUILLMARK_AVGPRICE_AVG_PRICE_LAYER_H_
+#define QUILLMARK_AVGPRICE_AVG_PRICE_LAYER_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "avgprice/avg_price_calc.h"
+#include "avgprice/avg_price_layout.h"
+#include "avgprice/chart_interfaces.h"
+#include "avgprice/gdi_scoped_win32.h"
+#include "plugin/avg_price_params.h"
+
+namespace qm {
+
+class CHelpView;
+struct PaneContext;
+
+class CAvgPriceLayer final : public ChartLayer {
+ public:
+  // A layer for `pane`, which PaneAllowsLayer accepted: loads the help icon,
+  // takes the saved parameters and, when there are any, calculates and
+  // finds the value range. Allocate with new: the host ends it with Release.
+  explicit CAvgPriceLayer(PaneContext* pane);
+  CAvgPriceLayer(const CAvgPriceLayer&) = delete;
+  CAvgPriceLayer& operator=(const CAvgPriceLayer&) = delete;
+
+  void* QM_CALL Query(int id) override;
+  void QM_CALL Layout(LayerRect scale, LayerRect plot) override;
+  // Mouse moves update the hover label; a left click on the help icon opens
+  // the balloon, on the recalculate button applies the fields.
+  int QM_CALL OnMouse(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                      std::intptr_t lParam, std::int32_t reserved) override;
+  // Nothing without the pane's axis or series. Finds the value range anew
+  // when the visible bars changed or a recalculation asked for it.
+  void QM_CALL Paint(DeviceContext dc, const LayerRect* update, std::int32_t value1,
+                     std::int32_t value2, std::int32_t value3, std::int32_t value4) override;
+  // Paints nothing while the pane has no current bar.
+  int QM_CALL PaintBar(DeviceContext dc, const LayerRect* update, int x, int y,
+                       std::int32_t reserved) override;
+  int QM_CALL GetValueRange(float* low, float* high, std::int32_t reserved) override;
+  void QM_CALL Reserved6(std::int32_t value1, std::int32_t value2) override;
+  void QM_CALL Release() override;
+  void QM_CALL Reserved8(std::int32_t value) override;
+  int QM_CALL Reserved9() override;
+  void QM_CALL Reserved10(std::int32_t value) override;
+  void* QM_CALL Destroy(std::uint32_t flags) override;
+
+ private:
+  // Destroys the icon, the balloon, then the three fields.
+  ~CAvgPriceLayer();
+
+  // The index at `bar` (0 where there is none).
+  float GetBarValue(int bar) const { return calc_.GetAvgPrice(bar); }
+  // Finds the value range of the visible bars.
+  void Rescale();
+  // The pane's window handle, or null.
+  HWND PaneHwnd() const;
+  void FillBackground(HDC dc, const LayerRect& r) const;
+  COLORREF StyleColor(int index) const;
+  HFONT StyleFont() const;
+
+  void PaintGrid(HDC dc);
+  void PaintCurve(HDC dc);
+  void PaintScale(HDC dc);
+  void PaintBarRow(HDC dc, int x, int y);
+
+  // Loads the help icon and measures it.
+  void LoadHelpIcon();
+  void OnMouseMove(HWND window, int x, int y);
+  void OnLButtonDown(HWND window, int x, int y);
+  // Reads the three fields into params_, stores them with the plug-in,
+  // recalculates and repaints the whole layer.
+  void Recalculate();
+  void ShowHelp(int titleId, int textId);
+
+  PaneContext* pane_;
+  std::int32_t shownFirstBar_ = 0;
+  std::int32_t shownLastBar_ = 0;
+  std::int32_t shownCurrentBar_ = 0;
+  ValueRange range_;
+  LayerRect plotRect_{};
+  LayerRect barRect_{};
+  LayerRect scaleRect_{};
+  LayerRect chartRect_{};
+  LayerRect hoverLabelRect_{};
+  std::int32_t hoverY_ = 0;
+  std::int32_t collapsed_ = 0;
+  std::unique_ptr<CHelpView> helpView_;
+  ScopedIcon helpIcon_;
+  LayerRect iconRect_{};
+  int iconWidth_ = 0;
+  int iconHeight_ = 0;
+  ScopedChildWindow priceCoefEdit_;
+  ScopedChildWindow changeCoefEdit_;
+  ScopedChildWindow datePicker_;
+  LayerRect buttonRect_{};
+  CAvgPriceCalc calc_;
+  std::int32_t rescalePending_ = 0;
+  std::int32_t paramsValid_ = 0;
+  AvgPriceParams params_{};
+};
+
+}  // namespace qm
+
+#endif  // QUILLMARK_AVGPRICE_AVG_PRICE_LAYER_H_

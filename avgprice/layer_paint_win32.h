@@ -1,0 +1,37 @@
+// Small drawing and window helpers shared by the layer's two Win32 files.
+// Windows build only.
+#ifndef QUILLMARK_AVGPRICE_LAYER_PAINT_WIN32_H_
+#define QUILLMARK_AVGPRICE_LAYER_PAINT_WIN32_H_
+
+#include <windows.h>
+
+#include "avgprice/avg_price_layout.h"
+#include "avgprice/chart_interfaces.h"
+#include "host/host_app.h"
+#include "plugin/module_globals.h"
+
+namespace qm {
+
+// The screen resolution the host reports (96 without a host).
+inline int ScreenDpi() {
+  HostApp* app = Module().app;
+  return app != nullptr ? app->GetScreenDpi() : kBaseDpi;
+}
+
+inline RECT ToRect(const LayerRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+// Asks for `r` of `window` to be repainted, background erased first.
+inline void InvalidateArea(HWND window, const LayerRect& r) {
+  const RECT rect = ToRect(r);
+  InvalidateRect(window, &rect, TRUE);
+}
+
+// Draws the NUL-terminated `text` into `box` with the DrawText `format`.
+inline void DrawTextIn(HDC dc, const char* text, const LayerRect& box, UINT format) {
+  RECT rect = ToRect(box);
+  DrawTextA(dc, text, -1, &rect, format);
+}
+
+}  // namespace qm
+
+#endif  // QUILLMARK_AVGPRICE_LAYER_PAINT_WIN32_H_

@@ -1,0 +1,101 @@
+// The parameter bar of the average-price layer, free of any window system.
+//
+// One row along the top of the layer, from left to right: the help icon,
+// the indicator's name, its value at the pane's current bar, then the three
+// parameters, each a label and a field (the initial date in a date picker,
+// the price-median and the change-median coefficient in edit fields), and
+// the red-framed recalculate button. Each item after the icon starts a
+// fixed gap after the previous one's right edge; texts are as wide as they
+// measure in the pane's font, the fields and the button have fixed widths
+// scaled with the screen resolution. The row takes its top and bottom from
+// the icon's rectangle.
+//
+// The icon and the button are the bar's only hit areas; the fields are
+// child windows that take their own clicks. The texts here are GBK bytes at
+// run time.
+#ifndef QUILLMARK_AVGPRICE_PARAM_BAR_LAYOUT_H_
+#define QUILLMARK_AVGPRICE_PARAM_BAR_LAYOUT_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "avgprice/chart_interfaces.h"
+
+namespace qm {
+
+// The texts of the row.
+constexpr char kBarNameText[] = "平均股价";
+constexpr char kDateLabelText[] = "初始平均股价日期:";
+constexpr char kPriceLabelText[] = "股价中位数系数:";
+constexpr char kChangeLabelText[] = "涨跌幅中位数系数:";
+constexpr char kRecalculateText[] = "重新计算";
+// What an edit field shows when no parameters were saved.
+constexpr char kDefaultCoefText[] = "0.5";
+
+// Control ids of the three fields.
+constexpr int kPriceCoefEditId = 500001;
+constexpr int kChangeCoefEditId = 500002;
+constexpr int kDatePickerId = 500004;
+
+// The help icon: resource 16001 of the library, loaded at 14 x 14.
+constexpr int kHelpIconId = 16001;
+constexpr int kHelpIconSize = 14;
+
+// Widths at 96 dpi.
+constexpr int kDatePickerWidth = 100;
+constexpr int kCoefEditWidth = 50;
+constexpr int kButtonWidth = 60;
+
+// The measured widths of the row's texts in the pane's font.
+struct BarTextWidths {
+  int name = 0;
+  int value = 0;
+  int dateLabel = 0;
+  int priceLabel = 0;
+  int changeLabel = 0;
+};
+
+// The rectangles of the row's items, all sharing the icon's top and bottom.
+struct ParamBarItems {
+  LayerRect name, value, dateLabel, datePicker, priceLabel, priceEdit, changeLabel, changeEdit,
+      button;
+};
+
+// Where the help icon goes for a bar painted at (x, y) whose rectangle ends
+// at `barBottom`: (x, y + 1, x + iconWidth, barBottom).
+LayerRect HelpIconRect(int x, int y, int iconWidth, int barBottom);
+
+// The row after `iconRect` at `dpi`: gaps 3 (name), 5 (value), 20 (date
+// label), then 10 before each label and field and 5 between a coefficient's
+// label and its field, 10 before the button.
+ParamBarItems LayOutParamBar(const LayerRect& iconRect, const BarTextWidths& widths, int dpi);
+
+// The four one-pixel edges of the button's frame: top and left (drawn in the
+// top-left colour), right and bottom (the bottom-right colour).
+std::array<LayerRect, 4> ButtonFrameEdges(const LayerRect& button);
+
+// What a click at (x, y) on the bar means.
+enum class BarHit { kNone, kHelp, kRecalculate };
+BarHit HitTestBar(const LayerRect& iconRect, const LayerRect& buttonRect, int x, int y);
+
+// `value` with "%.2f": the bar's value, the edit fields' saved coefficients.
+std::string FormatTwoDecimals(float value);
+
+// A coefficient typed into an edit field: `text` by the rules of atof
+// (0 without a number), rounded to a 32-bit float.
+float ParseCoefficient(std::string_view text);
+
+// A calendar date and its yyyymmdd form.
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+std::int32_t DateFromCalendar(const CalendarDate& date);
+CalendarDate CalendarFromDate(std::int32_t date);
+
+}  // namespace qm
+
+#endif  // QUILLMARK_AVGPRICE_PARAM_BAR_LAYOUT_H_

@@ -1,0 +1,250 @@
+#include "indicators/pricestat/price_stat_group.h"
+
+#include <cmath>
+#include <limits>
+
+#include "host/market_data.h"
+#include "host/registry.h"
+#include "indicators/basic/basic_indicators.h"
+#include "indicators/basic/constituents.h"
+#include "indicators/basic/reduction.h"
+#include "platform/gbk.h"
+#include "plugin/module_state.h"
+
+namespace qm {
+namespace {
+
+constexpr char kPriceStatGroupName[] = "日期成分股股价";
+
+struct PriceStatIndicator {
+  const char* name;
+  Reduction reduction;
+};
+
+constexpr PriceStatIndicator kPriceStatIndicators[kPriceStatCount] = {
+    {"股价中位数", Reduction::kMedian},
+    {"股价平均数", Reduction::kMean},
+};
+
+}  // namespace
+
+void FormatParamName(char* out, std::size_t size, std::string_view name, std::uint32_t parameter) {
+  std::string text(name);
+  text += '(';
+  text += std::to_string(parameter);
+  text += ')';
+  gbk::CopyTruncated(out, size, text);
+}
+
+std::int32_t TruncateToInt32(float value) {
+  // Every float in [-2^31, 2^31) truncates into the 32-bit range.
+  if (!(value >= -2147483648.0f && value < 2147483648.0f))
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+// CPriceStatSeries
+
+CPriceStatSeries::CPriceStatSeries(const float* params, int, CPriceStatGroup* owner)
+    : owner_(owner), parameter_(TruncateToInt32(params[0])) {
+  const IndicatorNameList* list = nullptr;
+  owner_->GetIndicatorNames(&list);
+  OutputTable* outputs = owner_->outputTable();
+  for (std::int32_t i = 0; list != nullptr && i < list->count && i < kPriceStatCount; ++i) {
+    names_.emplace_back(list->names[i]);
+    if (outputs != nullptr) ids_[i] = outputs->RegisterOutput(this);
+  }
+}
+
+void* QM_CALL CPriceStatSeries::Query(int id) {
+  return (id == 0 || id == kIndicatorSetId) ? static_cast<IndicatorSet*>(this) : nullptr;
+}
+
+void QM_CALL CPriceStatSeries::SetOutputId(int position, int id) {
+  if (position >= 0 && position < kPriceStatCount) ids_[position] = id;
+}
+
+int QM_CALL CPriceStatSeries::GetOutputId(int position) {
+  if (position < 0 || position >= kPriceStatCount) return -1;
+  return ids_[position];
+}
+
+int QM_CALL CPriceStatSeries::GetOutputCount() { return kPriceStatCount; }
+
+int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::int32_t,
+                                      int outputId) {
+  return HostCall(kIndicatorRefused, [&] {
+    if (context == nullptr) return kIndicatorRefused;
+    const int position = PositionOf(outputId);
+    if (position < 0) return kIndicatorRefused;
+    const int count = context->GetBarCount();
+    if (count <= 0) return kIndicatorRefused;
+    float* buffers[kPriceStatCount];
+    for (int i = 0; i < kPriceStatCount; ++i) {
+      buffers[i] = context->GetOutputBuffer(ids_[i]);
+      if (buffers[i] == nullptr) return kIndicatorRefused;
+    }
+    SecurityRef* sector = context->GetSecurity();
+    if (sector == nullptr) return kIndicatorRefused;
+
+    float* buffer = buffers[position];
+    std::vector<std::string> codes;
+    for (int i = 0; i < count; ++i) {
+      const int date = context->GetBarDate(i);
+      ConstituentsOn(sector, date, codes);
+      buffer[i] = PriceStatOnDate(position, date, codes);
+    }
+    return kIndicatorOk;
+  });
+}
+
+void QM_CALL CPriceStatSeries::GetOutputName(char* buffer, int outputId) {
+  HostCall([&] {
+    const int position = PositionOf(outputId);
+    if (position < 0 || buffer == nullptr ||
+        static_cast<std::size_t>(position) >= names_.size())
+      return;
+    FormatParamName(buffer, kPriceStatOutputNameSize, names_[static_cast<std::size_t>(position)],
+                    static_cast<std::uint32_t>(parameter_));
+  });
+}
+
+int QM_CALL CPriceStatSeries::Reserved6(std::int32_t) { return 0; }
+int QM_CALL CPriceStatSeries::Reserved7() { return 0; }
+void QM_CALL CPriceStatSeries::Reserved8(std::int32_t) {}
+int QM_CALL CPriceStatSeries::Reserved9(std::int32_t) { return 0; }
+
+void* QM_CALL CPriceStatSeries::Destroy(std::uint32_t flags) {
+  ModuleScope scope;
+  if (flags & kDestroyFree) {
+    delete this;
+  } else {
+    this->~CPriceStatSeries();
+  }
+  return this;
+}
+
+bool CPriceStatSeries::Accepts(const float* params, int count) {
+  return params != nullptr && count == 1;
+}
+
+bool CPriceStatSeries::Matches(const char* name, const float* params, int count) const {
+  return Accepts(params, count) && NameIndex(name) != -1;
+}
+
+int CPriceStatSeries::OutputIdOf(const char* name) const {
+  const int position = NameIndex(name);
+  return position == -1 ? -1 : ids_[position];
+}
+
+int CPriceStatSeries::NameIndex(const char* name) const {
+  if (name == nullptr) return -1;
+  for (std::size_t i = 0; i < names_.size(); ++i)
+    if (gbk::Compare(names_[i], name) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int CPriceStatSeries::PositionOf(int outputId) const {
+  for (int position = 0; position < kPriceStatCount; ++position)
+    if (ids_[position] == outputId) return position;
+  return -1;
+}
+
+float CPriceStatSeries::PriceStatOnDate(int position, int date,
+                                        const std::vector<std::string>& codes) const {
+  if (position < 0 || position >= kPriceStatCount) return 0.0f;
+  std::vector<float> prices;
+  prices.reserve(codes.size());
+  for (const std::string& code : codes) {
+    float price = 0.0f;
+    if (DaySeries* series = ConstituentSeries(code)) {
+      // A bar of -1 (no such date) is not passed on: the series holds
+      // nothing there, and the member counts as 0.
+      const int bar = series->FindDate(date);
+      if (bar != -1) price = series->GetValue(bar, kFieldPrice);
+    }
+    prices.push_back(price);
+  }
+  return Reduce(kPriceStatIndicators[position].reduction, prices);
+}
+
+// CPriceStatGroup
+
+CPriceStatGroup::CPriceStatGroup(IndicatorRegistry* registry)
+    : registry_(registry),
+      outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr) {
+  gbk::CopyTruncated(groupName_, sizeof groupName_, kPriceStatGroupName);
+  for (const PriceStatIndicator& indicator : kPriceStatIndicators) names_.Append(indicator.name);
+}
+
+CPriceStatGroup::~CPriceStatGroup() {
+  for (CPriceStatSeries* series : series_) {
+    if (outputs_ != nullptr) {
+      outputs_->UnregisterOutput(series->GetOutputId(0));
+      outputs_->UnregisterOutput(series->GetOutputId(1));
+    }
+    series->Destroy(kDestroyFree);
+  }
+}
+
+void* QM_CALL CPriceStatGroup::Query(int id) {
+  return (id == 0 || id == kIndicatorGroupId) ? static_cast<IndicatorGroup*>(this) : nullptr;
+}
+
+int QM_CALL CPriceStatGroup::GetParamCount() { return 1; }
+
+void QM_CALL CPriceStatGroup::GetParamInfo(std::int32_t* info) {
+  if (info != nullptr) *info = 0;
+}
+
+int QM_CALL CPriceStatGroup::FindIndicator(const char* name) {
+  return HostCall(-1, [&] { return names_.FindNoCase(name); });
+}
+
+void QM_CALL CPriceStatGroup::Release() { Destroy(kDestroyFree); }
+
+const char* QM_CALL CPriceStatGroup::GetGroupName() { return groupName_; }
+
+int QM_CALL CPriceStatGroup::GetIndicatorId(const float* params, int count, int* outputId,
+                                            const char* name) {
+  return HostCall(kIndicatorOk, [&] {
+    for (auto it = series_.rbegin(); it != series_.rend(); ++it) {
+      if ((*it)->Matches(name, params, count)) {
+        if (outputId != nullptr) *outputId = (*it)->OutputIdOf(name);
+        return kIndicatorOk;
+      }
+    }
+    if (names_.FindExact(name) < 0) return kIndicatorOk;
+    // A new series reads its parameter from the first value; without one
+    // there is nothing to create.
+    if (params == nullptr || count < 1) return kIndicatorOk;
+    series_.reserve(series_.size() + 1);  // the append below cannot fail
+    auto* series = new CPriceStatSeries(params, count, this);
+    series_.push_back(series);
+    if (outputId != nullptr) *outputId = series->OutputIdOf(name);
+    return kIndicatorOk;
+  });
+}
+
+IndicatorSet* QM_CALL CPriceStatGroup::GetIndicatorSet(const float* params, int count) {
+  // Acceptance depends on the request alone, so the newest series answers
+  // whenever any does.
+  if (series_.empty() || !CPriceStatSeries::Accepts(params, count)) return nullptr;
+  return series_.back();
+}
+
+void QM_CALL CPriceStatGroup::GetIndicatorNames(const IndicatorNameList** names) {
+  if (names != nullptr) *names = names_.record();
+}
+
+void* QM_CALL CPriceStatGroup::Destroy(std::uint32_t flags) {
+  ModuleScope scope;
+  if (flags & kDestroyFree) {
+    delete this;
+  } else {
+    this->~CPriceStatGroup();
+  }
+  return this;
+}
+
+}  // namespace qm

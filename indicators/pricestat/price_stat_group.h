@@ -1,0 +1,147 @@
+// CPriceStatGroup: the group "日期成分股股价", the median and the mean of the
+// prices of a sector's members on each day, and CPriceStatSeries, its
+// computing objects.
+//
+// The group takes one parameter, which only shows in the output names
+// ("股价中位数(5)"). It creates a series on demand, at the first request for
+// the id of one of its indicators with parameter values; the series
+// registers its two outputs with the host's OutputTable. A series accepts
+// every request that carries exactly one parameter value, whatever the
+// value, so all such requests share the first series. The group owns its
+// series and withdraws their outputs when it ends; the host owns the group
+// once it is filed and ends it with Release.
+#ifndef QUILLMARK_INDICATORS_PRICESTAT_PRICE_STAT_GROUP_H_
+#define QUILLMARK_INDICATORS_PRICESTAT_PRICE_STAT_GROUP_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indicators/basic/indicator_interfaces.h"
+#include "indicators/basic/indicator_names.h"
+
+namespace qm {
+
+class CPriceStatGroup;
+class IndicatorRegistry;
+class OutputTable;
+
+constexpr int kPriceStatCount = 2;
+
+// The capacity of the buffer that GetOutputName of a series fills, its
+// terminating NUL included.
+constexpr std::size_t kPriceStatOutputNameSize = 23;
+
+// Writes "name(parameter)" into `out` (capacity `size`), cut to fit at a
+// character boundary and always terminated; nothing when `size` is 0.
+void FormatParamName(char* out, std::size_t size, std::string_view name, std::uint32_t parameter);
+
+// `value` truncated toward zero, as the x86 conversion does it: NaN and
+// values outside the 32-bit range give the lowest 32-bit integer.
+std::int32_t TruncateToInt32(float value);
+
+class CPriceStatSeries final : public IndicatorSet {
+ public:
+  // A series for `owner` with the parameter params[0] (truncated toward
+  // zero); registers its two outputs, position 0 first. `params` must hold
+  // at least one value. Allocate with new: the owner ends it with Destroy.
+  CPriceStatSeries(const float* params, int count, CPriceStatGroup* owner);
+  CPriceStatSeries(const CPriceStatSeries&) = delete;
+  CPriceStatSeries& operator=(const CPriceStatSeries&) = delete;
+
+  void* QM_CALL Query(int id) override;
+  // Gives position 0 or 1 the id `id`; other positions: no effect.
+  void QM_CALL SetOutputId(int position, int id) override;
+  int QM_CALL GetOutputId(int position) override;
+  // Always 2.
+  int QM_CALL GetOutputCount() override;
+  // Needs the buffers of both outputs in `context`; writes the one of
+  // `outputId`.
+  int QM_CALL Compute(CalcContext* context, std::int32_t reserved1, std::int32_t reserved2,
+                      int outputId) override;
+  // Writes "name(parameter)" of the first position holding `outputId`,
+  // within kPriceStatOutputNameSize bytes.
+  void QM_CALL GetOutputName(char* buffer, int outputId) override;
+  int QM_CALL Reserved6(std::int32_t value) override;
+  int QM_CALL Reserved7() override;
+  void QM_CALL Reserved8(std::int32_t value) override;
+  int QM_CALL Reserved9(std::int32_t value) override;
+  // Frees the names only; the owner withdraws the outputs.
+  void* QM_CALL Destroy(std::uint32_t flags) override;
+
+  // True when `params` is present and `count` is exactly 1.
+  static bool Accepts(const float* params, int count);
+  // Accepts(params, count) and `name` is one of the series' names exactly.
+  bool Matches(const char* name, const float* params, int count) const;
+  // The id of the first position named exactly `name`, -1 if none.
+  int OutputIdOf(const char* name) const;
+  // The first position (0, then 1) holding `outputId`, -1 if none.
+  int PositionOf(int outputId) const;
+  // The value of `position` on `date` over the members `codes`: the median
+  // (0) or the mean (1) of their prices, each member counting once per
+  // listing; 0 for any other position. A member's price is read at the bar
+  // that its series' FindDate gives, whatever that bar's date; a member
+  // without a series, or whose FindDate finds no bar, counts as 0.
+  float PriceStatOnDate(int position, int date, const std::vector<std::string>& codes) const;
+
+  std::int32_t parameter() const { return parameter_; }
+
+ private:
+  ~CPriceStatSeries() = default;
+
+  // The position named exactly `name`, -1 if none.
+  int NameIndex(const char* name) const;
+
+  CPriceStatGroup* owner_;
+  std::int32_t ids_[kPriceStatCount] = {-1, -1};
+  std::vector<std::string> names_;
+  std::int32_t parameter_;
+};
+
+class CPriceStatGroup final : public IndicatorGroup {
+ public:
+  // Takes the OutputTable of `registry` (null: none, and series register
+  // nothing). No output exists until the first series. Allocate with new.
+  explicit CPriceStatGroup(IndicatorRegistry* registry);
+  CPriceStatGroup(const CPriceStatGroup&) = delete;
+  CPriceStatGroup& operator=(const CPriceStatGroup&) = delete;
+
+  void* QM_CALL Query(int id) override;
+  // 1.
+  int QM_CALL GetParamCount() override;
+  void QM_CALL GetParamInfo(std::int32_t* info) override;
+  int QM_CALL FindIndicator(const char* name) override;
+  void QM_CALL Release() override;
+  const char* QM_CALL GetGroupName() override;
+  // Always 0. Writes the id from the newest series that matches, or from a
+  // new series when none does and the name is the group's; a request
+  // without a parameter value creates nothing and writes nothing.
+  int QM_CALL GetIndicatorId(const float* params, int count, int* outputId,
+                             const char* name) override;
+  // The newest series that accepts the parameters, null if none; never
+  // creates one.
+  IndicatorSet* QM_CALL GetIndicatorSet(const float* params, int count) override;
+  void QM_CALL GetIndicatorNames(const IndicatorNameList** names) override;
+  void* QM_CALL Destroy(std::uint32_t flags) override;
+
+  OutputTable* outputTable() const { return outputs_; }
+  // Every series created so far, in creation order.
+  const std::vector<CPriceStatSeries*>& series() const { return series_; }
+
+ private:
+  // For each series in creation order withdraws its two outputs, then
+  // destroys it.
+  ~CPriceStatGroup();
+
+  IndicatorNames names_;
+  IndicatorRegistry* registry_;
+  OutputTable* outputs_;
+  std::vector<CPriceStatSeries*> series_;
+  char groupName_[52];
+};
+
+}  // namespace qm
+
+#endif  // QUILLMARK_INDICATORS_PRICESTAT_PRICE_STAT_GROUP_H_

@@ -1,0 +1,95 @@
+#!/bin/sh
+# The hisboard commands end to end: bin/qmhost runs qmhost.exe under wine,
+# builds HisBoard.dat files from the CSV dialects in testdata/hisboard, and
+# the dumps must list the same rows, sorted as the plug-in's model keeps
+# them. Also: a query, a bad CSV (exit 2, nothing written) and a missing
+# file (exit 1), with Unix and non-ASCII paths.
+#
+#   hisboard_e2e_test.sh QMHOST TESTDATA      (QMHOST_BUILD_DIR names the build tree)
+set -u
+qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+data=$(cd "$2/hisboard" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_run CODE NAME COMMAND...: runs the command, keeps its output in
+# $work/out and $work/err, and checks its exit code.
+expect_run() {
+  want=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$name: exit code $got, expected $want"
+    sed 's/^/  stderr: /' "$work/err" >&2
+  fi
+}
+
+# expect_same NAME EXPECTED ACTUAL: the two files hold the same bytes.
+expect_same() {
+  if ! cmp -s "$2" "$3"; then
+    fail "$1: output differs"
+    diff "$2" "$3" | sed 's/^/  /' >&2
+  fi
+}
+
+# expect_stderr NAME TEXT: standard error of the last run holds TEXT.
+expect_stderr() {
+  if ! grep -qF -- "$2" "$work/err"; then
+    fail "$1: stderr lacks: $2"
+    sed 's/^/  stderr: /' "$work/err" >&2
+  fi
+}
+
+# Each dialect: build, then the dump must be the expected sorted CSV.
+for case in "index_members.csv index_members.dump.csv" \
+            "own_members.csv own_members.dump.csv" \
+            "instruments.txt instruments.dump.csv --sector 300"; do
+  set -- $case
+  csv=$1 expected=$2
+  shift 2
+  expect_run 0 "build $csv" "$qmhost" hisboard build "$data/$csv" "$work/$csv.dat" "$@"
+  expect_stderr "build $csv" "wrote $work/$csv.dat:"
+  expect_run 0 "dump $csv" "$qmhost" hisboard dump "$work/$csv.dat"
+  expect_same "dump of $csv" "$data/$expected" "$work/out"
+done
+
+# A query through GetConstituents, the sector named by a sector code.
+expect_run 0 "query" "$qmhost" hisboard query "$work/index_members.csv.dat" \
+  --sector 881050 --date 2012-06-01
+printf '000001\n600000\n' >"$work/want"
+expect_same "query 881050 on 2012-06-01" "$work/want" "$work/out"
+expect_stderr "query" "sector 1050 on 20120601: 2 members"
+
+# A folder with a Chinese name, given as a relative path.
+mkdir "$work/板块"
+(cd "$work" && "$qmhost" hisboard build "$data/own_members.csv" 板块/HisBoard.dat >out 2>err)
+[ $? -eq 0 ] || fail "build into a relative Chinese path: $(cat "$work/err")"
+expect_run 0 "dump from a Chinese path" "$qmhost" hisboard dump "$work/板块/HisBoard.dat"
+expect_same "dump from a Chinese path" "$data/own_members.dump.csv" "$work/out"
+expect_stderr "dump from a Chinese path" "$work/板块/HisBoard.dat: 0 sector records, 1 sector, 3 members"
+
+# A bad CSV: every bad row with its line, exit 2, nothing written.
+expect_run 2 "bad csv" "$qmhost" hisboard build "$data/bad_members.csv" "$work/bad.dat"
+expect_stderr "bad csv" "$data/bad_members.csv:3: last date '2012-13-01' is not a date"
+expect_stderr "bad csv" "$data/bad_members.csv:5: sector number 0"
+[ -e "$work/bad.dat" ] && fail "bad csv: $work/bad.dat was written"
+
+# A file that does not load: exit 1 and the reason.
+expect_run 1 "missing file" "$qmhost" hisboard dump "$work/none.dat"
+expect_stderr "missing file" "qmhost: $work/none.dat: cannot open the file (missing or unreadable)"
+printf '0326' >"$work/magic.dat"
+expect_run 1 "bad magic" "$qmhost" hisboard dump "$work/magic.dat"
+expect_stderr "bad magic" "bad magic"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "hisboard end to end: all checks passed"
