@@ -197,15 +197,12 @@ void CAvgPriceLayer::PaintCurve(HDC dc) {
   const ScopedPen red(CreatePen(PS_SOLID, 1, kCurveColor));
   const ScopedSelectObject pen(dc, red.get());
   const ScopedCurrentPosition position(dc);
-  const ValueScale scale(chartRect_, range_);
-  CurveTracer tracer;
+  CurveTracer tracer{ValueScale(chartRect_, range_)};
   // The axis is read again for every bar: the host may move it meanwhile.
   for (int bar = axis->firstBar; bar <= axis->lastBar; ++bar) {
     const int x = axis->mapper->BarToX(bar);
-    const float v = GetBarValue(bar);
-    if (IsEmptyValue(v)) continue;  // the line runs on to the next value
     CurveSegment segment{};
-    if (tracer.Next(x, scale.ValueToY(v), &segment)) {
+    if (tracer.Next(x, GetBarValue(bar), &segment)) {
       MoveToEx(dc, segment.x0, segment.y0, nullptr);
       LineTo(dc, segment.x1, segment.y1);
     }

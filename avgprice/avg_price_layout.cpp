@@ -108,7 +108,9 @@ bool HoverRepaintRect(int y, const LayerRect& chart, const LayerRect& scale,
   return true;
 }
 
-bool CurveTracer::Next(int x, int y, CurveSegment* segment) {
+bool CurveTracer::Next(int x, float v, CurveSegment* segment) {
+  if (IsEmptyValue(v)) return false;  // the previous point stays
+  const int y = scale_.ValueToY(v);
   const bool joined = px_ > 0 && py_ > 0;
   if (joined) *segment = {px_, py_, x, y};
   px_ = x;

@@ -131,16 +131,20 @@ struct CurveSegment {
 };
 
 // Joins the points of the valued bars, in bar order, into line segments.
-// Bars without a value are simply not passed in, so the line runs across
-// them. The first point only starts the line, and no segment starts at a
-// point whose x or y is 0 or less.
+// Bars without a value leave no gap: the line runs from the last valued bar
+// to the next one. The first value only starts the line, and no segment
+// starts at a point whose x or y is 0 or less.
 class CurveTracer {
  public:
-  // Makes (x, y) the current point; true with *segment set when a line runs
-  // from the previous point to it.
-  bool Next(int x, int y, CurveSegment* segment);
+  explicit CurveTracer(const ValueScale& scale) : scale_(scale) {}
+
+  // Takes bar column `x` with value `v`: an empty value is passed over.
+  // Otherwise its point (x, ValueToY(v)) becomes the current one, and the
+  // result is true with *segment set when a line runs to it.
+  bool Next(int x, float v, CurveSegment* segment);
 
  private:
+  ValueScale scale_;
   int px_ = 0;
   int py_ = 0;
 };

@@ -148,6 +148,7 @@ int QM_CALL FakeGroupCatalog::GetCategory(const char* name, int create) {
 
 int QM_CALL FakeIndicatorCatalog::GetCategory(const char* name, int create) {
   log_->Add("IndicatorCatalog::GetCategory(" + std::to_string(create) + ")");
+  categoryNames.emplace_back(name);
   const auto found = categories_.find(name);
   if (found != categories_.end()) return found->second;
   const int id = static_cast<int>(categories_.size()) + 101;
@@ -199,9 +200,10 @@ int QM_CALL FakeUiService::LoadText(ModuleHandle, int id, char* buffer, int size
   return static_cast<int>(n);
 }
 
-IconHandle QM_CALL FakeUiService::LoadIconImage(ModuleHandle, int id, int, int, int, int) {
+IconHandle QM_CALL FakeUiService::LoadIconImage(ModuleHandle, int id, int, int width, int height,
+                                                int) {
   log_->Add("LoadIconImage(" + std::to_string(id) + ")");
-  return nullptr;
+  return iconFactory ? iconFactory(id, width, height) : nullptr;
 }
 
 int QM_CALL FakeHostApp::GetDataRoot(char* buffer, int limit) {
@@ -237,6 +239,51 @@ FakeDaySeries& FakeHost::AddStock(const std::string& code, std::vector<int> date
 }
 
 void FakeHost::AddStockWithoutSeries(const std::string& code) { quotes.AddStock(code, nullptr); }
+
+int QM_CALL FakePaneView::IsReady() {
+  log_->Add("IsReady");
+  return ready;
+}
+
+std::uint32_t QM_CALL FakePaneChart::GetParamsContext() {
+  log_->Add("GetParamsContext");
+  return paramsContext;
+}
+
+PaneView* QM_CALL FakePaneChart::GetView() {
+  log_->Add("GetView");
+  return view;
+}
+
+std::uint32_t QM_CALL FakePaneStyle::GetColor(int index) {
+  const auto found = colors.find(index);
+  return found == colors.end() ? 0 : found->second;
+}
+
+FontHandle QM_CALL FakePaneStyle::GetFont(int, FontHandle* out) {
+  if (out != nullptr) *out = font;
+  return font;
+}
+
+void QM_CALL FakePaneWindow::FillBackground(DeviceContext dc, int left, int top, int right,
+                                            int bottom) {
+  log_->Add("FillBackground(" + std::to_string(left) + "," + std::to_string(top) + "," +
+            std::to_string(right) + "," + std::to_string(bottom) + ")");
+  if (fill) fill(dc, left, top, right, bottom);
+}
+
+FakePane::FakePane(CallLog* log, CalcContext* series)
+    : view(log), chart(log, &view), style(log), window(log) {
+  axis.firstBar = 0;
+  axis.lastBar = 9;
+  axis.currentBar = 9;
+  axis.mapper = &mapper;
+  context.chart = &chart;
+  context.series = series;
+  context.style = &style;
+  context.window = &window;
+  context.axis = &axis;
+}
 
 void ResetModule() {
   const ModuleHandle instance = Module().instance;

@@ -5,6 +5,7 @@
 #define QUILLMARK_TESTING_FAKE_HOST_H_
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "host/host_app.h"
 #include "host/market_data.h"
+#include "host/pane.h"
 #include "host/registry.h"
 
 namespace qm::testing {
@@ -155,6 +157,7 @@ class FakeIndicatorCatalog : public IndicatorCatalog {
   int QM_CALL GetCategory(const char* name, int create) override;
   int QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
   std::vector<std::pair<ChartIndicator*, int>> indicators;
+  std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
 
  private:
   CallLog* log_;
@@ -215,6 +218,9 @@ class FakeUiService : public HostUiService {
   int QM_CALL GetFontSizeBase() override { return fontSizeBase; }
   std::map<int, std::string> texts;
   int fontSizeBase = 96;
+  // When set, LoadIconImage answers what it makes for (id, width, height);
+  // the caller owns the result. Otherwise it answers null.
+  std::function<IconHandle(int id, int width, int height)> iconFactory;
 
  private:
   CallLog* log_;
@@ -273,6 +279,88 @@ class FakeHost {
 // Clears the module-wide variables, as a fresh load of the library would
 // find them, so that each test starts from the library's initial state.
 void ResetModule();
+
+// A chart pane as a layer sees it (host/pane.h): the record, its chart with
+// a view, its style, window and axis with a bar mapper. The pane's series is
+// the test's. Every operation records itself in the log ("GetView",
+// "IsReady", "FillBackground(l,t,r,b)", ...). Members are public so that a
+// test can change them between calls.
+class FakePaneView : public PaneView {
+ public:
+  explicit FakePaneView(CallLog* log) : log_(log) {}
+  int QM_CALL IsReady() override;
+  int ready = 1;
+
+ private:
+  CallLog* log_;
+};
+
+class FakePaneChart : public PaneChart {
+ public:
+  FakePaneChart(CallLog* log, PaneView* paneView) : view(paneView), log_(log) {}
+  std::uint32_t QM_CALL GetParamsContext() override;
+  PaneView* QM_CALL GetView() override;
+  PaneView* view;
+  std::uint32_t paramsContext = 0x5A5A;
+
+ private:
+  CallLog* log_;
+};
+
+class FakePaneStyle : public PaneStyle {
+ public:
+  explicit FakePaneStyle(CallLog* log) : log_(log) {}
+  // colors[index], 0 for an index not set.
+  std::uint32_t QM_CALL GetColor(int index) override;
+  // `font` (also stored in *out when `out` is not null).
+  FontHandle QM_CALL GetFont(int index, FontHandle* out) override;
+  int QM_CALL IsDarkScheme() override { return dark; }
+  std::map<int, std::uint32_t> colors;
+  FontHandle font = nullptr;  // the test's, which it frees
+  int dark = 0;
+
+ private:
+  CallLog* log_;
+};
+
+class FakePaneWindow : public PaneWindow {
+ public:
+  explicit FakePaneWindow(CallLog* log) : log_(log) {}
+  WindowHandle QM_CALL GetHwnd() override { return hwnd; }
+  // Records the rectangle, then runs `fill` when set (a test paints the
+  // background itself).
+  void QM_CALL FillBackground(DeviceContext dc, int left, int top, int right, int bottom) override;
+  WindowHandle hwnd = nullptr;
+  std::function<void(DeviceContext dc, int left, int top, int right, int bottom)> fill;
+
+ private:
+  CallLog* log_;
+};
+
+// Bar b sits at column origin + b x spacing.
+class FakeBarMapper : public BarMapper {
+ public:
+  int QM_CALL BarToX(int bar) override { return origin + bar * spacing; }
+  int origin = 0;
+  int spacing = 1;
+};
+
+class FakePane {
+ public:
+  // A pane showing bars 0 to 9 with bar 9 current, over the series `series`
+  // (the test's; null: none), with every object present.
+  FakePane(CallLog* log, CalcContext* series);
+  FakePane(const FakePane&) = delete;
+  FakePane& operator=(const FakePane&) = delete;
+
+  FakePaneView view;
+  FakePaneChart chart;
+  FakePaneStyle style;
+  FakePaneWindow window;
+  FakeBarMapper mapper;
+  PaneAxis axis{};
+  PaneContext context{};
+};
 
 }  // namespace qm::testing
 

@@ -1,0 +1,144 @@
+// The parameter bar's row from measured text widths, its hit areas, and the
+// conversions between the fields' texts and the parameters.
+#include "avgprice/param_bar_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace qm {
+namespace {
+
+std::string Show(const LayerRect& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom) + ")";
+}
+
+TEST(ParamBarLayout, IconSitsBelowTheBarsTopAndReachesItsBottom) {
+  EXPECT_EQ(Show(HelpIconRect(0, 1, 14, 16)), Show({0, 2, 14, 16}));
+  EXPECT_EQ(Show(HelpIconRect(40, 101, 14, 116)), Show({40, 102, 54, 116}));
+}
+
+TEST(ParamBarLayout, ItemsFollowEachOtherWithTheirGaps) {
+  const LayerRect icon = HelpIconRect(0, 1, 14, 16);
+  BarTextWidths widths;
+  widths.name = 48;
+  widths.value = 30;
+  widths.dateLabel = 100;
+  widths.priceLabel = 90;
+  widths.changeLabel = 105;
+  const struct {
+    int dpi;
+    ParamBarItems items;
+  } cases[] = {
+      {96,
+       {{17, 2, 65, 16},
+        {70, 2, 100, 16},
+        {120, 2, 220, 16},
+        {230, 2, 330, 16},
+        {340, 2, 430, 16},
+        {435, 2, 485, 16},
+        {495, 2, 600, 16},
+        {605, 2, 655, 16},
+        {665, 2, 725, 16}}},
+      {120,
+       {{17, 2, 65, 16},
+        {70, 2, 100, 16},
+        {120, 2, 220, 16},
+        {230, 2, 355, 16},  // picker 125
+        {365, 2, 455, 16},
+        {460, 2, 522, 16},  // edit 62 (6000 / 96 truncated)
+        {532, 2, 637, 16},
+        {642, 2, 704, 16},
+        {714, 2, 789, 16}}},  // button 75
+      {144,
+       {{17, 2, 65, 16},
+        {70, 2, 100, 16},
+        {120, 2, 220, 16},
+        {230, 2, 380, 16},
+        {390, 2, 480, 16},
+        {485, 2, 560, 16},
+        {570, 2, 675, 16},
+        {680, 2, 755, 16},
+        {765, 2, 855, 16}}},
+  };
+  for (const auto& c : cases) {
+    const ParamBarItems got = LayOutParamBar(icon, widths, c.dpi);
+    const LayerRect* g = &got.name;
+    const LayerRect* e = &c.items.name;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(Show(g[i]), Show(e[i])) << "item " << i << " at " << c.dpi;
+  }
+}
+
+TEST(ParamBarLayout, RowWithoutAnIconHasNoHeight) {
+  // An icon that failed to load leaves its rectangle empty; the row then
+  // starts after the gap at column 0 and has no height.
+  const ParamBarItems items = LayOutParamBar({0, 0, 0, 0}, BarTextWidths{}, 96);
+  EXPECT_EQ(Show(items.name), Show({3, 0, 3, 0}));
+  EXPECT_EQ(items.button.bottom - items.button.top, 0);
+}
+
+TEST(ParamBarLayout, ButtonFrameIsOnePixelAroundTheButton) {
+  const auto edges = ButtonFrameEdges({665, 2, 725, 16});
+  EXPECT_EQ(Show(edges[0]), Show({665, 2, 724, 3}));    // top
+  EXPECT_EQ(Show(edges[1]), Show({665, 2, 666, 15}));   // left
+  EXPECT_EQ(Show(edges[2]), Show({724, 2, 725, 16}));   // right
+  EXPECT_EQ(Show(edges[3]), Show({665, 15, 725, 16}));  // bottom
+}
+
+TEST(ParamBarLayout, ClicksHitTheIconAndTheButtonHalfOpen) {
+  const LayerRect icon{0, 2, 14, 16};
+  const LayerRect button{665, 2, 725, 16};
+  const struct {
+    int x, y;
+    BarHit hit;
+  } cases[] = {
+      {665, 2, BarHit::kRecalculate},  {724, 15, BarHit::kRecalculate}, {725, 2, BarHit::kNone},
+      {665, 16, BarHit::kNone},        {664, 8, BarHit::kNone},         {665, 1, BarHit::kNone},
+      {0, 2, BarHit::kHelp},           {13, 15, BarHit::kHelp},         {14, 8, BarHit::kNone},
+      {7, 16, BarHit::kNone},          {300, 8, BarHit::kNone},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HitTestBar(icon, button, c.x, c.y), c.hit) << c.x << "," << c.y;
+  // Before the first paint both areas are empty: nothing is hit.
+  EXPECT_EQ(HitTestBar({}, {}, 0, 0), BarHit::kNone);
+}
+
+TEST(ParamBarLayout, SavedCoefficientsShowWithTwoDecimals) {
+  EXPECT_EQ(FormatTwoDecimals(0.126f), "0.13");
+  EXPECT_EQ(FormatTwoDecimals(2.0f), "2.00");
+  EXPECT_EQ(FormatTwoDecimals(0.0f), "0.00");
+  EXPECT_EQ(FormatTwoDecimals(-1.5f), "-1.50");
+  EXPECT_EQ(FormatTwoDecimals(25.625f), "25.63");
+}
+
+TEST(ParamBarLayout, CoefficientsAreReadByTheRulesOfAtof) {
+  const struct {
+    const char* text;
+    float value;
+  } cases[] = {{"0.13", 0.13f}, {"2.00", 2.0f},   {"abc", 0.0f},     {"1e-1", 0.1f},
+               {"", 0.0f},      {"  -0.25x", -0.25f}, {"+3.", 3.0f}, {"0.5", 0.5f}};
+  for (const auto& c : cases) EXPECT_EQ(ParseCoefficient(c.text), c.value) << c.text;
+}
+
+TEST(ParamBarLayout, DatesConvertToAndFromCalendarDays) {
+  EXPECT_EQ(DateFromCalendar({2013, 5, 7}), 20130507);
+  EXPECT_EQ(DateFromCalendar({0, 0, 0}), 0);
+  const CalendarDate d = CalendarFromDate(20231229);
+  EXPECT_EQ(d.year, 2023);
+  EXPECT_EQ(d.month, 12);
+  EXPECT_EQ(d.day, 29);
+  EXPECT_EQ(DateFromCalendar(CalendarFromDate(19990101)), 19990101);
+}
+
+TEST(ParamBarLayout, TextsAreTheHostsBytes) {
+  // GBK: two bytes per character.
+  EXPECT_EQ(std::strlen(kBarNameText), 8u);
+  EXPECT_EQ(std::string(kBarNameText), "\xC6\xBD\xBE\xF9\xB9\xC9\xBC\xDB");
+  EXPECT_EQ(std::string(kRecalculateText), "\xD6\xD8\xD0\xC2\xBC\xC6\xCB\xE3");
+  EXPECT_EQ(std::strlen(kDateLabelText), 17u);  // eight characters and the colon
+}
+
+}  // namespace
+}  // namespace qm

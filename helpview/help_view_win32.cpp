@@ -1,0 +1,458 @@
+// The help balloon's window: a borderless pop-up whose window region is the
+// balloon outline, painting its border and tail in the non-client area and
+// its title and paragraphs in the client area.
+//
+// The geometry comes from balloon_layout.h; this file only measures texts
+// with the window's fonts and draws what the layout places. GDI objects are
+// held by small owners that delete them, and every selection into a device
+// context by a guard that puts the previous object back.
+#include "helpview/help_view.h"
+
+// host/host_app.h (through module_globals.h) includes <windows.h> first and
+// removes its GetObject macro; see there.
+#include "plugin/module_globals.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+constexpr char kClassName[] = "QuillmarkHelpView";
+constexpr char kWindowName[] = "HelpView";
+constexpr int kTextCapacity = 16383;  // bytes LoadText may write, the NUL not counted
+
+// Owns one GDI object and deletes it, unless ownership was handed on.
+template <typename Handle>
+class GdiOwner {
+ public:
+  explicit GdiOwner(Handle handle) : handle_(handle) {}
+  ~GdiOwner() {
+    if (handle_ != nullptr) DeleteObject(handle_);
+  }
+  GdiOwner(const GdiOwner&) = delete;
+  GdiOwner& operator=(const GdiOwner&) = delete;
+
+  Handle get() const { return handle_; }
+  // Gives up ownership (for a region the system now owns) and returns it.
+  Handle release() {
+    Handle h = handle_;
+    handle_ = nullptr;
+    return h;
+  }
+
+ private:
+  Handle handle_;
+};
+
+// Selects `object` into `dc` for the guard's lifetime; a null object is
+// not selected.
+class ScopedSelect {
+ public:
+  ScopedSelect(HDC dc, HGDIOBJ object)
+      : dc_(dc), previous_(object != nullptr ? SelectObject(dc, object) : nullptr) {}
+  ~ScopedSelect() {
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+  }
+  ScopedSelect(const ScopedSelect&) = delete;
+  ScopedSelect& operator=(const ScopedSelect&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+// Sets the background mode of `dc` and restores the previous one.
+class ScopedBkMode {
+ public:
+  ScopedBkMode(HDC dc, int mode) : dc_(dc), previous_(SetBkMode(dc, mode)) {}
+  ~ScopedBkMode() {
+    if (previous_ != 0) SetBkMode(dc_, previous_);
+  }
+  ScopedBkMode(const ScopedBkMode&) = delete;
+  ScopedBkMode& operator=(const ScopedBkMode&) = delete;
+
+ private:
+  HDC dc_;
+  int previous_;
+};
+
+// Sets the text colour of `dc` and restores the previous one.
+class ScopedTextColor {
+ public:
+  ScopedTextColor(HDC dc, COLORREF color) : dc_(dc), previous_(SetTextColor(dc, color)) {}
+  ~ScopedTextColor() {
+    if (previous_ != CLR_INVALID) SetTextColor(dc_, previous_);
+  }
+  ScopedTextColor(const ScopedTextColor&) = delete;
+  ScopedTextColor& operator=(const ScopedTextColor&) = delete;
+
+ private:
+  HDC dc_;
+  COLORREF previous_;
+};
+
+// A device context of a window: its client area (GetDC) or the whole window
+// (GetWindowDC); released at the end of the scope.
+class WindowDc {
+ public:
+  enum class Area { kClient, kWhole };
+  WindowDc(HWND hwnd, Area area)
+      : hwnd_(hwnd), dc_(area == Area::kClient ? GetDC(hwnd) : GetWindowDC(hwnd)) {}
+  ~WindowDc() {
+    if (dc_ != nullptr) ReleaseDC(hwnd_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+
+  HDC get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+// BeginPaint / EndPaint.
+class PaintDc {
+ public:
+  explicit PaintDc(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
+  ~PaintDc() { EndPaint(hwnd_, &paint_); }
+  PaintDc(const PaintDc&) = delete;
+  PaintDc& operator=(const PaintDc&) = delete;
+
+  HDC get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
+
+HWND AsHwnd(WindowHandle h) { return static_cast<HWND>(h); }
+HDC AsHdc(DeviceContext dc) { return static_cast<HDC>(dc); }
+
+balloon::Rect FromRECT(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+RECT ToRECT(const balloon::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+balloon::Rect ClientRectOf(HWND hwnd) {
+  RECT r{};
+  if (hwnd != nullptr) GetClientRect(hwnd, &r);
+  return FromRECT(r);
+}
+
+// The size of `text` in the font selected into `dc`.
+balloon::Size TextSize(HDC dc, std::string_view text) {
+  SIZE s{};
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &s);
+  return {s.cx, s.cy};
+}
+
+// The module that holds this code (the DLL in the product, the program in
+// tests): the window class is registered for it.
+HINSTANCE CodeModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&CodeModule), &module);
+  return module;
+}
+
+// A balloon font as the host sizes its own: height from the font size base.
+HFONT CreateBalloonFont(HostUiService* ui) {
+  return CreateFontA(balloon::FontHeight(ui->GetFontSizeBase()), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                     FALSE, static_cast<BYTE>(ui->GetCharset() & 0xFF), OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, ui->GetFaceName(0));
+}
+
+// Text resource `id` of this library through the host, cut at its first NUL.
+std::string LoadModuleText(int id) {
+  HostUiService* ui = Module().ui;
+  if (ui == nullptr) return std::string();
+  std::vector<char> buffer(kTextCapacity + 1, '\0');
+  ui->LoadText(Module().instance, id, buffer.data(), kTextCapacity);
+  buffer[kTextCapacity] = '\0';
+  return std::string(buffer.data());
+}
+
+}  // namespace
+
+struct CHelpView::Procedure {
+  // Stores the object handed to CreateWindowEx at WM_NCCREATE and sends
+  // every later message to it; messages before that take the default.
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+      auto* view = static_cast<CHelpView*>(create->lpCreateParams);
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+      view->hwnd_ = hwnd;
+    }
+    auto* view = reinterpret_cast<CHelpView*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (view == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    const LRESULT result = view->HandleMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+      view->hwnd_ = nullptr;
+    }
+    return result;
+  }
+};
+
+CHelpView::CHelpView() {
+  if (HostUiService* ui = Module().ui) {
+    titleFont_ = CreateBalloonFont(ui);
+    bodyFont_ = CreateBalloonFont(ui);
+  }
+}
+
+CHelpView::~CHelpView() {
+  if (hwnd_ != nullptr && IsWindow(AsHwnd(hwnd_))) DestroyWindow(AsHwnd(hwnd_));
+  if (titleFont_ != nullptr) DeleteObject(static_cast<HFONT>(titleFont_));
+  if (bodyFont_ != nullptr) DeleteObject(static_cast<HFONT>(bodyFont_));
+  if (balloonRegion_ != nullptr) DeleteObject(static_cast<HRGN>(balloonRegion_));
+  // Fails while another balloon's window still uses the class, as it should.
+  UnregisterClassA(kClassName, CodeModule());
+}
+
+bool CHelpView::Create(WindowHandle owner) {
+  if (hwnd_ != nullptr) return true;
+  const HINSTANCE module = CodeModule();
+  WNDCLASSEXA existing{};
+  existing.cbSize = sizeof(existing);
+  if (!GetClassInfoExA(module, kClassName, &existing)) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &Procedure::WindowProc;
+    wc.hInstance = module;
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExA(&wc) == 0) return false;
+  }
+  // Hidden, no border and no caption: the outline is drawn in the non-client
+  // area that WM_NCCALCSIZE reserves. hwnd_ is set at WM_NCCREATE.
+  CreateWindowExA(0, kClassName, kWindowName, WS_POPUP, 0, 0, 0, 0, AsHwnd(owner), nullptr, module,
+                  this);
+  return hwnd_ != nullptr;
+}
+
+int CHelpView::SetTexts(int titleId, int textId) {
+  if (titleId == titleId_ && textId == textId_) return 1;
+  if (title_.empty() || titleId != titleId_) title_ = LoadModuleText(titleId);
+  if (text_.empty() || textId != textId_) text_ = LoadModuleText(textId);
+  titleId_ = titleId;
+  textId_ = textId;
+  return 0;
+}
+
+void CHelpView::SetAnchor(int x, int y) {
+  anchorX_ = x;
+  anchorY_ = y;
+  if (hwnd_ != nullptr) UpdateLayout();
+}
+
+void CHelpView::ShowBalloon() {
+  if (hwnd_ == nullptr) return;
+  const HWND hwnd = AsHwnd(hwnd_);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  UpdateLayout();
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  // Capturing again while holding the capture would report its loss to us.
+  if (GetCapture() != hwnd) SetCapture(hwnd);
+  const balloon::Rect client = ClientRectOf(hwnd);
+  const int quadrant = GetQuadrant();
+  hoverRect_ = balloon::HoverRect(client, quadrant);
+  clickRect_ = balloon::ClickRect(client);
+}
+
+void CHelpView::HideBalloon() {
+  if (hwnd_ == nullptr) return;
+  const HWND hwnd = AsHwnd(hwnd_);
+  // Releasing sends WM_CAPTURECHANGED, which comes back here with the
+  // capture gone; the check keeps that second pass from releasing again.
+  if (GetCapture() == hwnd) ReleaseCapture();
+  ShowWindow(hwnd, SW_HIDE);
+}
+
+bool CHelpView::IsShown() const { return hwnd_ != nullptr && IsWindowVisible(AsHwnd(hwnd_)); }
+
+balloon::Size CHelpView::DrawTitle(DeviceContext dc, bool draw) {
+  if (dc == nullptr) return {};
+  const HDC hdc = AsHdc(dc);
+  ScopedSelect font(hdc, static_cast<HFONT>(titleFont_));
+  const balloon::Size text = TextSize(hdc, title_);
+  const balloon::TitleLayout layout = balloon::LayoutTitle(ClientRectOf(AsHwnd(hwnd_)), text);
+  if (draw) {
+    ScopedBkMode transparent(hdc, TRANSPARENT);
+    ScopedTextColor color(hdc, foreColor_);
+    RECT box = ToRECT(layout.textBox);
+    DrawTextA(hdc, title_.c_str(), static_cast<int>(title_.size()), &box, DT_SINGLELINE);
+    GdiOwner<HPEN> pen(CreatePen(PS_SOLID, 1, foreColor_));
+    ScopedSelect selectPen(hdc, pen.get());
+    MoveToEx(hdc, layout.textBox.left, layout.separatorY, nullptr);
+    LineTo(hdc, layout.textBox.right, layout.separatorY);
+  }
+  return layout.size;
+}
+
+balloon::Size CHelpView::DrawBody(DeviceContext dc, int top, bool draw) {
+  if (dc == nullptr) return {};
+  const HDC hdc = AsHdc(dc);
+  ScopedSelect font(hdc, static_cast<HFONT>(bodyFont_));
+  ScopedBkMode transparent(hdc, TRANSPARENT);
+  ScopedTextColor color(hdc, foreColor_);
+  const balloon::Size wideChar = TextSize(hdc, "国");
+  const balloon::BodyLayout layout = balloon::LayoutBody(
+      text_, ClientRectOf(AsHwnd(hwnd_)), top, wideChar, lineBytes_,
+      [hdc](std::string_view piece) { return TextSize(hdc, piece).width; });
+  if (draw) {
+    for (const balloon::PlacedText& piece : layout.pieces) {
+      RECT box = ToRECT(piece.box);
+      DrawTextA(hdc, piece.bytes.data(), static_cast<int>(piece.bytes.size()), &box, DT_VCENTER);
+    }
+  }
+  return {layout.size.width, layout.size.height + balloon::kBodyBottomPad};
+}
+
+balloon::Size CHelpView::MeasureContent(DeviceContext dc) {
+  const balloon::Size title = DrawTitle(dc, false);
+  const balloon::Size body = DrawBody(dc, 0, false);
+  return balloon::ContentSize(title, body);
+}
+
+balloon::Size CHelpView::GetBalloonSize() {
+  WindowDc dc(AsHwnd(hwnd_), WindowDc::Area::kClient);
+  return balloon::BalloonSize(MeasureContent(dc.get()));
+}
+
+int CHelpView::GetQuadrant() const {
+  RECT desktop{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  return balloon::Quadrant({anchorX_, anchorY_}, FromRECT(desktop));
+}
+
+void CHelpView::UpdateLayout() {
+  const HWND hwnd = AsHwnd(hwnd_);
+  RECT desktop{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  const balloon::Placement place = balloon::PlaceBalloon(
+      GetBalloonSize(), GetQuadrant(), {anchorX_, anchorY_}, FromRECT(desktop));
+  const balloon::Rect& w = place.window;
+  MoveWindow(hwnd, w.left, w.top, w.right - w.left, w.bottom - w.top, TRUE);
+
+  const balloon::Rect& b = place.body;
+  GdiOwner<HRGN> body(CreateRoundRectRgn(b.left, b.top, b.right, b.bottom, balloon::kCornerSize,
+                                         balloon::kCornerSize));
+  POINT tail[3];
+  for (int i = 0; i < 3; ++i) tail[i] = {place.tail[i].x, place.tail[i].y};
+  GdiOwner<HRGN> triangle(CreatePolygonRgn(tail, 3, ALTERNATE));
+  GdiOwner<HRGN> outline(CreateRectRgn(0, 0, 0, 0));
+  if (body.get() == nullptr || triangle.get() == nullptr || outline.get() == nullptr) return;
+  CombineRgn(outline.get(), triangle.get(), body.get(), RGN_OR);
+  if (balloonRegion_ == nullptr) balloonRegion_ = CreateRectRgn(0, 0, 0, 0);
+  if (balloonRegion_ != nullptr) {
+    CombineRgn(static_cast<HRGN>(balloonRegion_), outline.get(), nullptr, RGN_COPY);
+  }
+  // From here the system owns the outline and deletes it with the window or
+  // when the next region replaces it.
+  if (SetWindowRgn(hwnd, outline.get(), TRUE) != 0) outline.release();
+}
+
+void CHelpView::OnEraseBackground(DeviceContext dc) {
+  RECT client{};
+  GetClientRect(AsHwnd(hwnd_), &client);
+  GdiOwner<HBRUSH> brush(CreateSolidBrush(backColor_));
+  FillRect(AsHdc(dc), &client, brush.get());
+}
+
+void CHelpView::OnPaint() {
+  PaintDc dc(AsHwnd(hwnd_));
+  if (dc.get() == nullptr) return;
+  const balloon::Size title = DrawTitle(dc.get(), true);
+  DrawBody(dc.get(), title.height + balloon::kTitleBodyGap, true);
+}
+
+std::intptr_t CHelpView::OnNcCalcSize(bool validRects, void* params) {
+  const HWND hwnd = AsHwnd(hwnd_);
+  // The default keeps the whole window as client area (no border, no
+  // caption); the balloon then reserves its border and tail.
+  const LRESULT result =
+      DefWindowProcA(hwnd, WM_NCCALCSIZE, validRects ? TRUE : FALSE, reinterpret_cast<LPARAM>(params));
+  if (!validRects) {
+    auto* proposed = static_cast<RECT*>(params);
+    *proposed = ToRECT(balloon::ClientFromWindow(FromRECT(*proposed), GetQuadrant()));
+    return result;
+  }
+  auto* calc = static_cast<NCCALCSIZE_PARAMS*>(params);
+  calc->rgrc[0] = ToRECT(balloon::ClientFromWindow(FromRECT(calc->rgrc[0]), GetQuadrant()));
+  if (!EqualRect(&calc->rgrc[0], &calc->rgrc[2])) {
+    // The client area moved within the window (the tail changed sides) or
+    // changed size: copy nothing of the old one, all of it is repainted.
+    calc->rgrc[1] = calc->rgrc[0];
+    SetRectEmpty(&calc->rgrc[2]);
+    return WVR_VALIDRECTS;
+  }
+  return result;
+}
+
+void CHelpView::OnNcPaint() {
+  const HWND hwnd = AsHwnd(hwnd_);
+  WindowDc dc(hwnd, WindowDc::Area::kWhole);
+  if (dc.get() == nullptr) return;
+  RECT window{};
+  GetWindowRect(hwnd, &window);
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  OffsetRect(&client, origin.x - window.left, origin.y - window.top);
+  ExcludeClipRect(dc.get(), client.left, client.top, client.right, client.bottom);
+
+  const RECT whole{0, 0, window.right - window.left, window.bottom - window.top};
+  GdiOwner<HBRUSH> back(CreateSolidBrush(backColor_));
+  FillRect(dc.get(), &whole, back.get());
+  if (balloonRegion_ == nullptr) return;
+  // A highlight just outside and just inside the outline, then the border
+  // on it; the region ends where it started.
+  const HRGN region = static_cast<HRGN>(balloonRegion_);
+  GdiOwner<HBRUSH> light(CreateSolidBrush(balloon::LightShade(backColor_)));
+  GdiOwner<HBRUSH> border(CreateSolidBrush(borderColor_));
+  OffsetRgn(region, 1, 1);
+  FrameRgn(dc.get(), region, light.get(), 1, 1);
+  OffsetRgn(region, -2, -2);
+  FrameRgn(dc.get(), region, light.get(), 1, 1);
+  OffsetRgn(region, 1, 1);
+  FrameRgn(dc.get(), region, border.get(), 1, 1);
+}
+
+std::intptr_t CHelpView::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  const HWND hwnd = AsHwnd(hwnd_);
+  switch (message) {
+    case WM_ERASEBKGND:
+      OnEraseBackground(reinterpret_cast<HDC>(wParam));
+      return 1;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_NCCALCSIZE:
+      return OnNcCalcSize(wParam != 0, reinterpret_cast<void*>(lParam));
+    case WM_NCPAINT:
+      OnNcPaint();
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN: {
+      // Client coordinates, negative above and left of the client area (the
+      // capture delivers moves from anywhere on the screen).
+      const balloon::Point p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      const balloon::Rect& keep = message == WM_MOUSEMOVE ? hoverRect_ : clickRect_;
+      if (!balloon::Contains(keep, p)) HideBalloon();
+      break;
+    }
+    case WM_CAPTURECHANGED:
+      HideBalloon();
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+}  // namespace qm
