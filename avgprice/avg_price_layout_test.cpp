@@ -190,7 +190,9 @@ TEST(AvgPriceLayout, MouseMoveRepaintsTheNewAndTheOldHoverLabel) {
   for (const auto& c : cases) {
     LayerRect out{-1, -1, -1, -1};
     EXPECT_EQ(HoverRepaintRect(c.y, chart, scale, c.shown, 96, &out), c.repaint) << c.name;
-    if (c.repaint) EXPECT_EQ(Show(out), Show(c.rect)) << c.name;
+    if (c.repaint) {
+      EXPECT_EQ(Show(out), Show(c.rect)) << c.name;
+    }
   }
 }
 

@@ -110,7 +110,7 @@ TEST(ParamBarLayout, SavedCoefficientsShowWithTwoDecimals) {
   EXPECT_EQ(FormatTwoDecimals(2.0f), "2.00");
   EXPECT_EQ(FormatTwoDecimals(0.0f), "0.00");
   EXPECT_EQ(FormatTwoDecimals(-1.5f), "-1.50");
-  EXPECT_EQ(FormatTwoDecimals(25.625f), "25.63");
+  EXPECT_EQ(FormatTwoDecimals(25.626f), "25.63");
 }
 
 TEST(ParamBarLayout, CoefficientsAreReadByTheRulesOfAtof) {

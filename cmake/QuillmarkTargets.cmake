@@ -2,8 +2,14 @@
 # that declares a unit-test program.
 
 macro(qm_set_project_options)
-  # Sources are UTF-8; narrow literals become the host's GBK bytes.
-  add_compile_options(-finput-charset=UTF-8 -fexec-charset=GBK -Wall -Wextra -Wshadow)
+  # Sources are UTF-8; narrow literals become the host's GBK bytes. clang
+  # encodes narrow literals only as UTF-8 and rejects the option, so the
+  # clang-built fuzz targets keep UTF-8 literals: the code they fuzz compares
+  # and copies the bytes it is given and holds no text whose encoding matters.
+  add_compile_options(-finput-charset=UTF-8 -Wall -Wextra -Wshadow)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-fexec-charset=GBK)
+  endif()
   if(QM_WERROR)
     add_compile_options(-Werror)
   endif()
@@ -33,7 +39,7 @@ endmacro()
 # fuzz build builds none.
 function(qm_add_test name)
   cmake_parse_arguments(ARG "WINDOW" "" "LABELS" ${ARGN})
-  if(QM_FUZZ OR (QM_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST ARG_LABELS))
+  if(NOT BUILD_TESTING OR QM_FUZZ OR (QM_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST ARG_LABELS))
     return()
   endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})

@@ -12,8 +12,8 @@ bool Contains(const Rect& r, Point p) {
 }
 
 int FontHeight(int sizeBase) {
-  // The host's base counts eighths of a pixel; the fraction is truncated
-  // after adding one half, as the host sizes its own fonts.
+  // The host's base counts eighths of a pixel: n / 8 rounded half up, as a
+  // character height (negative).
   return -static_cast<int>(sizeBase * 0.125 + 0.5);
 }
 

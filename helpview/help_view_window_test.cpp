@@ -214,6 +214,8 @@ TEST_F(HelpViewWindow, RealPointerLeavingHides) {
   // to the window holding the capture there.
   ShowWindow(owner, SW_SHOW);
   SetForegroundWindow(owner);
+  PumpMessages();
+  ASSERT_EQ(GetForegroundWindow(), owner);
   CHelpView view;
   SetCursorPos(100, 100);
   PumpMessages();

@@ -10,15 +10,36 @@
 #include <string>
 #include <vector>
 
+#include "refhost/plugin_session.h"
+
 namespace qm::refhost {
 
 class Console;
 
-// Runs the command line `args` (the words after the program name).
-int RunQmhost(const std::vector<std::string>& args, Console& console);
+// What the commands need from the program around them.
+struct HostEnvironment {
+  // The folder of the program (ending in a separator): Quillmark.dll lies
+  // there, and the embedded sample data root is made there on first use.
+  std::string programFolder;
+  // Loads the plug-in library at `path` and returns its DllGetPluginObject,
+  // or null with a GBK `error`. The library stays loaded until the program
+  // ends. Null when the program cannot load libraries.
+  PluginEntry (*loadPlugin)(const std::string& path, std::string& error) = nullptr;
+};
 
-// Runs "hisboard ..." with `args[begin]` the word after "hisboard".
+// The embedded sample data root under `env`'s program folder.
+std::string EmbeddedRootPath(const HostEnvironment& env);
+
+// Runs the command line `args` (the words after the program name).
+int RunQmhost(const std::vector<std::string>& args, Console& console, const HostEnvironment& env);
+
+// The commands, each with `args[begin]` the first word after its name.
 int RunHisboard(const std::vector<std::string>& args, std::size_t begin, Console& console);
+int RunSample(const std::vector<std::string>& args, std::size_t begin, Console& console);
+int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& console,
+            const HostEnvironment& env);
+int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& console,
+              const HostEnvironment& env);
 
 }  // namespace qm::refhost
 

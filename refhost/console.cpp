@@ -41,11 +41,12 @@ std::string Console::ShowPath(const std::string& path) const {
   return shown;
 }
 
-Progress::Progress(Console& console, std::string label, std::uint64_t total)
+Progress::Progress(Console& console, std::string label, std::uint64_t total,
+                   std::uint64_t worthShowing)
     : console_(console),
       label_(std::move(label)),
       total_(total),
-      active_(console.progress() && total >= (1u << 20)) {}
+      active_(console.progress() && total >= worthShowing && total > 0) {}
 
 Progress::~Progress() {
   if (active_ && shown_ >= 0) {

@@ -58,10 +58,12 @@ class Console {
 
 // A one-line progress display for long work: "label 42%" rewritten in
 // place on the error stream while the console shows progress, erased when
-// the work ends. Silent for small totals, which finish too fast to watch.
+// the work ends. Silent for totals below `worthShowing`, which finish too
+// fast to watch.
 class Progress {
  public:
-  Progress(Console& console, std::string label, std::uint64_t total);
+  Progress(Console& console, std::string label, std::uint64_t total,
+           std::uint64_t worthShowing = std::uint64_t{1} << 20);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;

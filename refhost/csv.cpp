@@ -34,7 +34,8 @@ bool CsvReader::Next() {
           }
         }
         if (!closed) {
-          error_ = "line " + std::to_string(line_) + ": a quoted field is not closed";
+          error_ = "a quoted field is not closed";
+          errorLine_ = line_;
           fields_.clear();
           return false;
         }

@@ -35,8 +35,10 @@ class CsvReader {
   int line() const { return line_; }
   // The position in the text after the current record (for progress).
   std::size_t offset() const { return pos_; }
-  // Non-empty when the text is malformed (a quote left open), with the line.
+  // Non-empty when the text is malformed (a quote left open).
   const std::string& error() const { return error_; }
+  // The line of that error.
+  int errorLine() const { return errorLine_; }
 
  private:
   std::string_view text_;
@@ -54,6 +56,7 @@ class CsvReader {
   std::vector<std::string_view> fields_;
   std::string scratch_;  // unescaped quoted fields of the current record
   std::string error_;
+  int errorLine_ = 0;
 };
 
 // Quotes `field` for a comma-separated file when it holds a separator, a

@@ -14,12 +14,14 @@ struct Record {
   bool operator==(const Record& o) const { return line == o.line && fields == o.fields; }
 };
 
-std::vector<Record> ReadAll(const std::string& text, char separator, std::string* error = nullptr) {
+std::vector<Record> ReadAll(const std::string& text, char separator, std::string* error = nullptr,
+                            int* errorLine = nullptr) {
   CsvReader reader(text, separator);
   std::vector<Record> records;
   while (reader.Next())
     records.push_back({reader.line(), {reader.fields().begin(), reader.fields().end()}});
   if (error != nullptr) *error = reader.error();
+  if (errorLine != nullptr) *errorLine = reader.errorLine();
   return records;
 }
 
@@ -64,9 +66,11 @@ TEST(Csv, RecordsAndTheirLines) {
 
 TEST(Csv, UnclosedQuoteIsAnErrorWithItsLine) {
   std::string error;
-  const std::vector<Record> records = ReadAll("a\nb\n\"open,x\ny\n", ',', &error);
+  int line = 0;
+  const std::vector<Record> records = ReadAll("a\nb\n\"open,x\ny\n", ',', &error, &line);
   EXPECT_EQ(records, (std::vector<Record>{{1, {"a"}}, {2, {"b"}}}));
-  EXPECT_EQ(error, "line 3: a quoted field is not closed");
+  EXPECT_EQ(error, "a quoted field is not closed");
+  EXPECT_EQ(line, 3);
 }
 
 TEST(Csv, QuoteOnlyWhenNeeded) {

@@ -274,7 +274,7 @@ void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& option
     if (progress != nullptr && (out.records.size() & 0xFFFF) == 0)
       progress->Update(reader.offset());
   }
-  if (!reader.error().empty()) out.problems.push_back({0, reader.error()});
+  if (!reader.error().empty()) out.problems.push_back({reader.errorLine(), reader.error()});
 }
 
 std::string EncodeHistoryFile(const std::vector<MembershipRecord>& records) {

@@ -175,7 +175,7 @@ TEST(HisboardCsv, RejectsFilesItCannotRead) {
       {"quote left open",
        "sector,code,first,last\n1,\"600000,20100104,20121231\n",
        {},
-       "0:line 2: a quoted field is not closed\n"},
+       "2:a quoted field is not closed\n"},
   };
   for (const Case& c : cases) {
     MembershipCsv csv;

@@ -171,8 +171,7 @@ float CPriceStatSeries::PriceStatOnDate(int position, int date,
 // CPriceStatGroup
 
 CPriceStatGroup::CPriceStatGroup(IndicatorRegistry* registry)
-    : registry_(registry),
-      outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr) {
+    : outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr) {
   gbk::CopyTruncated(groupName_, sizeof groupName_, kPriceStatGroupName);
   for (const PriceStatIndicator& indicator : kPriceStatIndicators) names_.Append(indicator.name);
 }

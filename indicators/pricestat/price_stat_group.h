@@ -136,7 +136,6 @@ class CPriceStatGroup final : public IndicatorGroup {
   ~CPriceStatGroup();
 
   IndicatorNames names_;
-  IndicatorRegistry* registry_;
   OutputTable* outputs_;
   std::vector<CPriceStatSeries*> series_;
   char groupName_[52];

@@ -1,0 +1,170 @@
+// The chart indicator "平均股价": its two interfaces' slots, its answers,
+// which panes may take a layer, and its filing at start-up stage 70000.
+#include "avgprice/avg_price_indicator.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "indicators/basic/indicator_interfaces.h"
+#include "plugin/sector_plugin.h"
+#include "testing/fake_host.h"
+#include "testing/slot_of.h"
+
+namespace qm {
+namespace {
+
+using testing::CallLog;
+using testing::FakeCalcContext;
+using testing::FakeHost;
+using testing::FakePane;
+using testing::SlotOf;
+using Calls = std::vector<std::string>;
+
+TEST(AvgPriceIndicator, OperationsSitAtTheirSlots) {
+  EXPECT_EQ(SlotOf(&ChartIndicator::Query), 0);
+  EXPECT_EQ(SlotOf(&ChartIndicator::GetName), 1);
+  EXPECT_EQ(SlotOf(&ChartIndicator::GetShortName), 2);
+  EXPECT_EQ(SlotOf(&ChartIndicator::CreateLayer), 3);
+  EXPECT_EQ(SlotOf(&ChartIndicator::Release), 4);
+  EXPECT_EQ(SlotOf(&ChartIndicator::Reserved5), 5);
+  EXPECT_EQ(SlotOf(&ChartIndicator::Reserved8), 8);
+  EXPECT_EQ(SlotOf(&ChartIndicator::Destroy), 9);
+  EXPECT_EQ(SlotOf(&CAvgPriceIndicator::Destroy), 9);
+
+  EXPECT_EQ(SlotOf(&ChartLayer::Query), 0);
+  EXPECT_EQ(SlotOf(&ChartLayer::Layout), 1);
+  EXPECT_EQ(SlotOf(&ChartLayer::OnMouse), 2);
+  EXPECT_EQ(SlotOf(&ChartLayer::Paint), 3);
+  EXPECT_EQ(SlotOf(&ChartLayer::PaintBar), 4);
+  EXPECT_EQ(SlotOf(&ChartLayer::GetValueRange), 5);
+  EXPECT_EQ(SlotOf(&ChartLayer::Reserved6), 6);
+  EXPECT_EQ(SlotOf(&ChartLayer::Release), 7);
+  EXPECT_EQ(SlotOf(&ChartLayer::Reserved10), 10);
+  EXPECT_EQ(SlotOf(&ChartLayer::Destroy), 11);
+}
+
+TEST(AvgPriceIndicator, AnswersItsOwnInterfaceOnly) {
+  auto* indicator = new CAvgPriceIndicator();
+  ChartIndicator* self = indicator;
+  for (int id : {0, kChartIndicatorId}) EXPECT_EQ(indicator->Query(id), self) << id;
+  for (int id : {1, 117, 120, kChartLayerId, -1}) EXPECT_EQ(indicator->Query(id), nullptr) << id;
+  indicator->Release();
+}
+
+TEST(AvgPriceIndicator, NameIsWrittenOnFirstUseAndKept) {
+  auto* indicator = new CAvgPriceIndicator();
+  EXPECT_EQ(indicator->nameBuffer()[0], '\0');
+  const char* name = indicator->GetName();
+  EXPECT_EQ(name, indicator->nameBuffer());
+  EXPECT_STREQ(name, "平均股价");
+  EXPECT_EQ(indicator->GetName(), name);
+  EXPECT_STREQ(indicator->GetName(), "平均股价");
+  EXPECT_STREQ(indicator->GetShortName(), "PJGJ");
+  indicator->Release();
+}
+
+TEST(AvgPriceIndicator, SpareSlotsGiveTheirFixedAnswers) {
+  auto* indicator = new CAvgPriceIndicator();
+  EXPECT_STREQ(indicator->Reserved5(), "");
+  EXPECT_EQ(indicator->Reserved6(), 2);
+  EXPECT_EQ(indicator->Reserved7(), 0);
+  indicator->Reserved8(7);
+  // The destructor slot without the free bit only ends the object; the
+  // memory is then the caller's to free.
+  void* memory = ::operator new(sizeof(CAvgPriceIndicator));
+  auto* inPlace = new (memory) CAvgPriceIndicator();
+  EXPECT_EQ(inPlace->Destroy(0), memory);
+  ::operator delete(memory);
+  EXPECT_EQ(indicator->Destroy(kDestroyFree), static_cast<void*>(indicator));
+}
+
+TEST(AvgPriceIndicator, PaneTakesALayerOnlyWithEverythingReady) {
+  const struct {
+    const char* name;
+    std::function<void(FakePane&)> spoil;
+    bool allowed;
+    Calls calls;
+  } cases[] = {
+      {"complete and ready", [](FakePane&) {}, true, {"GetView", "IsReady"}},
+      {"no axis", [](FakePane& p) { p.context.axis = nullptr; }, false, {}},
+      {"no window", [](FakePane& p) { p.context.window = nullptr; }, false, {}},
+      {"no chart", [](FakePane& p) { p.context.chart = nullptr; }, false, {}},
+      {"no bar mapper", [](FakePane& p) { p.axis.mapper = nullptr; }, false, {}},
+      {"no series", [](FakePane& p) { p.context.series = nullptr; }, false, {}},
+      {"no view", [](FakePane& p) { p.chart.view = nullptr; }, false, {"GetView"}},
+      {"view not ready", [](FakePane& p) { p.view.ready = 0; }, false, {"GetView", "IsReady"}},
+      {"no style", [](FakePane& p) { p.context.style = nullptr; }, true, {"GetView", "IsReady"}},
+  };
+  FakeCalcContext series(nullptr, {20240102});
+  for (const auto& c : cases) {
+    CallLog log;
+    FakePane pane(&log, &series);
+    c.spoil(pane);
+    EXPECT_EQ(PaneAllowsLayer(&pane.context), c.allowed) << c.name;
+    EXPECT_EQ(log.Calls(), c.calls) << c.name;
+  }
+  EXPECT_FALSE(PaneAllowsLayer(nullptr));
+}
+
+// A plug-in object initialised with a complete fake host.
+class ChartIndicatorFiling : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetModule();
+    plugin_ = static_cast<PluginMain*>(CreatePluginObject(1, kPluginMainId));
+    ASSERT_EQ(plugin_->Initialize(&host_.app), 1);
+    host_.log.Clear();
+  }
+  void TearDown() override {
+    for (const auto& filed : host_.indicators.indicators) filed.first->Release();
+    plugin_->Release();
+    testing::ResetModule();
+  }
+
+  FakeHost host_;
+  PluginMain* plugin_ = nullptr;
+};
+
+TEST_F(ChartIndicatorFiling, IsFiledUnderItsOwnName) {
+  plugin_->OnStage(kStageChartIndicator);
+  EXPECT_EQ(host_.log.Calls(), (Calls{"GetObject(23,193)", "QueryByGuid", "GetIndicatorCatalog",
+                                      "IndicatorCatalog::GetCategory(1)", "AddIndicator(101)"}));
+  EXPECT_EQ(host_.indicators.categoryNames, Calls{"平均股价"});
+  ASSERT_EQ(host_.indicators.indicators.size(), 1u);
+  ChartIndicator* filed = host_.indicators.indicators[0].first;
+  EXPECT_EQ(filed->Query(kChartIndicatorId), filed);
+  EXPECT_STREQ(filed->GetName(), "平均股价");
+  EXPECT_STREQ(filed->GetShortName(), "PJGJ");
+}
+
+TEST_F(ChartIndicatorFiling, EachStageFilesANewIndicator) {
+  plugin_->OnStage(kStageChartIndicator);
+  plugin_->OnStage(kStageChartIndicator);
+  ASSERT_EQ(host_.indicators.indicators.size(), 2u);
+  EXPECT_NE(host_.indicators.indicators[0].first, host_.indicators.indicators[1].first);
+  EXPECT_EQ(host_.indicators.indicators[1].second, 101);  // one category id per name
+  EXPECT_EQ(host_.log.Count("QueryByGuid"), 2);  // the registry is looked up afresh
+}
+
+TEST_F(ChartIndicatorFiling, WithoutACatalogueNothingIsFiledOrLeftBehind) {
+  host_.registry.noIndicatorCatalog = true;
+  plugin_->OnStage(kStageChartIndicator);
+  EXPECT_EQ(host_.log.Calls(), (Calls{"GetObject(23,193)", "QueryByGuid", "GetIndicatorCatalog"}));
+  EXPECT_TRUE(host_.indicators.indicators.empty());
+  // The indicator made for the stage was ended again; the leak checker of
+  // the sanitizer build would report it otherwise.
+}
+
+TEST_F(ChartIndicatorFiling, StageOfTheGroupsFilesNoChartIndicator) {
+  plugin_->OnStage(kStageGroups);
+  EXPECT_TRUE(host_.indicators.indicators.empty());
+  EXPECT_EQ(host_.log.Count("GetIndicatorCatalog"), 0);
+  for (const auto& filed : host_.groups.groups) filed.first->Release();
+}
+
+}  // namespace
+}  // namespace qm

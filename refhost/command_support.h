@@ -1,0 +1,42 @@
+// What several commands share: usage errors, the data root and its
+// options, numbers from the command line.
+#ifndef QUILLMARK_REFHOST_COMMAND_SUPPORT_H_
+#define QUILLMARK_REFHOST_COMMAND_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "refhost/args.h"
+#include "refhost/data_root.h"
+#include "refhost/host_objects.h"
+
+namespace qm::refhost {
+
+class Console;
+struct HostEnvironment;
+
+// Prints "qmhost: COMMAND: MESSAGE (see 'qmhost COMMAND --help')" and returns kExitBadInput.
+int UsageError(Console& console, const std::string& command, const std::string& message);
+
+// The options that shape the host: --no-flow-outputs, --from DATE, --to DATE.
+extern const OptionSpec kHostOptionSpecs[3];
+
+// Reads the host options out of `parsed`; false with a GBK `error` for a
+// date that does not parse or --from after --to.
+bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string& error);
+
+// Parses a whole decimal number in [min, max]; false otherwise.
+bool ParseIntIn(const std::string& text, long long min, long long max, long long& value);
+
+// The data root that --root names, or the embedded sample, made now if it
+// does not exist yet. False after printing why (exit code kExitBadInput
+// for a --root that is not a folder, kExitFailure otherwise in `code`).
+bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& console,
+                 std::string& root, int& code);
+
+// Loads `root`; on failure prints the file, line and column and returns false.
+bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);
+
+}  // namespace qm::refhost
+
+#endif  // QUILLMARK_REFHOST_COMMAND_SUPPORT_H_

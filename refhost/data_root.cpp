@@ -1,0 +1,266 @@
+#include "refhost/data_root.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "history/sector_history.h"
+#include "platform/gbk.h"
+#include "refhost/console.h"
+#include "refhost/csv.h"
+#include "refhost/dates.h"
+#include "refhost/host_files.h"
+#include "refhost/quote_csv.h"
+#include "refhost/text_file.h"
+
+namespace qm::refhost {
+namespace {
+
+// Loads of fewer quote files end before a progress line would be seen.
+constexpr std::uint64_t kFilesWorthProgress = 200;
+
+std::string CellText(std::string_view cell) {
+  cell = Trim(cell);
+  for (const char c : cell)
+    if (static_cast<unsigned char>(c) >= 0x80) return gbk::FromUtf8(cell);
+  return std::string(cell);
+}
+
+InputError ErrorIn(const std::string& path, int line, int column, std::string message) {
+  InputError e;
+  e.path = path;
+  e.line = line;
+  e.column = column;
+  e.message = std::move(message);
+  return e;
+}
+
+// "name.csv" with the extension in any case gives "name"; others give "".
+std::string CodeOfQuoteFile(const std::string& name) {
+  if (name.size() <= 4) return "";
+  const std::string ext = LowerAscii(name.substr(name.size() - 4));
+  return ext == ".csv" ? name.substr(0, name.size() - 4) : "";
+}
+
+}  // namespace
+
+std::string DataRoot::PathOf(const std::string& relative) const {
+  std::string path = relative;
+  std::replace(path.begin(), path.end(), '/', kPathSeparator);
+  return root_ + path;
+}
+
+bool DataRoot::Load(const std::string& root, const DataRootOptions& options, InputError& error) {
+  Clear();
+  root_ = WithTrailingSeparator(root);
+  bool ok = true;
+  if (!IsDirectory(root_)) {
+    error = ErrorIn(root, 0, 0, "the data root does not exist or is not a folder");
+    ok = false;
+  }
+  ok = ok && LoadSectors(error) && LoadQuotes(options, error) && LoadCalendar(error);
+  if (!ok) {
+    const std::string kept = root_;
+    Clear();
+    root_ = kept;
+  }
+  return ok;
+}
+
+void DataRoot::Clear() {
+  root_.clear();
+  sectors_.clear();
+  calendar_.clear();
+  calendarFromFile_ = false;
+  stocks_.clear();
+  bytesRead_ = 0;
+}
+
+bool DataRoot::LoadSectors(InputError& error) {
+  const std::string path = PathOf("sectors.csv");
+  std::string text;
+  if (!IsFile(path)) {
+    error =
+        ErrorIn(path, 0, 0, "missing: the data root lists its sectors in sectors.csv (code,name)");
+    return false;
+  }
+  if (!ReadWholeFile(path, text)) {
+    error = ErrorIn(path, 0, 0, "cannot read the file");
+    return false;
+  }
+  bytesRead_ += text.size();
+  CsvReader reader(text, ',');
+  std::map<std::string, int> lineOfCode;
+  bool first = true;
+  while (reader.Next()) {
+    const auto& f = reader.fields();
+    // An optional header row: code,name.
+    if (first && LowerAscii(Trim(f[0])) == "code") {
+      first = false;
+      continue;
+    }
+    first = false;
+    if (f.size() < 2) {
+      error = ErrorIn(path, reader.line(), static_cast<int>(f.size()) + 1,
+                      "expected 2 cells (code,name), found " + std::to_string(f.size()));
+      return false;
+    }
+    SectorSecurity sector{CellText(f[0]), CellText(f[1])};
+    if (sector.code.empty() || SectorNumberOfCode(sector.code.c_str()) == 0) {
+      error = ErrorIn(
+          path, reader.line(), 1,
+          "sector code '" + sector.code + "': its last four characters give no sector number");
+      return false;
+    }
+    const auto seen = lineOfCode.emplace(sector.code, reader.line());
+    if (!seen.second) {
+      error = ErrorIn(path, reader.line(), 1,
+                      "sector code " + sector.code + " repeated (first on line " +
+                          std::to_string(seen.first->second) + ")");
+      return false;
+    }
+    sectors_.push_back(std::move(sector));
+  }
+  if (!reader.error().empty()) {
+    error = ErrorIn(path, reader.errorLine(), 0, reader.error());
+    return false;
+  }
+  return true;
+}
+
+bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
+  const std::string folder = PathOf("quotes");
+  std::vector<std::string> names;
+  if (!IsDirectory(folder) || !ListFiles(folder, names)) {
+    error =
+        ErrorIn(folder, 0, 0, "missing: the data root keeps its daily bars in quotes/<code>.csv");
+    return false;
+  }
+  std::vector<std::pair<std::string, std::string>> files;  // code, path
+  for (const std::string& name : names) {
+    const std::string code = CodeOfQuoteFile(name);
+    if (code.empty()) continue;
+    if (!options.allStocks &&
+        std::find(options.codes.begin(), options.codes.end(), code) == options.codes.end())
+      continue;
+    files.emplace_back(code, JoinPath(folder, name));
+  }
+  std::unique_ptr<Progress> progress;
+  if (options.console != nullptr)
+    progress = std::make_unique<Progress>(*options.console, "loading quotes", files.size(),
+                                          kFilesWorthProgress);
+  std::string text;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto& [code, path] = files[i];
+    if (!ReadWholeFile(path, text)) {
+      error = ErrorIn(path, 0, 0, "cannot read the file");
+      return false;
+    }
+    bytesRead_ += text.size();
+    DayBars bars;
+    InputError problem;
+    if (!ParseQuoteCsv(text, bars, problem)) {
+      error = problem;
+      error.path = path;
+      return false;
+    }
+    if (!stocks_.emplace(code, std::move(bars)).second) {
+      error = ErrorIn(path, 0, 0, "a second quote file for stock " + code);
+      return false;
+    }
+    if (progress) progress->Update(i + 1);
+  }
+  return true;
+}
+
+bool DataRoot::LoadCalendar(InputError& error) {
+  const std::string path = PathOf("calendar.csv");
+  if (!IsFile(path)) {
+    std::set<std::int32_t> days;
+    for (const auto& entry : stocks_)
+      days.insert(entry.second.dates.begin(), entry.second.dates.end());
+    calendar_.assign(days.begin(), days.end());
+    return true;
+  }
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    error = ErrorIn(path, 0, 0, "cannot read the file");
+    return false;
+  }
+  bytesRead_ += text.size();
+  calendarFromFile_ = true;
+  CsvReader reader(text, ',');
+  if (!reader.Next()) {
+    error = ErrorIn(
+        path, reader.errorLine(), 0,
+        reader.error().empty() ? "the file is empty: expected the header 'date'" : reader.error());
+    return false;
+  }
+  int dateCell = -1;
+  for (std::size_t i = 0; i < reader.fields().size() && dateCell < 0; ++i)
+    if (QuoteColumnField(reader.fields()[i]) == -1) dateCell = static_cast<int>(i);
+  if (dateCell < 0) {
+    error = ErrorIn(path, reader.line(), 0, "no date column (date, trade_date or 日期)");
+    return false;
+  }
+  std::map<std::int32_t, int> lineOfDate;
+  while (reader.Next()) {
+    const auto& f = reader.fields();
+    if (f.size() <= static_cast<std::size_t>(dateCell)) {
+      error = ErrorIn(path, reader.line(), static_cast<int>(f.size()) + 1,
+                      "the row has " + std::to_string(f.size()) + " cells, no date");
+      return false;
+    }
+    std::uint32_t date = 0;
+    if (!ParseDate(f[static_cast<std::size_t>(dateCell)], date)) {
+      error = ErrorIn(path, reader.line(), dateCell + 1,
+                      "'" + CellText(f[static_cast<std::size_t>(dateCell)]) +
+                          "' is not a date (yyyymmdd or yyyy-mm-dd)");
+      return false;
+    }
+    const auto seen = lineOfDate.emplace(static_cast<std::int32_t>(date), reader.line());
+    if (!seen.second) {
+      error = ErrorIn(path, reader.line(), dateCell + 1,
+                      "date " + std::to_string(date) + " repeated (first on line " +
+                          std::to_string(seen.first->second) + ")");
+      return false;
+    }
+  }
+  if (!reader.error().empty()) {
+    error = ErrorIn(path, reader.errorLine(), 0, reader.error());
+    return false;
+  }
+  for (const auto& entry : lineOfDate) calendar_.push_back(entry.first);
+  return true;
+}
+
+const DayBars* DataRoot::FindStock(const std::string& code) const {
+  const auto it = stocks_.find(code);
+  return it == stocks_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> DataRoot::Codes() const {
+  std::vector<std::string> codes;
+  for (const auto& entry : stocks_) codes.push_back(entry.first);
+  return codes;
+}
+
+std::size_t DataRoot::BarCount() const {
+  std::size_t n = 0;
+  for (const auto& entry : stocks_) n += entry.second.dates.size();
+  return n;
+}
+
+std::size_t DataRoot::StoredValues() const {
+  std::size_t n = 0;
+  for (const auto& entry : stocks_) n += entry.second.StoredValues();
+  return n;
+}
+
+std::size_t DataRoot::StorageBytes() const {
+  std::size_t n = 0;
+  for (const auto& entry : stocks_) n += entry.second.StorageBytes();
+  return n;
+}
+
+}  // namespace qm::refhost
