@@ -3,9 +3,8 @@
 #include <cstddef>
 
 #include "host/market_data.h"
+#include "indicators/basic/constituents.h"
 #include "indicators/basic/reduction.h"
-#include "plugin/module_globals.h"
-#include "plugin/sector_plugin.h"
 
 namespace qm {
 namespace {
@@ -15,33 +14,26 @@ namespace {
 constexpr double kOne = 1.0f;
 constexpr double kPercent = 0.01f;
 
-// Appends to `values` (emptied first) the value of `field` on exactly `date`
-// of every code's series, in code order; a code listed twice counts twice.
-// Codes without a series, or whose series has no bar on that very day, are
-// left out.
-void ConstituentValues(const std::vector<std::string>& codes, std::int32_t date, int field,
-                       std::vector<float>& values) {
-  values.clear();
-  CSectorPlugin* plugin = Module().plugin;
-  if (plugin == nullptr) return;
-  const std::size_t count = codes.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    DaySeries* series = plugin->FindSeries(codes[i].c_str());
-    if (series == nullptr) continue;
-    const int bar = series->FindDate(date);
-    if (bar < 0) continue;
-    if (series->GetDate(bar) != date) continue;  // a neighbouring day, not this one
-    values.push_back(series->GetValue(bar, field));
-  }
+// Adds to `values` (emptied first) the value of `field` on exactly `date`
+// of every member the walk lists on `barDate`, in list order; a stock
+// listed twice counts twice. Members without a series, or whose series has
+// no bar on that very day, are left out.
+void ConstituentValues(SectorWalk& walk, std::uint32_t barDate, std::int32_t date, int field,
+                       BarReduction& values) {
+  values.Clear();
+  walk.ForEachOn(barDate, [&](MemberSeries& member) {
+    DaySeries* series = member.series();
+    if (series == nullptr) return;
+    int bar;
+    if (member.BarOn(date, &bar)) values.Add(series->GetValue(bar, field));
+  });
 }
 
 }  // namespace
 
-float CAvgPriceCalc::CalcInitialValue(const std::vector<std::string>& codes, std::int32_t date) {
-  std::vector<float> prices;
-  ConstituentValues(codes, date, kAvgPriceFieldPrice, prices);
-  const double mean = Reduce(Reduction::kMean, prices);  // before the median reorders
-  const double median = Reduce(Reduction::kMedian, prices);
+float CAvgPriceCalc::CalcInitialValue(BarReduction& prices) {
+  const double mean = prices.Mean();  // before the median reorders
+  const double median = prices.Median();
   const double c = priceMedianCoef_;
   initialValue_ = static_cast<float>((kOne - c) * mean + c * median);
   return initialValue_;
@@ -64,33 +56,43 @@ void CAvgPriceCalc::Calculate(CalcContext* context, std::int32_t initialDate,
   if (startBar_ < 0) startBar_ = 0;
   if (startBar_ >= barCount) return;
 
-  CSectorPlugin* plugin = Module().plugin;
-  const double k = changeMedianCoef_;
-  std::vector<std::string> codes;
-  std::vector<float> changes;
-  values_.reserve(static_cast<std::size_t>(barCount - startBar_));
-  for (int bar = startBar_; bar < barCount; ++bar) {
-    const std::int32_t date = context->GetBarDate(bar);
-    codes.clear();
-    if (plugin != nullptr)
-      plugin->history().GetConstituents(security, static_cast<std::uint32_t>(date), codes);
-    // The start bar's own constituents, priced on the initial date itself.
-    if (bar == startBar_) CalcInitialValue(codes, initialDate_);
-
-    ConstituentValues(codes, date, kAvgPriceFieldChange, changes);
-    const double meanChange = Reduce(Reduction::kMean, changes);  // before the median reorders
-    const double medianChange = Reduce(Reduction::kMedian, changes);
-
-    float value;
-    if (bar == startBar_) {
-      value = initialValue_;
-    } else {
-      const double previous = values_.back();  // the stored float of the bar before
-      value = static_cast<float>((kOne + meanChange * kPercent) * (kOne - k) * previous +
-                                 (kOne + medianChange * kPercent) * previous * k);
-    }
-    values_.push_back(value);
+  std::vector<int> dates;
+  BarDates(context, startBar_, barCount, dates);
+  SectorWalk walk(security, dates);
+  {
+    // The start bar's own members, priced on the initial date itself.
+    BarReduction prices(BarReduction::Keep::kBoth);
+    prices.Reserve(walk.width());
+    ConstituentValues(walk, static_cast<std::uint32_t>(dates.front()), initialDate_,
+                      kAvgPriceFieldPrice, prices);
+    CalcInitialValue(prices);
   }
+  BarReduction changes(BarReduction::Keep::kBoth);
+  changes.Reserve(walk.width());
+  const double k = changeMedianCoef_;
+  values_.reserve(dates.size());
+  walk.RunLists(
+      [](MemberSeries& member, int date, float& change) {
+        DaySeries* series = member.series();
+        int bar;
+        if (series == nullptr || !member.BarOn(date, &bar)) return false;
+        change = series->GetValue(bar, kAvgPriceFieldChange);
+        return true;
+      },
+      [&](int i, const float* bar, std::size_t n) {
+        changes.Assign(bar, n);
+        const double meanChange = changes.Mean();  // before the median reorders
+        const double medianChange = changes.Median();
+        float value;
+        if (i == 0) {
+          value = initialValue_;
+        } else {
+          const double previous = values_.back();  // the stored float of the bar before
+          value = static_cast<float>((kOne + meanChange * kPercent) * (kOne - k) * previous +
+                                     (kOne + medianChange * kPercent) * previous * k);
+        }
+        values_.push_back(value);
+      });
 }
 
 float CAvgPriceCalc::GetAvgPrice(std::int32_t bar) const {

@@ -13,17 +13,19 @@
 // run in double and every stored result is rounded to float once.
 //
 // The series is keyed by bar position of the pane's series and is replaced
-// as a whole by Calculate; nothing else changes it. The chart layer owns one
+// as a whole by Calculate; nothing else changes it. A calculation walks the
+// sector once (indicators/basic/constituents.h): each member's series is
+// looked up once and stepped through bar by bar. The chart layer owns one
 // calculator and uses it on the host's user-interface thread only.
 #ifndef QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_
 #define QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace qm {
 
+class BarReduction;
 class CalcContext;
 
 // The two fields of a constituent's DaySeries that the index reads.
@@ -63,9 +65,9 @@ class CAvgPriceCalc {
   std::int32_t computed() const { return computed_; }
 
  private:
-  // The blend of the mean and median price of `codes` on `date`; also
-  // stored as initialValue_.
-  float CalcInitialValue(const std::vector<std::string>& codes, std::int32_t date);
+  // The blend of the mean and median of `prices` (the members' prices on
+  // the initial date; reordered); also stored as initialValue_.
+  float CalcInitialValue(BarReduction& prices);
 
   CalcContext* context_ = nullptr;
   std::int32_t initialDate_ = 0;

@@ -7,10 +7,7 @@
 
 namespace qm {
 
-// The layer the indicator hands out, made by the window code
-// (avg_price_layer_win32.cpp). The native build has no window system for a
-// layer to paint with or to place its fields in, so there it makes none.
-ChartLayer* NewAvgPriceLayer(PaneContext* pane);
+// The Windows build makes its layers in avg_price_layer_win32.cpp.
 #if !defined(_WIN32)
 ChartLayer* NewAvgPriceLayer(PaneContext*) { return nullptr; }
 #endif

@@ -27,6 +27,12 @@ constexpr char kAvgPriceShortName[] = "PJGJ";
 // chart has a view, and the view is ready.
 bool PaneAllowsLayer(const PaneContext* pane);
 
+// A new CAvgPriceLayer for `pane` (avg_price_layer.h), which
+// PaneAllowsLayer accepted; the caller owns it. Null in the native build,
+// which has no window system for a layer to paint with or to place its
+// fields in.
+ChartLayer* NewAvgPriceLayer(PaneContext* pane);
+
 class CAvgPriceIndicator final : public ChartIndicator {
  public:
   // An indicator with an empty name buffer. Allocate with new: the host

@@ -26,7 +26,7 @@
 #include "avgprice/avg_price_calc.h"
 #include "avgprice/avg_price_layout.h"
 #include "avgprice/chart_interfaces.h"
-#include "avgprice/gdi_scoped_win32.h"
+#include "platform/gdi_scoped_win32.h"
 #include "plugin/avg_price_params.h"
 
 namespace qm {

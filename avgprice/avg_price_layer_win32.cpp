@@ -28,10 +28,10 @@ ChartLayer* NewAvgPriceLayer(PaneContext* pane) { return new CAvgPriceLayer(pane
 
 CAvgPriceLayer::CAvgPriceLayer(PaneContext* pane) : pane_(pane) {
   LoadHelpIcon();
-  CSectorPlugin* plugin = Module().plugin;
-  if (plugin != nullptr) {
-    paramsValid_ = plugin->GetParams(pane_->chart->GetParamsContext(), &params_.initialDate,
-                                     &params_.priceMedianCoef, &params_.changeMedianCoef);
+  const std::uint32_t chartValue = pane_->chart->GetParamsContext();
+  if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
+    paramsValid_ = plugin->GetParams(chartValue, &params_.initialDate, &params_.priceMedianCoef,
+                                     &params_.changeMedianCoef);
   }
   if (paramsValid_ != 0) {
     calc_.Calculate(pane_->series, params_.initialDate, params_.priceMedianCoef,

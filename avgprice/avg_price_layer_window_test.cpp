@@ -40,7 +40,7 @@ constexpr COLORREF kLineColor = RGB(0, 160, 0);       // style colour 5
 constexpr COLORREF kHoverFill = RGB(200, 200, 0);     // style colour 56
 constexpr COLORREF kHoverText = RGB(0, 0, 0);         // style colour 57
 
-constexpr int kWidth = 860;
+constexpr int kWidth = 1000;  // room for the bar at 144 dpi
 constexpr int kHeight = 420;
 const LayerRect kPlot{0, 0, 760, 400};
 const LayerRect kScale{760, 0, 860, 400};
@@ -330,8 +330,11 @@ class AvgPriceLayerWindow : public ::testing::Test {
         << "red before the start bar";
   }
 
-  // The recalculate button as painted: the bounds of the red frame in the bar.
-  LayerRect PaintedButton() { return Bounds(canvas_.Find(kRed, {0, 0, kPlot.right, kChart.top})); }
+  // The recalculate button as painted: the bounds of the red frame in the
+  // bar's rows (above `barBottom`); the row may reach past the plot.
+  LayerRect PaintedButton(int barBottom = kChart.top - 1) {
+    return Bounds(canvas_.Find(kRed, {0, 0, kWidth, barBottom}));
+  }
 
   void Click(int x, int y) {
     EXPECT_EQ(layer_->OnMouse(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y), 0), 0);
@@ -454,6 +457,35 @@ TEST_F(AvgPriceLayerWindow, BarAndFieldsAppearWithACurrentBar) {
   EXPECT_EQ(button.bottom, 16);
   EXPECT_EQ(field.top, 2);
   EXPECT_EQ(field.bottom, 16);
+}
+
+TEST_F(AvgPriceLayerWindow, BarSizesFollowTheScreenResolution) {
+  SaveParams(20130506, 0.126f, 2.0f);
+  const struct {
+    int dpi, barBottom, picker, edit, button;
+  } cases[] = {{96, 16, 100, 50, 60}, {120, 20, 125, 62, 75}, {144, 24, 150, 75, 90}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    host_.app.dpi = c.dpi;
+    CreateLayer();
+    canvas_.Clear();
+    Paint();
+    const auto width = [this](int id) {
+      RECT r{};
+      GetWindowRect(GetDlgItem(hwnd_, id), &r);
+      return static_cast<int>(r.right - r.left);
+    };
+    EXPECT_EQ(width(kDatePickerId), c.picker);
+    EXPECT_EQ(width(kPriceCoefEditId), c.edit);
+    EXPECT_EQ(width(kChangeCoefEditId), c.edit);
+    const LayerRect button = PaintedButton(c.barBottom);
+    EXPECT_EQ(button.right - button.left, c.button);
+    EXPECT_EQ(button.bottom, c.barBottom);  // the row ends with the bar
+    // The separator runs under the bar, the curve area starts below it.
+    EXPECT_EQ(canvas_.At(300, c.barBottom), kLineColor);
+    layer_->Release();
+    layer_ = nullptr;
+  }
 }
 
 TEST_F(AvgPriceLayerWindow, ButtonAppliesTheEditedFields) {

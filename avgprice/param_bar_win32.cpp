@@ -179,9 +179,10 @@ void CAvgPriceLayer::Recalculate() {
   params_.priceMedianCoef = ParseCoefficient(WindowText(priceCoefEdit_.get()));
   params_.changeMedianCoef = ParseCoefficient(WindowText(changeCoefEdit_.get()));
 
+  const std::uint32_t chartValue = pane_->chart->GetParamsContext();
   if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
-    plugin->SetParams(pane_->chart->GetParamsContext(), params_.initialDate,
-                      params_.priceMedianCoef, params_.changeMedianCoef);
+    plugin->SetParams(chartValue, params_.initialDate, params_.priceMedianCoef,
+                      params_.changeMedianCoef);
   }
   calc_.Calculate(pane_->series, params_.initialDate, params_.priceMedianCoef,
                   params_.changeMedianCoef);

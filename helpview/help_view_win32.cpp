@@ -16,118 +16,14 @@
 
 #include <vector>
 
+#include "platform/gdi_scoped_win32.h"
+
 namespace qm {
 namespace {
 
 constexpr char kClassName[] = "QuillmarkHelpView";
 constexpr char kWindowName[] = "HelpView";
 constexpr int kTextCapacity = 16383;  // bytes LoadText may write, the NUL not counted
-
-// Owns one GDI object and deletes it, unless ownership was handed on.
-template <typename Handle>
-class GdiOwner {
- public:
-  explicit GdiOwner(Handle handle) : handle_(handle) {}
-  ~GdiOwner() {
-    if (handle_ != nullptr) DeleteObject(handle_);
-  }
-  GdiOwner(const GdiOwner&) = delete;
-  GdiOwner& operator=(const GdiOwner&) = delete;
-
-  Handle get() const { return handle_; }
-  // Gives up ownership (for a region the system now owns) and returns it.
-  Handle release() {
-    Handle h = handle_;
-    handle_ = nullptr;
-    return h;
-  }
-
- private:
-  Handle handle_;
-};
-
-// Selects `object` into `dc` for the guard's lifetime; a null object is
-// not selected.
-class ScopedSelect {
- public:
-  ScopedSelect(HDC dc, HGDIOBJ object)
-      : dc_(dc), previous_(object != nullptr ? SelectObject(dc, object) : nullptr) {}
-  ~ScopedSelect() {
-    if (previous_ != nullptr) SelectObject(dc_, previous_);
-  }
-  ScopedSelect(const ScopedSelect&) = delete;
-  ScopedSelect& operator=(const ScopedSelect&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
-
-// Sets the background mode of `dc` and restores the previous one.
-class ScopedBkMode {
- public:
-  ScopedBkMode(HDC dc, int mode) : dc_(dc), previous_(SetBkMode(dc, mode)) {}
-  ~ScopedBkMode() {
-    if (previous_ != 0) SetBkMode(dc_, previous_);
-  }
-  ScopedBkMode(const ScopedBkMode&) = delete;
-  ScopedBkMode& operator=(const ScopedBkMode&) = delete;
-
- private:
-  HDC dc_;
-  int previous_;
-};
-
-// Sets the text colour of `dc` and restores the previous one.
-class ScopedTextColor {
- public:
-  ScopedTextColor(HDC dc, COLORREF color) : dc_(dc), previous_(SetTextColor(dc, color)) {}
-  ~ScopedTextColor() {
-    if (previous_ != CLR_INVALID) SetTextColor(dc_, previous_);
-  }
-  ScopedTextColor(const ScopedTextColor&) = delete;
-  ScopedTextColor& operator=(const ScopedTextColor&) = delete;
-
- private:
-  HDC dc_;
-  COLORREF previous_;
-};
-
-// A device context of a window: its client area (GetDC) or the whole window
-// (GetWindowDC); released at the end of the scope.
-class WindowDc {
- public:
-  enum class Area { kClient, kWhole };
-  WindowDc(HWND hwnd, Area area)
-      : hwnd_(hwnd), dc_(area == Area::kClient ? GetDC(hwnd) : GetWindowDC(hwnd)) {}
-  ~WindowDc() {
-    if (dc_ != nullptr) ReleaseDC(hwnd_, dc_);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-
-  HDC get() const { return dc_; }
-
- private:
-  HWND hwnd_;
-  HDC dc_;
-};
-
-// BeginPaint / EndPaint.
-class PaintDc {
- public:
-  explicit PaintDc(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
-  ~PaintDc() { EndPaint(hwnd_, &paint_); }
-  PaintDc(const PaintDc&) = delete;
-  PaintDc& operator=(const PaintDc&) = delete;
-
-  HDC get() const { return dc_; }
-
- private:
-  HWND hwnd_;
-  PAINTSTRUCT paint_{};
-  HDC dc_;
-};
 
 HWND AsHwnd(WindowHandle h) { return static_cast<HWND>(h); }
 HDC AsHdc(DeviceContext dc) { return static_cast<HDC>(dc); }
@@ -277,7 +173,7 @@ bool CHelpView::IsShown() const { return hwnd_ != nullptr && IsWindowVisible(AsH
 balloon::Size CHelpView::DrawTitle(DeviceContext dc, bool draw) {
   if (dc == nullptr) return {};
   const HDC hdc = AsHdc(dc);
-  ScopedSelect font(hdc, static_cast<HFONT>(titleFont_));
+  ScopedSelectObject font(hdc, static_cast<HFONT>(titleFont_));
   const balloon::Size text = TextSize(hdc, title_);
   const balloon::TitleLayout layout = balloon::LayoutTitle(ClientRectOf(AsHwnd(hwnd_)), text);
   if (draw) {
@@ -285,8 +181,8 @@ balloon::Size CHelpView::DrawTitle(DeviceContext dc, bool draw) {
     ScopedTextColor color(hdc, foreColor_);
     RECT box = ToRECT(layout.textBox);
     DrawTextA(hdc, title_.c_str(), static_cast<int>(title_.size()), &box, DT_SINGLELINE);
-    GdiOwner<HPEN> pen(CreatePen(PS_SOLID, 1, foreColor_));
-    ScopedSelect selectPen(hdc, pen.get());
+    ScopedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, foreColor_));
+    ScopedSelectObject selectPen(hdc, pen.get());
     MoveToEx(hdc, layout.textBox.left, layout.separatorY, nullptr);
     LineTo(hdc, layout.textBox.right, layout.separatorY);
   }
@@ -296,7 +192,7 @@ balloon::Size CHelpView::DrawTitle(DeviceContext dc, bool draw) {
 balloon::Size CHelpView::DrawBody(DeviceContext dc, int top, bool draw) {
   if (dc == nullptr) return {};
   const HDC hdc = AsHdc(dc);
-  ScopedSelect font(hdc, static_cast<HFONT>(bodyFont_));
+  ScopedSelectObject font(hdc, static_cast<HFONT>(bodyFont_));
   ScopedBkMode transparent(hdc, TRANSPARENT);
   ScopedTextColor color(hdc, foreColor_);
   const balloon::Size wideChar = TextSize(hdc, "国");
@@ -339,12 +235,12 @@ void CHelpView::UpdateLayout() {
   MoveWindow(hwnd, w.left, w.top, w.right - w.left, w.bottom - w.top, TRUE);
 
   const balloon::Rect& b = place.body;
-  GdiOwner<HRGN> body(CreateRoundRectRgn(b.left, b.top, b.right, b.bottom, balloon::kCornerSize,
+  ScopedGdiObject<HRGN> body(CreateRoundRectRgn(b.left, b.top, b.right, b.bottom, balloon::kCornerSize,
                                          balloon::kCornerSize));
   POINT tail[3];
   for (int i = 0; i < 3; ++i) tail[i] = {place.tail[i].x, place.tail[i].y};
-  GdiOwner<HRGN> triangle(CreatePolygonRgn(tail, 3, ALTERNATE));
-  GdiOwner<HRGN> outline(CreateRectRgn(0, 0, 0, 0));
+  ScopedGdiObject<HRGN> triangle(CreatePolygonRgn(tail, 3, ALTERNATE));
+  ScopedGdiObject<HRGN> outline(CreateRectRgn(0, 0, 0, 0));
   if (body.get() == nullptr || triangle.get() == nullptr || outline.get() == nullptr) return;
   CombineRgn(outline.get(), triangle.get(), body.get(), RGN_OR);
   if (balloonRegion_ == nullptr) balloonRegion_ = CreateRectRgn(0, 0, 0, 0);
@@ -359,7 +255,7 @@ void CHelpView::UpdateLayout() {
 void CHelpView::OnEraseBackground(DeviceContext dc) {
   RECT client{};
   GetClientRect(AsHwnd(hwnd_), &client);
-  GdiOwner<HBRUSH> brush(CreateSolidBrush(backColor_));
+  ScopedGdiObject<HBRUSH> brush(CreateSolidBrush(backColor_));
   FillRect(AsHdc(dc), &client, brush.get());
 }
 
@@ -407,14 +303,14 @@ void CHelpView::OnNcPaint() {
   ExcludeClipRect(dc.get(), client.left, client.top, client.right, client.bottom);
 
   const RECT whole{0, 0, window.right - window.left, window.bottom - window.top};
-  GdiOwner<HBRUSH> back(CreateSolidBrush(backColor_));
+  ScopedGdiObject<HBRUSH> back(CreateSolidBrush(backColor_));
   FillRect(dc.get(), &whole, back.get());
   if (balloonRegion_ == nullptr) return;
   // A highlight just outside and just inside the outline, then the border
   // on it; the region ends where it started.
   const HRGN region = static_cast<HRGN>(balloonRegion_);
-  GdiOwner<HBRUSH> light(CreateSolidBrush(balloon::LightShade(backColor_)));
-  GdiOwner<HBRUSH> border(CreateSolidBrush(borderColor_));
+  ScopedGdiObject<HBRUSH> light(CreateSolidBrush(balloon::LightShade(backColor_)));
+  ScopedGdiObject<HBRUSH> border(CreateSolidBrush(borderColor_));
   OffsetRgn(region, 1, 1);
   FrameRgn(dc.get(), region, light.get(), 1, 1);
   OffsetRgn(region, -2, -2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -235,6 +236,9 @@ TEST_F(AvgPriceParamsTest, AReadOnlyFolderKeepsTheOldFile) {
     std::error_code error;
     if (fs::exists(probe, error)) {
       fs::remove(probe, error);
+      // The build runs this case once more as an unprivileged user, where
+      // the folder must be read-only (QM_REQUIRE_READ_ONLY).
+      if (std::getenv("QM_REQUIRE_READ_ONLY") != nullptr) FAIL() << "the folder stayed writable";
       GTEST_SKIP() << "this user can still create files in a folder without write permission";
     }
   }

@@ -28,11 +28,11 @@ bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string
 // Parses a whole decimal number in [min, max]; false otherwise.
 bool ParseIntIn(const std::string& text, long long min, long long max, long long& value);
 
-// The data root that --root names, or the embedded sample, made now if it
-// does not exist yet. False after printing why (exit code kExitBadInput
-// for a --root that is not a folder, kExitFailure otherwise in `code`).
+// The data root that --root names, or else the embedded sample, which is
+// made now when it does not exist yet. False after printing why the sample
+// could not be made.
 bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& console,
-                 std::string& root, int& code);
+                 std::string& root);
 
 // Loads `root`; on failure prints the file, line and column and returns false.
 bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);

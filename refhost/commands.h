@@ -40,6 +40,10 @@ int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& co
             const HostEnvironment& env);
 int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& console,
               const HostEnvironment& env);
+int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console& console,
+               const HostEnvironment& env);
+int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console& console,
+                const HostEnvironment& env);
 
 }  // namespace qm::refhost
 

@@ -26,14 +26,15 @@ void Console::Note(std::string_view text) {
 }
 
 std::string Console::ShowPath(const std::string& path) const {
+  if (!unixPaths_) return path;
+  // Drive Z: is the Unix root; every backslash a separator (GBK trail bytes aside).
   const bool driveZ =
       path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\';
-  if (!unixPaths_ || !driveZ) return path;
   std::string shown;
-  for (std::size_t i = 2; i < path.size(); ++i) {
+  for (std::size_t i = driveZ ? 2 : 0; i < path.size(); ++i) {
     if (gbk::IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
       shown.push_back(path[i]);
-      shown.push_back(path[++i]);  // a trail byte 0x5C is not a separator
+      shown.push_back(path[++i]);
     } else {
       shown.push_back(path[i] == '\\' ? '/' : path[i]);
     }

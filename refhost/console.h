@@ -41,7 +41,8 @@ class Console {
   // Writes the GBK `text` as one line on the error stream, without prefix.
   void Note(std::string_view text);
 
-  // Makes ShowPath turn drive Z: paths back into Unix paths.
+  // Makes ShowPath turn the wine forms of paths (drive Z:, backslashes) back
+  // into Unix paths.
   void SetUnixPaths(bool on) { unixPaths_ = on; }
   // The form of the host path `path` (GBK) that messages show.
   std::string ShowPath(const std::string& path) const;

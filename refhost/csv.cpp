@@ -1,12 +1,46 @@
 #include "refhost/csv.h"
 
+#include <cstring>
+
 namespace qm::refhost {
 CsvReader::CsvReader(std::string_view text, char separator) : text_(text), separator_(separator) {
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
 }
 
+bool CsvReader::NextPlainLine() {
+  // A line without quotes, the common case: split it at the separators in
+  // one pass.
+  const char* const begin = text_.data() + pos_;
+  const char* const limit = text_.data() + text_.size();
+  fields_.clear();
+  const char* field = begin;
+  const char* p = begin;
+  for (; p < limit && *p != '\n'; ++p) {
+    if (*p == separator_) {
+      fields_.emplace_back(field, static_cast<std::size_t>(p - field));
+      field = p + 1;
+    } else if (*p == '"') {
+      fields_.clear();
+      return false;
+    }
+  }
+  const char* end = p > field && p[-1] == '\r' ? p - 1 : p;
+  fields_.emplace_back(field, static_cast<std::size_t>(end - field));
+  line_ = nextLine_;
+  if (p < limit) {
+    ++nextLine_;
+    ++p;
+  }
+  pos_ = static_cast<std::size_t>(p - text_.data());
+  return true;
+}
+
 bool CsvReader::Next() {
   while (pos_ < text_.size()) {
+    if (text_[pos_] != '"' && NextPlainLine()) {
+      if (fields_.size() == 1 && Trim(fields_[0]).empty()) continue;
+      return true;
+    }
     spans_.clear();
     scratch_.clear();
     line_ = nextLine_;

@@ -41,6 +41,9 @@ class CsvReader {
   int errorLine() const { return errorLine_; }
 
  private:
+  // Reads the record at pos_ when its line holds no quote; false otherwise.
+  bool NextPlainLine();
+
   std::string_view text_;
   char separator_;
   std::size_t pos_ = 0;

@@ -1,8 +1,11 @@
 #include "refhost/data_root.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "history/sector_history.h"
 #include "platform/gbk.h"
@@ -18,6 +21,8 @@ namespace {
 
 // Loads of fewer quote files end before a progress line would be seen.
 constexpr std::uint64_t kFilesWorthProgress = 200;
+// More threads than this gain nothing: reading the files is then the limit.
+constexpr unsigned kMaxLoadThreads = 8;
 
 std::string CellText(std::string_view cell) {
   cell = Trim(cell);
@@ -145,30 +150,72 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       continue;
     files.emplace_back(code, JoinPath(folder, name));
   }
-  std::unique_ptr<Progress> progress;
-  if (options.console != nullptr)
-    progress = std::make_unique<Progress>(*options.console, "loading quotes", files.size(),
-                                          kFilesWorthProgress);
-  std::string text;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto& [code, path] = files[i];
-    if (!ReadWholeFile(path, text)) {
-      error = ErrorIn(path, 0, 0, "cannot read the file");
-      return false;
-    }
-    bytesRead_ += text.size();
+  // The files are read and parsed on several threads, each taking the next
+  // file not yet taken; the results are kept in file order, and the first
+  // bad file in that order is the one reported, whatever the timing.
+  struct Result {
     DayBars bars;
-    InputError problem;
-    if (!ParseQuoteCsv(text, bars, problem)) {
-      error = problem;
-      error.path = path;
+    InputError error;
+    bool ok = false;
+    std::size_t bytes = 0;
+  };
+  std::vector<Result> results(files.size());
+  std::atomic<std::size_t> next{0}, done{0}, firstBad{files.size()};
+  const auto work = [&] {
+    std::string text;
+    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
+      Result& r = results[i];
+      if (i > firstBad.load()) {  // a bad file before this one ends the load anyway
+        done.fetch_add(1);
+        continue;
+      }
+      const std::string& path = files[i].second;
+      if (!ReadWholeFile(path, text)) {
+        r.error = ErrorIn(path, 0, 0, "cannot read the file");
+      } else {
+        r.bytes = text.size();
+        r.ok = ParseQuoteCsv(text, r.bars, r.error);
+        r.error.path = path;
+      }
+      if (!r.ok) {
+        std::size_t seen = firstBad.load();
+        while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
+        }
+      }
+      done.fetch_add(1);
+    }
+  };
+  const unsigned threads =
+      std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxLoadThreads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads && t < files.size(); ++t) workers.emplace_back(work);
+  {
+    // With a progress line to keep up, this thread watches; otherwise it works too.
+    const bool watch = options.console != nullptr && options.console->progress() &&
+                       files.size() >= kFilesWorthProgress && !workers.empty();
+    if (watch) {
+      Progress progress(*options.console, "loading quotes", files.size(), kFilesWorthProgress);
+      while (done.load() < files.size()) {
+        progress.Update(done.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    } else {
+      work();
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Result& r = results[i];
+    if (!r.ok) {
+      error = r.error;
       return false;
     }
-    if (!stocks_.emplace(code, std::move(bars)).second) {
-      error = ErrorIn(path, 0, 0, "a second quote file for stock " + code);
+    bytesRead_ += r.bytes;
+    if (!stocks_.emplace(files[i].first, std::move(r.bars)).second) {
+      error = ErrorIn(files[i].second, 0, 0, "a second quote file for stock " + files[i].first);
       return false;
     }
-    if (progress) progress->Update(i + 1);
   }
   return true;
 }
@@ -231,6 +278,18 @@ bool DataRoot::LoadCalendar(InputError& error) {
     return false;
   }
   for (const auto& entry : lineOfDate) calendar_.push_back(entry.first);
+  return true;
+}
+
+bool DataRoot::InputFiles(const std::string& root, std::vector<std::string>& paths) {
+  const std::string folder = JoinPath(root, "quotes");
+  std::vector<std::string> names;
+  paths.clear();
+  if (!ListFiles(folder, names)) return false;
+  for (const char* name : {"sectors.csv", "calendar.csv"})
+    if (IsFile(JoinPath(root, name))) paths.push_back(JoinPath(root, name));
+  for (const std::string& name : names)
+    if (!CodeOfQuoteFile(name).empty()) paths.push_back(JoinPath(folder, name));
   return true;
 }
 

@@ -73,6 +73,11 @@ class DataRoot {
   // The path of a file under the root; `relative` uses '/' (converted).
   std::string PathOf(const std::string& relative) const;
 
+  // The files a load of `root` reads (sectors.csv, calendar.csv when there,
+  // every quotes/<code>.csv), for measuring the reading alone. False when
+  // the root has no quotes folder.
+  static bool InputFiles(const std::string& root, std::vector<std::string>& paths);
+
  private:
   void Clear();
   bool LoadSectors(InputError& error);

@@ -37,7 +37,7 @@ enum QuoteField : int {
 constexpr int kFieldCount = 14;  // field numbers 0 to 13
 
 struct DayBars {
-  std::vector<std::int32_t> dates;                    // yyyymmdd, strictly ascending
+  std::vector<std::int32_t> dates;                      // yyyymmdd, strictly ascending
   std::array<std::vector<float>, kFieldCount> columns;  // empty: the file lacks it
 
   int barCount() const { return static_cast<int>(dates.size()); }

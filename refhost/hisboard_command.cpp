@@ -9,6 +9,7 @@
 #include "host/market_data.h"
 #include "platform/file.h"
 #include "refhost/args.h"
+#include "refhost/command_support.h"
 #include "refhost/commands.h"
 #include "refhost/console.h"
 #include "refhost/dates.h"
@@ -97,11 +98,6 @@ class CodeSecurity final : public SecurityRef {
  private:
   std::string code_;
 };
-
-int UsageError(Console& console, const std::string& command, const std::string& message) {
-  console.Error(command + ": " + message + " (see 'qmhost " + command + " --help')");
-  return kExitBadInput;
-}
 
 // Loads `path` into `history`; on failure prints the reason and returns false.
 bool LoadOrExplain(Console& console, const std::string& path, CSectorHistory& history) {

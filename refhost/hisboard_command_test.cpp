@@ -24,7 +24,7 @@ struct Outcome {
 Outcome Qmhost(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   Console console(out, err, false);
-  const int code = RunQmhost(args, console);
+  const int code = RunQmhost(args, console, HostEnvironment());
   return {code, out.str(), err.str()};
 }
 

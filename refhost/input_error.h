@@ -8,7 +8,7 @@
 namespace qm::refhost {
 
 struct InputError {
-  std::string path;     // host path (GBK); empty: no file
+  std::string path;  // host path (GBK); empty: no file
   int line = 0;
   int column = 0;
   std::string message;  // GBK

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -91,10 +92,16 @@ int QuoteColumnField(std::string_view name) {
   return kIgnoredColumn;
 }
 
-bool ParseDecimal(std::string_view text, float& value) {
-  text = Trim(text);
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty() || text[0] == '+') return false;
+namespace {
+
+// The careful reading of a decimal: any form from_chars takes (exponents
+// included), correctly rounded, finite only.
+bool ParseDecimalCarefully(std::string_view text, float& value) {
+  if (!text.empty() && text[0] == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return false;
+  }
+  if (text.empty()) return false;
   for (const char c : text)  // from_chars would also take "inf", "nan" and hex digits
     if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E')) return false;
   float parsed = 0;
@@ -102,6 +109,60 @@ bool ParseDecimal(std::string_view text, float& value) {
   if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
     return false;
   value = parsed;
+  return true;
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, float& value) {
+  text = Trim(text);
+  // The fast way, for plain decimals such as "-12.34": the digits as an
+  // integer m and the count k of fraction digits, then m / 10^k in double,
+  // which is exact for m < 2^53 and k <= 22 but for the one rounding, and
+  // then to float. That second rounding is the correct one unless the
+  // double lies exactly halfway between two floats; such values, and every
+  // other form, take the careful way.
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int significant = 0, scale = 0;
+  int zeros = 0;  // fraction zeros not yet taken in: trailing ones never are
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (point && c == '0') {
+        ++zeros;
+        continue;
+      }
+      for (; zeros > 0; --zeros, ++scale, ++significant) mantissa *= 10;
+      if (mantissa != 0 || c != '0') ++significant;
+      if (significant > 19) return ParseDecimalCarefully(text, value);
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      if (point) ++scale;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return ParseDecimalCarefully(text, value);
+    }
+  }
+  if (!digits) return false;
+  if (mantissa >= (std::uint64_t{1} << 53) || scale > 22) return ParseDecimalCarefully(text, value);
+  const double exact = scale == 0 ? static_cast<double>(mantissa)
+                                  : static_cast<double>(mantissa) / kPowersOfTen[scale];
+  if (exact != 0 && (exact < 1e-30 || exact > 1e30)) return ParseDecimalCarefully(text, value);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &exact, sizeof bits);
+  if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28))
+    return ParseDecimalCarefully(text, value);  // halfway between two floats
+  const float rounded = static_cast<float>(exact);
+  value = negative ? -rounded : rounded;
   return true;
 }
 

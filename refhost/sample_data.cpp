@@ -354,23 +354,22 @@ std::vector<MembershipRecord> Memberships(const SampleOptions& options,
       const std::string& code =
           plans[static_cast<std::size_t>(pool[static_cast<std::size_t>(i)])].code;
       const int join = random.Chance(0.55) ? 0 : random.Below(n * 8 / 10 + 1);
+      const auto day = [&days](int index) { return days[static_cast<std::size_t>(index)]; };
+      int end = n - 1;  // the last day of the first interval (open: the last day)
       if (random.Chance(0.3) && n - join > 40) {
-        const int leave = join + 20 + random.Below(n - join - 20);
-        records.push_back(
-            Member(sector, code, days[static_cast<std::size_t>(join)],
-                   static_cast<std::uint32_t>(days[static_cast<std::size_t>(leave)])));
-        if (random.Chance(0.3) && n - leave > 10) {
-          const int rejoin = leave + 5 + random.Below(n - leave - 5);
-          records.push_back(
-              Member(sector, code, days[static_cast<std::size_t>(rejoin)], kOpenEndDate));
+        end = join + 20 + random.Below(n - join - 20);
+        records.push_back(Member(sector, code, day(join), static_cast<std::uint32_t>(day(end))));
+        if (random.Chance(0.3) && n - end > 10) {
+          const int rejoin = end + 5 + random.Below(n - end - 5);
+          records.push_back(Member(sector, code, day(rejoin), kOpenEndDate));
         }
       } else {
-        records.push_back(Member(sector, code, days[static_cast<std::size_t>(join)], kOpenEndDate));
+        records.push_back(Member(sector, code, day(join), kOpenEndDate));
       }
-      if (k == 0 && i < 2 && n > 120) {  // a second interval inside the first
-        records.push_back(
-            Member(sector, code, days[static_cast<std::size_t>(n / 2)],
-                   static_cast<std::uint32_t>(days[static_cast<std::size_t>(n / 2 + 60)])));
+      if (k == 0 && i < 2) {  // a second interval inside the first
+        const int span = end - join;
+        records.push_back(Member(sector, code, day(join + span / 4),
+                                 static_cast<std::uint32_t>(day(join + span / 2))));
       }
     }
   }
@@ -392,7 +391,7 @@ bool Generate(const std::string& folder, const SampleOptions& options, Console* 
   const std::string quotes = JoinPath(folder, "quotes");
   const std::string hisboard = JoinPath(JoinPath(JoinPath(folder, "ANALYSE"), "Data"), "HisBoard");
   if (!MakeDirectories(quotes) || !MakeDirectories(hisboard)) {
-    error = "cannot make the folders under " + folder;
+    error = "cannot make its folders";
     return false;
   }
   const std::vector<std::int32_t> days = TradingDays(options.days);
@@ -410,7 +409,7 @@ bool Generate(const std::string& folder, const SampleOptions& options, Console* 
     const std::vector<Row> rows = GenerateRows(random, plan, days);
     const std::string path = JoinPath(quotes, plan.code + ".csv");
     if (!WriteWholeFile(path, QuoteFile(plan, rows))) {
-      error = "cannot write " + path;
+      error = "cannot write quotes/" + plan.code + ".csv";
       return false;
     }
     if (progress) progress->Update(static_cast<std::uint64_t>(i) + 1);
@@ -426,14 +425,16 @@ bool Generate(const std::string& folder, const SampleOptions& options, Console* 
   std::string calendar = "date\n";
   for (const std::int32_t day : days) calendar += std::to_string(day) + "\n";
   const std::string history = EncodeHistoryFile(Memberships(options, plans, days));
-  const std::pair<std::string, const std::string*> files[] = {
-      {JoinPath(folder, "sectors.csv"), &sectors},
-      {JoinPath(folder, "calendar.csv"), &calendar},
-      {JoinPath(hisboard, "HisBoard.dat"), &history},
+  const std::pair<const char*, const std::string*> files[] = {
+      {"sectors.csv", &sectors},
+      {"calendar.csv", &calendar},
+      {"ANALYSE/Data/HisBoard/HisBoard.dat", &history},
   };
-  for (const auto& [path, bytes] : files) {
-    if (!WriteWholeFile(path, *bytes)) {
-      error = "cannot write " + path;
+  for (const auto& [name, bytes] : files) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '/', kPathSeparator);
+    if (!WriteWholeFile(JoinPath(folder, path), *bytes)) {
+      error = std::string("cannot write ") + name;
       return false;
     }
   }
@@ -445,7 +446,7 @@ bool Generate(const std::string& folder, const SampleOptions& options, Console* 
 bool WriteSampleRoot(const std::string& folder, const SampleOptions& options, Console* console,
                      std::string& error) {
   if (IsDirectory(folder) || IsFile(folder)) {
-    error = folder + " already exists: give a new folder";
+    error = "already exists: give a new folder";
     return false;
   }
   const std::string temp = TempName(folder);
@@ -455,8 +456,8 @@ bool WriteSampleRoot(const std::string& folder, const SampleOptions& options, Co
   }
   if (!RenamePath(temp, folder)) {
     RemoveTree(temp);
-    error = IsDirectory(folder) ? folder + " appeared meanwhile; it was left as it is"
-                                : "cannot move the finished root into " + folder;
+    error = IsDirectory(folder) ? "appeared meanwhile; it was left as it is"
+                                : "cannot move the finished root into place";
     return false;
   }
   return true;

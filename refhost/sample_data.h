@@ -38,7 +38,8 @@ constexpr int kMinSampleSectors = 1, kMaxSampleSectors = 600;
 // Writes a complete data root into the folder `folder`, which must not
 // exist: it is generated in a folder beside it and renamed once complete,
 // so a half-written root is never seen. `console` (may be null) shows
-// progress. False with a GBK `error`; nothing is left behind then.
+// progress. False with a GBK `error` (to follow the folder's name in a
+// message); nothing is left behind then.
 bool WriteSampleRoot(const std::string& folder, const SampleOptions& options, Console* console,
                      std::string& error);
 

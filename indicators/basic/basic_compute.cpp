@@ -9,14 +9,17 @@
 // the host's OutputTable names the fields of the bull-side and bear-side
 // formula outputs; a member whose day exists but for which either output is
 // unknown contributes 0. Those look-ups give the same answers for every
-// member of every bar, so they are made once per call.
-#include <string>
+// member of every bar, so they are made once per call. The members of each
+// bar come from one SectorWalk per call (constituents.h), which looks each
+// member's series up once and steps through it bar by bar.
+#include <cstdint>
 #include <vector>
 
 #include "host/market_data.h"
 #include "host/registry.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/basic/constituents.h"
+#include "indicators/basic/reduction.h"
 #include "plugin/module_state.h"
 #include "plugin/sector_plugin.h"
 
@@ -45,35 +48,57 @@ FormulaFields LookUpFormulaFields(ValueSource source) {
   return fields;
 }
 
-// The contribution of member `code` on `date` to `indicator`, appended to
-// `values`; nothing when the member has no series, no bar of exactly that
-// date or (formula values) no reachable OutputTable.
-void Collect(const BasicIndicator& indicator, const FormulaFields& formulas,
-             const std::string& code, int date, std::vector<float>& values) {
-  const bool formula = indicator.source != ValueSource::kField;
-  if (formula && !formulas.tableFound) return;
-  DaySeries* series = ConstituentSeries(code);
-  if (series == nullptr) return;
-  const int bar = series->FindDate(date);
-  if (bar == -1 || series->GetDate(bar) != date) return;
-  if (!formula) {
-    values.push_back(series->GetValue(bar, indicator.field));
-    return;
-  }
-  float value = 0.0f;
-  if (formulas.found) {
-    const float bull = series->GetValue(bar, formulas.bull);
-    const float bear = series->GetValue(bar, formulas.bear);
-    value = static_cast<float>(static_cast<double>(bull) - static_cast<double>(bear));
-    if (indicator.source == ValueSource::kPositionChange) {
-      const float floatShares = series->GetValue(bar, kFieldFloatShares);
-      // No guard: a float share capital of 0 gives an infinity or a NaN,
-      // which the median orders (MedianLess) and the mean carries.
-      value = static_cast<float>(static_cast<double>(value) / static_cast<double>(floatShares) *
-                                 100.0);
+// What a member contributes on a day to an indicator whose values come
+// from `S`: true with `out` set, false when the member has no series or no
+// bar of exactly that date. Formula values need the OutputTable reached;
+// when either output is unknown they are 0, and still count.
+template <ValueSource S>
+struct Contribution {
+  int field;                      // kField: the field read
+  const FormulaFields* formulas;  // the others: the bull and bear fields
+
+  bool operator()(MemberSeries& member, int date, float& out) const {
+    DaySeries* series = member.series();
+    int bar;
+    if (series == nullptr || !member.BarOn(date, &bar)) return false;
+    if constexpr (S == ValueSource::kField) {
+      out = series->GetValue(bar, field);
+    } else {
+      float value = 0.0f;
+      if (formulas->found) {
+        const float bull = series->GetValue(bar, formulas->bull);
+        const float bear = series->GetValue(bar, formulas->bear);
+        value = static_cast<float>(static_cast<double>(bull) - static_cast<double>(bear));
+        if constexpr (S == ValueSource::kPositionChange) {
+          const float floatShares = series->GetValue(bar, kFieldFloatShares);
+          // No guard: a float share capital of 0 gives an infinity or a
+          // NaN, which the median orders (MedianLess) and the mean carries.
+          value = static_cast<float>(static_cast<double>(value) /
+                                     static_cast<double>(floatShares) * 100.0);
+        }
+      }
+      out = value;
     }
+    return true;
   }
-  values.push_back(value);
+};
+
+// Fills bars 0 to the walk's last of `buffer` with the `reduction` of the
+// contributions that `collect` gives.
+template <class Collect>
+void ComputeBars(SectorWalk& walk, Reduction reduction, const Collect& collect, float* buffer) {
+  if (reduction == Reduction::kMedian) {
+    BarReduction values(BarReduction::Keep::kKeys);
+    values.Reserve(walk.width());
+    walk.RunLists(collect, [&](int i, const float* bar, std::size_t n) {
+      values.Assign(bar, n);
+      buffer[i] = values.Median();
+    });
+  } else if (reduction == Reduction::kMean) {
+    walk.RunSums(collect, [&](int i, double sum, std::size_t n) { buffer[i] = MeanOfSum(sum, n); });
+  } else {
+    walk.RunSums(collect, [&](int i, double sum, std::size_t) { buffer[i] = TotalOfSum(sum); });
+  }
 }
 
 }  // namespace
@@ -95,14 +120,27 @@ int QM_CALL CBasicIndicatorSet::Compute(CalcContext* context, std::int32_t, std:
     FormulaFields formulas;
     if (indicator.source != ValueSource::kField) formulas = LookUpFormulaFields(indicator.source);
 
-    std::vector<std::string> codes;
-    std::vector<float> values;
-    for (int i = 0; i < count; ++i) {
-      const int date = context->GetBarDate(i);
-      ConstituentsOn(sector, date, codes);
-      values.clear();
-      for (const std::string& code : codes) Collect(indicator, formulas, code, date, values);
-      buffer[i] = Reduce(indicator.reduction, values);
+    std::vector<int> dates;
+    BarDates(context, 0, count, dates);
+    if (indicator.source != ValueSource::kField && !formulas.tableFound) {
+      // No member can contribute: every bar reduces no values.
+      for (int i = 0; i < count; ++i) buffer[i] = 0.0f;
+      return kIndicatorOk;
+    }
+    SectorWalk walk(sector, dates);
+    switch (indicator.source) {
+      case ValueSource::kField:
+        ComputeBars(walk, indicator.reduction,
+                    Contribution<ValueSource::kField>{indicator.field, &formulas}, buffer);
+        break;
+      case ValueSource::kPositionChange:
+        ComputeBars(walk, indicator.reduction,
+                    Contribution<ValueSource::kPositionChange>{indicator.field, &formulas}, buffer);
+        break;
+      case ValueSource::kNetFlow:
+        ComputeBars(walk, indicator.reduction,
+                    Contribution<ValueSource::kNetFlow>{indicator.field, &formulas}, buffer);
+        break;
     }
     return kIndicatorOk;
   });

@@ -1,24 +1,128 @@
 #include "indicators/basic/constituents.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
 
+#include "history/sector_history.h"
 #include "plugin/module_globals.h"
 #include "plugin/sector_plugin.h"
 
 namespace qm {
 
-void ConstituentsOn(SecurityRef* sector, int date, std::vector<std::string>& codes) {
-  const CSectorPlugin* plugin = Module().plugin;
-  if (plugin == nullptr) {
-    codes.clear();
-    return;
-  }
-  plugin->history().GetConstituents(sector, static_cast<std::uint32_t>(date), codes);
+MemberSeries::MemberSeries(const MembershipRecord* record)
+    : firstDate(record->firstDate), lastDate(record->lastDate), record_(record) {}
+
+void MemberSeries::Resolve() {
+  resolved_ = true;
+  CSectorPlugin* plugin = Module().plugin;
+  if (plugin == nullptr) return;
+  // The code as the model lists it: its text up to the NUL, or all 12 bytes.
+  char code[sizeof record_->stockCode + 1] = {};
+  std::memcpy(code, record_->stockCode, sizeof record_->stockCode);
+  series_ = plugin->FindSeries(code);
 }
 
-DaySeries* ConstituentSeries(const std::string& code) {
-  CSectorPlugin* plugin = Module().plugin;
-  return plugin == nullptr ? nullptr : plugin->FindSeries(code.c_str());
+bool MemberSeries::BarOnSearched(int date, int* bar) {
+  if (bar_ < 0) {
+    // Before the first bar no bar holds a date: a member listed before its
+    // stock trades costs one GetDate, not a search per bar.
+    if (!firstKnown_) {
+      firstBarDate_ = series_->GetDate(0);
+      firstKnown_ = true;
+    }
+    if (date < firstBarDate_) return false;
+  }
+  const int found = series_->FindDate(date);
+  if (found == -1) return false;
+  const int foundDate = series_->GetDate(found);
+  if (found >= 0) {
+    bar_ = found;
+    barDate_ = foundDate;
+  }
+  if (foundDate != date) return false;
+  *bar = found;
+  return true;
+}
+
+int MemberSeries::FindDateSearched(int date) {
+  const int found = series_->FindDate(date);
+  if (found >= 0 && found != bar_) {
+    bar_ = found;
+    barDate_ = series_->GetDate(found);
+  }
+  return found;
+}
+
+SectorWalk::SectorWalk(SecurityRef* security, const std::vector<int>& dates) : dates_(dates) {
+  const CSectorPlugin* plugin = Module().plugin;
+  if (plugin == nullptr || security == nullptr || dates.empty()) return;
+  const CSectorMembers* sector =
+      plugin->history().FindSector(SectorNumberOfCode(security->GetCode()));
+  if (sector == nullptr) return;
+  const std::vector<MembershipRecord>& records = sector->members();
+
+  // Dates compare as unsigned, as the intervals do.
+  const auto at = [&dates](std::size_t i) { return static_cast<std::uint32_t>(dates[i]); };
+  std::uint32_t low = at(0);
+  std::uint32_t high = at(0);
+  for (std::size_t i = 1; i < dates.size(); ++i) {
+    if (at(i) < at(i - 1)) ascending_ = false;
+    low = std::min(low, at(i));
+    high = std::max(high, at(i));
+  }
+
+  if (!ascending_) {
+    std::size_t meeting = 0;
+    for (const MembershipRecord& record : records)
+      if (record.firstDate <= high && record.lastDate >= low) ++meeting;
+    members_.reserve(meeting);
+    for (const MembershipRecord& record : records)
+      if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record);
+    width_ = members_.size();
+    return;
+  }
+
+  // Each record's run of bars; a record listed on no bar is left out. The
+  // widest bar follows from where the runs start and end.
+  const auto bars = static_cast<int>(dates.size());
+  const auto firstAtOrAfter = [&](std::uint32_t date) {
+    int lo = 0, hi = bars;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (at(static_cast<std::size_t>(mid)) < date) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  };
+  const auto firstAfter = [&](std::uint32_t date) {
+    int lo = 0, hi = bars;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (at(static_cast<std::size_t>(mid)) <= date) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  };
+  std::vector<int> change(dates.size() + 1, 0);
+  for (const MembershipRecord& record : records) {
+    if (record.firstDate > record.lastDate) continue;
+    const int begin = firstAtOrAfter(record.firstDate);
+    const int end = firstAfter(record.lastDate);
+    if (begin >= end) continue;
+    members_.emplace_back(&record);
+    begin_.push_back(begin);
+    end_.push_back(end);
+    ++change[static_cast<std::size_t>(begin)];
+    --change[static_cast<std::size_t>(end)];
+  }
+  int listed = 0;
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    listed += change[i];
+    width_ = std::max(width_, static_cast<std::size_t>(listed));
+  }
+}
+
+void BarDates(CalcContext* context, int begin, int end, std::vector<int>& dates) {
+  dates.resize(static_cast<std::size_t>(end - begin));
+  for (int i = begin; i < end; ++i) dates[static_cast<std::size_t>(i - begin)] = context->GetBarDate(i);
 }
 
 }  // namespace qm

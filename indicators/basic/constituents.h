@@ -1,28 +1,240 @@
 // What the sector computations read from the plug-in object: the members of
-// a sector on a day and each member's daily series.
+// a sector on each day and each member's daily series.
 //
 // Both come from the plug-in object of the module-wide variables (its
 // sector history model and its stock series cache). Before the plug-in was
 // initialised there is no object, and every sector then has no members.
+//
+// A computation walks one sector over many bars. SectorWalk reads the
+// sector's membership records once per computation and gives, for each
+// bar, the values of the records whose interval holds the bar's date, in
+// stored order: exactly the list that GetConstituents gives for that date,
+// a stock once per interval. Each record looks its series up in the cache
+// the first time it is listed (a record listed on no bar is never looked
+// up), and keeps a cursor into the series: the bar it found last and that
+// bar's date. For the next date it asks the series for the date of the
+// following bar and takes that bar when it carries the date; a date between
+// the dates of two neighbouring bars, before the first bar or after the
+// last is held by no bar; only otherwise does it ask FindDate, as a
+// computation without a cursor would. The cursor relies on the dates of
+// every series strictly ascending, as the host's series do: then the bar
+// that carries a date is the one FindDate answers for it.
+//
+// When the bars' dates ascend, as a chart's do, each record is listed on
+// one run of bars, and the walk goes member after member: it streams
+// through one series at a time instead of touching every member's series
+// on every bar. Sums still take each bar's values in list order, since the
+// members come in that order; the values for a median are gathered a block
+// of bars at a time, each bar's row in list order. Otherwise the walk
+// visits the members bar by bar.
 #ifndef QUILLMARK_INDICATORS_BASIC_CONSTITUENTS_H_
 #define QUILLMARK_INDICATORS_BASIC_CONSTITUENTS_H_
 
-#include <string>
+#include <cstdint>
 #include <vector>
+
+#include "host/market_data.h"
 
 namespace qm {
 
-class DaySeries;
-class SecurityRef;
+struct MembershipRecord;
 
-// Empties `codes`, then fills it with the codes of the members of `sector`
-// on `date` (yyyymmdd), in the model's order, a stock once per membership
-// holding the date. Any thread.
-void ConstituentsOn(SecurityRef* sector, int date, std::vector<std::string>& codes);
+// One membership record of the sector during one computation.
+class MemberSeries {
+ public:
+  // The member of `record`, which must outlive it.
+  explicit MemberSeries(const MembershipRecord* record);
 
-// The daily series of stock `code`, owned by the plug-in's cache; null when
-// the host has none. Any thread.
-DaySeries* ConstituentSeries(const std::string& code);
+  // The member's series, looked up in the cache on the first call; null
+  // when the host has none.
+  DaySeries* series() {
+    if (!resolved_) Resolve();
+    return series_;
+  }
+
+  // True with `*bar` the bar of the member's series (not null) that holds
+  // exactly `date`; false when no bar holds it.
+  bool BarOn(int date, int* bar) {
+    if (bar_ >= 0) {
+      if (date == barDate_) {
+        *bar = bar_;
+        return true;
+      }
+      if (date > barDate_) {
+        const int next = series_->GetDate(bar_ + 1);
+        if (next == date) {
+          barDate_ = date;
+          *bar = ++bar_;
+          return true;
+        }
+        // Between the dates of bar_ and the bar after it; or, when what
+        // GetDate gave does not ascend, after the last bar.
+        if (next > date || next <= barDate_) return false;
+      }
+    }
+    return BarOnSearched(date, bar);
+  }
+
+  // What FindDate of the member's series (not null) answers for `date`.
+  int FindDate(int date) {
+    if (bar_ >= 0) {
+      if (date == barDate_) return bar_;
+      if (date > barDate_ && series_->GetDate(bar_ + 1) == date) {
+        barDate_ = date;
+        return ++bar_;
+      }
+    }
+    return FindDateSearched(date);
+  }
+
+  std::uint32_t firstDate;  // the interval, both ends included
+  std::uint32_t lastDate;
+
+ private:
+  void Resolve();
+  // BarOn and FindDate where the cursor does not tell: FindDate of the
+  // series, and the cursor moved to the bar it gives.
+  bool BarOnSearched(int date, int* bar);
+  int FindDateSearched(int date);
+
+  const MembershipRecord* record_;
+  DaySeries* series_ = nullptr;
+  bool resolved_ = false;
+  bool firstKnown_ = false;
+  int firstBarDate_ = 0;  // the date GetDate gave for bar 0, once asked
+  int bar_ = -1;          // the bar found last, -1 before the first
+  int barDate_ = 0;       // the date GetDate gave for bar_
+};
+
+class SectorWalk {
+ public:
+  // The members of the sector named by `security` (its code read once)
+  // over the bars whose dates are `dates`, which must outlive the walk;
+  // none without a plug-in object, a security or such a sector.
+  SectorWalk(SecurityRef* security, const std::vector<int>& dates);
+  SectorWalk(const SectorWalk&) = delete;
+  SectorWalk& operator=(const SectorWalk&) = delete;
+
+  // For every bar i in ascending order, calls reduce(i, values, count) with
+  // the values that collect(member, date, value) gave for the members
+  // listed on the bar's date, in list order; collect returns false for a
+  // member that contributes nothing. `values` is valid during the call.
+  template <class Collect, class Reduce>
+  void RunLists(Collect&& collect, Reduce&& reduce);
+
+  // For every bar i in ascending order, calls finish(i, sum, count) with
+  // the number of values that collect gave for the bar (as for RunLists)
+  // and their sum, formed in double in list order from 0.
+  template <class Collect, class Finish>
+  void RunSums(Collect&& collect, Finish&& finish);
+
+  // Calls visit(MemberSeries&) for every member whose interval holds
+  // `date`, in stored order.
+  template <class Visit>
+  void ForEachOn(std::uint32_t date, Visit&& visit) {
+    for (MemberSeries& member : members_)
+      if (member.firstDate <= date && member.lastDate >= date) visit(member);
+  }
+
+  // The most members listed on one bar (an upper bound when the dates do
+  // not ascend).
+  std::size_t width() const { return width_; }
+
+ private:
+  // Bars per block: long runs of each series, while a block's values stay
+  // in the faster caches.
+  static constexpr int kBlockBars = 128;
+
+  const std::vector<int>& dates_;
+  bool ascending_ = true;
+  std::vector<MemberSeries> members_;
+  // With ascending dates: member k is listed on bars begin_[k] to end_[k] - 1.
+  std::vector<int> begin_;
+  std::vector<int> end_;
+  std::size_t width_ = 0;
+  std::vector<float> block_;         // a block's values, one row of width_ per bar
+  std::vector<std::size_t> counts_;  // the values of each row, or of each bar
+  std::vector<double> sums_;         // the sum of each bar
+};
+
+template <class Collect, class Reduce>
+void SectorWalk::RunLists(Collect&& collect, Reduce&& reduce) {
+  const int bars = static_cast<int>(dates_.size());
+  if (!ascending_) {
+    block_.resize(width_);
+    for (int i = 0; i < bars; ++i) {
+      const int date = dates_[static_cast<std::size_t>(i)];
+      std::size_t count = 0;
+      ForEachOn(static_cast<std::uint32_t>(date), [&](MemberSeries& member) {
+        float value;
+        if (collect(member, date, value)) block_[count++] = value;
+      });
+      reduce(i, block_.data(), count);
+    }
+    return;
+  }
+  block_.resize(static_cast<std::size_t>(kBlockBars) * width_);
+  counts_.resize(kBlockBars);
+  for (int first = 0; first < bars; first += kBlockBars) {
+    const int last = bars - first < kBlockBars ? bars : first + kBlockBars;
+    for (int i = first; i < last; ++i) counts_[static_cast<std::size_t>(i - first)] = 0;
+    for (std::size_t k = 0; k < members_.size(); ++k) {
+      const int from = begin_[k] > first ? begin_[k] : first;
+      const int to = end_[k] < last ? end_[k] : last;
+      MemberSeries& member = members_[k];
+      for (int i = from; i < to; ++i) {
+        float value;
+        if (!collect(member, dates_[static_cast<std::size_t>(i)], value)) continue;
+        const auto row = static_cast<std::size_t>(i - first);
+        block_[row * width_ + counts_[row]++] = value;
+      }
+    }
+    for (int i = first; i < last; ++i) {
+      const auto row = static_cast<std::size_t>(i - first);
+      reduce(i, block_.data() + row * width_, counts_[row]);
+    }
+  }
+}
+
+template <class Collect, class Finish>
+void SectorWalk::RunSums(Collect&& collect, Finish&& finish) {
+  const int bars = static_cast<int>(dates_.size());
+  if (!ascending_) {
+    for (int i = 0; i < bars; ++i) {
+      const int date = dates_[static_cast<std::size_t>(i)];
+      double sum = 0.0;
+      std::size_t count = 0;
+      ForEachOn(static_cast<std::uint32_t>(date), [&](MemberSeries& member) {
+        float value;
+        if (!collect(member, date, value)) return;
+        sum += static_cast<double>(value);
+        ++count;
+      });
+      finish(i, sum, count);
+    }
+    return;
+  }
+  // Member after member through all its bars: each bar's sum still takes
+  // its values in list order, since the members come in that order.
+  sums_.assign(dates_.size(), 0.0);
+  counts_.assign(dates_.size(), 0);
+  for (std::size_t k = 0; k < members_.size(); ++k) {
+    MemberSeries& member = members_[k];
+    for (int i = begin_[k]; i < end_[k]; ++i) {
+      const auto bar = static_cast<std::size_t>(i);
+      float value;
+      if (!collect(member, dates_[bar], value)) continue;
+      sums_[bar] += static_cast<double>(value);
+      ++counts_[bar];
+    }
+  }
+  for (int i = 0; i < bars; ++i)
+    finish(i, sums_[static_cast<std::size_t>(i)], counts_[static_cast<std::size_t>(i)]);
+}
+
+// The dates of bars `begin` to `end` - 1 of `context` into `dates`, one
+// GetBarDate each, in bar order.
+void BarDates(CalcContext* context, int begin, int end, std::vector<int>& dates);
 
 }  // namespace qm
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -48,10 +51,14 @@ TEST(Reduction, WorkedValues) {
       {"two NaN of three", Reduction::kMedian, {kNaN, 1.0f, kNaN}, kNaN},
       {"NaN in the upper half", Reduction::kMedian, {kNaN, 2.0f, 1.0f, 3.0f}, 2.5f},
       {"mean carries NaN", Reduction::kMean, {kNaN, 1.0f}, kNaN},
+      // -0 sorts before +0, so the middle one's sign is that of the order.
+      {"negative zero in the middle", Reduction::kMedian, {0.0f, -0.0f, -0.0f}, -0.0f},
+      {"positive zero in the middle", Reduction::kMedian, {-0.0f, 0.0f, 0.0f}, 0.0f},
+      {"negative zero pair", Reduction::kMedian, {5.0f, -0.0f, -0.0f, -3.0f}, -0.0f},
+      {"mixed zero pair adds to +0", Reduction::kMedian, {5.0f, 0.0f, -0.0f, -3.0f}, 0.0f},
   };
   for (const ReduceCase& c : cases) {
-    std::vector<float> values = c.values;
-    const float result = Reduce(c.reduction, values);
+    const float result = Reduce(c.reduction, c.values);
     EXPECT_TRUE(SameFloat(result, c.expected)) << c.what << ": " << result;
   }
 }
@@ -71,29 +78,60 @@ const std::vector<float> kSpecialValues = {
     3e38f, kInf, kNaN, -kNaN,
 };
 
-TEST(Reduction, MedianOrderIsAStrictWeakOrder) {
+std::uint32_t BitsOf(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+TEST(Reduction, MedianOrderIsATotalOrderOnBitPatterns) {
   const auto& v = kSpecialValues;
-  const auto equivalent = [](float a, float b) { return !MedianLess(a, b) && !MedianLess(b, a); };
   for (float a : v) {
     EXPECT_FALSE(MedianLess(a, a)) << a;
     for (float b : v) {
-      if (MedianLess(a, b)) {
-        EXPECT_FALSE(MedianLess(b, a)) << a << " " << b;
-      }
+      // Exactly one of a < b, b < a, or the same bits.
+      const int holds = int{MedianLess(a, b)} + int{MedianLess(b, a)} + int{BitsOf(a) == BitsOf(b)};
+      EXPECT_EQ(holds, 1) << a << " " << b;
       for (float c : v) {
         if (MedianLess(a, b) && MedianLess(b, c)) {
           EXPECT_TRUE(MedianLess(a, c));
         }
-        if (equivalent(a, b) && equivalent(b, c)) {
-          EXPECT_TRUE(equivalent(a, c));
-        }
       }
     }
   }
-  EXPECT_TRUE(equivalent(-0.0f, 0.0f));
-  EXPECT_TRUE(equivalent(kNaN, -kNaN));
+  EXPECT_TRUE(MedianLess(-0.0f, 0.0f));
   EXPECT_TRUE(MedianLess(kInf, kNaN));
+  EXPECT_TRUE(MedianLess(kInf, -kNaN));
   EXPECT_TRUE(MedianLess(1.0f, 1.0000001f));
+}
+
+TEST(Reduction, MedianKeysRoundTripInOrder) {
+  // Patterns at every boundary of the key's three ranges, and random ones.
+  std::vector<std::uint32_t> patterns = {0x00000000u, 0x00000001u, 0x3F800000u, 0x7F7FFFFFu,
+                                         0x7F800000u, 0x7F800001u, 0x7FFFFFFFu, 0x80000000u,
+                                         0x80000001u, 0xBF800000u, 0xFF7FFFFFu, 0xFF800000u,
+                                         0xFF800001u, 0xFFFFFFFFu};
+  std::mt19937 random(7);
+  for (int i = 0; i < 2000; ++i) patterns.push_back(static_cast<std::uint32_t>(random()));
+  for (std::uint32_t bits : patterns) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    std::uint32_t expected = bits;
+#if defined(__i386__)
+    // A float returned through the x87 stack on 32-bit x86 comes back with a
+    // NaN's quiet bit set; every other pattern comes back unchanged.
+    if (std::isnan(value)) expected |= 0x00400000u;
+#endif
+    EXPECT_EQ(BitsOf(FromMedianKey(MedianKey(value))), expected);
+    for (std::uint32_t other : {0x80000000u, 0x00000000u, 0x7F800000u, 0x3F800000u}) {
+      float b;
+      std::memcpy(&b, &other, sizeof b);
+      // The key order is the float order wherever both are numbers.
+      if (!std::isnan(value) && value != b) {
+        EXPECT_EQ(MedianKey(value) < MedianKey(b), value < b) << bits << " " << other;
+      }
+    }
+  }
 }
 
 TEST(Reduction, MedianOrderNeverContradictsTheTolerantRule) {
@@ -128,8 +166,37 @@ TEST(Reduction, MedianMatchesTheTolerantSortOnSeparatedValues) {
     std::vector<float> values(static_cast<std::size_t>(size(random)));
     // Multiples of 0.25 are either equal or far beyond the tolerance.
     for (float& v : values) v = static_cast<float>(value(random)) * 0.25f;
-    std::vector<float> copy = values;
-    EXPECT_EQ(Reduce(Reduction::kMedian, copy), ReferenceMedian(values)) << "round " << round;
+    EXPECT_EQ(Reduce(Reduction::kMedian, values), ReferenceMedian(values)) << "round " << round;
+  }
+}
+
+TEST(Reduction, SelectKeyMatchesAFullSort) {
+  // Sizes around the switch to insertion sort and up to large sectors;
+  // keys drawn from wide and from tiny ranges (many equal keys), and sorted,
+  // reversed and constant runs.
+  std::mt19937 random(11);
+  for (std::size_t n : {1u, 2u, 3u, 16u, 17u, 18u, 33u, 100u, 257u, 1000u}) {
+    for (int shape = 0; shape < 5; ++shape) {
+      std::vector<std::uint32_t> keys(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        switch (shape) {
+          case 0: keys[i] = static_cast<std::uint32_t>(random()); break;
+          case 1: keys[i] = static_cast<std::uint32_t>(random() % 4); break;
+          case 2: keys[i] = static_cast<std::uint32_t>(i); break;
+          case 3: keys[i] = static_cast<std::uint32_t>(n - i); break;
+          default: keys[i] = 7; break;
+        }
+      }
+      std::vector<std::uint32_t> sorted = keys;
+      std::sort(sorted.begin(), sorted.end());
+      std::vector<std::uint32_t> scratch(2 * n);
+      const std::vector<std::uint32_t> before = keys;
+      for (std::size_t nth : {std::size_t{0}, n / 2, n - 1}) {
+        EXPECT_EQ(SelectKey(keys.data(), n, nth, scratch.data()), sorted[nth])
+            << "n " << n << " shape " << shape << " nth " << nth;
+      }
+      EXPECT_EQ(keys, before);
+    }
   }
 }
 

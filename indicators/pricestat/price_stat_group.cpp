@@ -88,11 +88,29 @@ int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::i
     if (sector == nullptr) return kIndicatorRefused;
 
     float* buffer = buffers[position];
-    std::vector<std::string> codes;
-    for (int i = 0; i < count; ++i) {
-      const int date = context->GetBarDate(i);
-      ConstituentsOn(sector, date, codes);
-      buffer[i] = PriceStatOnDate(position, date, codes);
+    const Reduction reduction = kPriceStatIndicators[position].reduction;
+    std::vector<int> dates;
+    BarDates(context, 0, count, dates);
+    SectorWalk walk(sector, dates);
+    const auto collect = [](MemberSeries& member, int date, float& price) {
+      price = 0.0f;
+      if (DaySeries* series = member.series()) {
+        // A bar of -1 (no such date) is not passed on: the series holds
+        // nothing there, and the member counts as 0.
+        const int bar = member.FindDate(date);
+        if (bar != -1) price = series->GetValue(bar, kFieldPrice);
+      }
+      return true;
+    };
+    if (reduction == Reduction::kMedian) {
+      BarReduction prices(BarReduction::Keep::kKeys);
+      prices.Reserve(walk.width());
+      walk.RunLists(collect, [&](int i, const float* bar, std::size_t n) {
+        prices.Assign(bar, n);
+        buffer[i] = prices.Median();
+      });
+    } else {
+      walk.RunSums(collect, [&](int i, double sum, std::size_t n) { buffer[i] = MeanOfSum(sum, n); });
     }
     return kIndicatorOk;
   });
@@ -148,24 +166,6 @@ int CPriceStatSeries::PositionOf(int outputId) const {
   for (int position = 0; position < kPriceStatCount; ++position)
     if (ids_[position] == outputId) return position;
   return -1;
-}
-
-float CPriceStatSeries::PriceStatOnDate(int position, int date,
-                                        const std::vector<std::string>& codes) const {
-  if (position < 0 || position >= kPriceStatCount) return 0.0f;
-  std::vector<float> prices;
-  prices.reserve(codes.size());
-  for (const std::string& code : codes) {
-    float price = 0.0f;
-    if (DaySeries* series = ConstituentSeries(code)) {
-      // A bar of -1 (no such date) is not passed on: the series holds
-      // nothing there, and the member counts as 0.
-      const int bar = series->FindDate(date);
-      if (bar != -1) price = series->GetValue(bar, kFieldPrice);
-    }
-    prices.push_back(price);
-  }
-  return Reduce(kPriceStatIndicators[position].reduction, prices);
 }
 
 // CPriceStatGroup

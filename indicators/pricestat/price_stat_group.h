@@ -58,7 +58,11 @@ class CPriceStatSeries final : public IndicatorSet {
   // Always 2.
   int QM_CALL GetOutputCount() override;
   // Needs the buffers of both outputs in `context`; writes the one of
-  // `outputId`.
+  // `outputId`: for each bar the median (position 0) or the mean (1) of the
+  // prices of the sector's members that day, each member counting once per
+  // listing. A member's price is read at the bar that its series' FindDate
+  // gives, whatever that bar's date; a member without a series, or whose
+  // FindDate finds no bar, counts as 0.
   int QM_CALL Compute(CalcContext* context, std::int32_t reserved1, std::int32_t reserved2,
                       int outputId) override;
   // Writes "name(parameter)" of the first position holding `outputId`,
@@ -79,13 +83,6 @@ class CPriceStatSeries final : public IndicatorSet {
   int OutputIdOf(const char* name) const;
   // The first position (0, then 1) holding `outputId`, -1 if none.
   int PositionOf(int outputId) const;
-  // The value of `position` on `date` over the members `codes`: the median
-  // (0) or the mean (1) of their prices, each member counting once per
-  // listing; 0 for any other position. A member's price is read at the bar
-  // that its series' FindDate gives, whatever that bar's date; a member
-  // without a series, or whose FindDate finds no bar, counts as 0.
-  float PriceStatOnDate(int position, int date, const std::vector<std::string>& codes) const;
-
   std::int32_t parameter() const { return parameter_; }
 
  private:

@@ -1,7 +1,7 @@
-// Small owners and guards for the GDI and window objects of the layer.
+// Small owners and guards for GDI and window objects (chart layer, help balloon).
 //
-// Owners (ScopedGdiObject, ScopedIcon, ScopedChildWindow) free what they
-// hold when they go out of scope. Guards (ScopedSelectObject, ScopedBkMode,
+// Owners (ScopedGdiObject, ScopedIcon, ScopedChildWindow, WindowDc,
+// PaintDc) free what they hold when they go out of scope. Guards (ScopedSelectObject, ScopedBkMode,
 // ScopedTextColor, ScopedCurrentPosition) change one piece of a device
 // context's state and put the previous one back at the end of the scope, so
 // that the host gets its device context back exactly as it handed it over.
@@ -9,8 +9,8 @@
 // before the guard. None of them can be copied.
 //
 // Windows build only.
-#ifndef QUILLMARK_AVGPRICE_GDI_SCOPED_WIN32_H_
-#define QUILLMARK_AVGPRICE_GDI_SCOPED_WIN32_H_
+#ifndef QUILLMARK_PLATFORM_GDI_SCOPED_WIN32_H_
+#define QUILLMARK_PLATFORM_GDI_SCOPED_WIN32_H_
 
 #include <windows.h>
 
@@ -140,6 +140,42 @@ class ScopedCurrentPosition {
   bool saved_;
 };
 
+// A device context of a window: its client area (GetDC) or the whole window
+// (GetWindowDC); released at the end of the scope.
+class WindowDc {
+ public:
+  enum class Area { kClient, kWhole };
+  WindowDc(HWND hwnd, Area area)
+      : hwnd_(hwnd), dc_(area == Area::kClient ? GetDC(hwnd) : GetWindowDC(hwnd)) {}
+  ~WindowDc() {
+    if (dc_ != nullptr) ReleaseDC(hwnd_, dc_);
+  }
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+
+  HDC get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+// BeginPaint / EndPaint.
+class PaintDc {
+ public:
+  explicit PaintDc(HWND hwnd) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &paint_)) {}
+  ~PaintDc() { EndPaint(hwnd_, &paint_); }
+  PaintDc(const PaintDc&) = delete;
+  PaintDc& operator=(const PaintDc&) = delete;
+
+  HDC get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT paint_{};
+  HDC dc_;
+};
+
 }  // namespace qm
 
-#endif  // QUILLMARK_AVGPRICE_GDI_SCOPED_WIN32_H_
+#endif  // QUILLMARK_PLATFORM_GDI_SCOPED_WIN32_H_

@@ -1,0 +1,133 @@
+#!/bin/sh
+# The data side end to end: bin/qmhost runs qmhost.exe under wine, which
+# loads Quillmark.dll as the host does.
+#  - testdata/root (quote files in the three dialects, one with its own
+#    money-flow columns) gets its HisBoard.dat from `hisboard build`; `series`
+#    must print the expected bars for each dialect, with the field numbers
+#    and the derived money flows, and none of them with --no-flow-outputs;
+#  - `info` must show the plug-in starting, filing its groups and indicator
+#    and shutting down with every series and output given back;
+#  - each malformed file of testdata/bad stops with its file, line and
+#    column, exit 2, and nothing under the root changes;
+#  - `sample` writes a root that `info` loads, and `info` without --root
+#    uses (and makes, on first use) the embedded sample.
+#
+#   host_e2e_test.sh QMHOST TESTDATA      (QMHOST_BUILD_DIR names the build tree)
+set -u
+qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+data=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_run CODE NAME COMMAND...: output in $work/out and $work/err.
+expect_run() {
+  want=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$name: exit code $got, expected $want"
+    sed 's/^/  stderr: /' "$work/err" >&2
+  fi
+}
+
+expect_same() {
+  if ! cmp -s "$2" "$3"; then
+    fail "$1: output differs"
+    diff "$2" "$3" | sed 's/^/  /' >&2
+  fi
+}
+
+# expect_in NAME FILE TEXT: FILE holds the line fragment TEXT.
+expect_in() {
+  if ! grep -qF -- "$3" "$2"; then
+    fail "$1: lacks: $3"
+    sed 's/^/  | /' "$2" >&2
+  fi
+}
+
+# A good root: the fixture plus its HisBoard.dat, built by the host's tool.
+fresh_root() {
+  rm -rf "$1"
+  cp -r "$data/root" "$1"
+  mkdir -p "$1/ANALYSE/Data/HisBoard"
+  "$qmhost" hisboard build "$1/members.csv" "$1/ANALYSE/Data/HisBoard/HisBoard.dat" 2>/dev/null ||
+    fail "hisboard build for $1"
+}
+
+root=$work/root
+fresh_root "$root"
+
+# series: each dialect, the field numbers, the money flows.
+for code in 600519 300750 600000; do
+  expect_run 0 "series $code" "$qmhost" series --root "$root" "$code"
+  expect_same "series $code" "$data/root.expected/series_$code.csv" "$work/out"
+done
+expect_run 0 "series --no-flow-outputs" "$qmhost" series --root "$root" 000001 --no-flow-outputs
+expect_same "series 000001 --no-flow-outputs" "$data/root.expected/series_000001_no_flow.csv" "$work/out"
+expect_in "series --no-flow-outputs" "$work/err" "000001: 3 bars (no money-flow outputs)"
+expect_run 2 "series of a member without quotes" "$qmhost" series --root "$root" 900901
+expect_in "series 900901" "$work/err" "qmhost: $root/quotes/900901.csv: no such quote file"
+
+# info: the root and what the plug-in filed.
+expect_run 0 "info" "$qmhost" info --root "$root"
+for line in "quotes        4 stocks, 13 bars, 20100104 to 20100107" \
+            "sectors       2 in sectors.csv" \
+            "              880301 有色金属" \
+            "stages        50000 70000" \
+            "Initialize    1 (services asked: 100, 45, 94)" \
+            "categories    1 板块基础指标" \
+            "groups        板块基本指标 (category 1 板块基础指标), 0 parameters, 11 indicators" \
+            "indicators    平均股价 [PJGJ] (category 2 平均股价)" \
+            "outputs       1001 换手率中位数" \
+            "shutdown      released 2 groups, 1 indicator and the plug-in; 0 series holds open, 0 outputs still registered"; do
+  expect_in "info" "$work/out" "$line"
+done
+expect_run 0 "info --no-flow-outputs" "$qmhost" info --root "$root" --no-flow-outputs --from 20100105
+expect_in "info --from" "$work/out" "3 days within --from/--to"
+
+# Bad input: file, line and column; exit 2; nothing under the root changes.
+for case in "quotes/600519.csv number.csv :2:3: column 'close': 'x2' is not a number" \
+            "quotes/600519.csv short_row.csv :3:3: the row has 2 cells, the header 3" \
+            "quotes/600519.csv repeated_date.csv :3:1: date 20100104 repeated (first on line 2)" \
+            "sectors.csv sectors_short.csv :3:2: expected 2 cells (code,name), found 1" \
+            "calendar.csv calendar_repeated.csv :4:1: date 20100104 repeated (first on line 2)"; do
+  target=${case%% *}
+  rest=${case#* }
+  fixture=${rest%% *}
+  message=${rest#* }
+  bad=$work/bad
+  fresh_root "$bad"
+  cp "$data/bad/$fixture" "$bad/$target"
+  (cd "$bad" && find . -type f -exec cksum {} + | sort) >"$work/before"
+  expect_run 2 "bad $fixture" "$qmhost" info --root "$bad"
+  expect_in "bad $fixture" "$work/err" "qmhost: $bad/$target$message"
+  [ -s "$work/out" ] && fail "bad $fixture: printed to stdout"
+  (cd "$bad" && find . -type f -exec cksum {} + | sort) >"$work/after"
+  cmp -s "$work/before" "$work/after" || fail "bad $fixture: the root changed"
+done
+expect_run 2 "missing root" "$qmhost" series --root "$work/nowhere" 600000
+expect_in "missing root" "$work/err" "qmhost: $work/nowhere: the data root does not exist or is not a folder"
+
+# sample, then info on it; then the embedded sample.
+expect_run 0 "sample" "$qmhost" sample "$work/sample" --stocks 30 --days 60 --sectors 4 --seed 3
+expect_in "sample" "$work/err" "wrote $work/sample: 30 stocks, 60 days, 4 sectors (seed 3)"
+expect_run 0 "info on the sample" "$qmhost" info --root "$work/sample"
+expect_in "info on the sample" "$work/out" "quotes        30 stocks"
+expect_in "info on the sample" "$work/out" "0 series holds open, 0 outputs still registered"
+expect_run 2 "sample into an existing folder" "$qmhost" sample "$work/sample"
+expect_run 0 "info on the embedded sample" "$qmhost" info
+expect_in "info on the embedded sample" "$work/out" "sample-root/"
+expect_in "info on the embedded sample" "$work/out" "quotes        300 stocks"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "data side end to end: all checks passed"
