@@ -418,17 +418,26 @@ void PrintTable(const Collector& runs, const std::map<std::string, double>& nump
     }
   }
 
-  // What the plug-in keeps while computing, against what it reads.
-  std::size_t largest = 0;
-  for (const BenchSector& s : m.benchSectors()) largest = std::max(largest, s.records);
-  const std::size_t bars = m.root().calendar().size();
-  const double working = static_cast<double>(largest * sizeof(MemberSeries) + bars * sizeof(int) +
-                                             largest * sizeof(std::uint32_t));
-  std::printf("\nMemory: a Compute of the largest bench sector (%zu records) holds about %.0f KB "
-              "besides the host's buffer; the values it reads are %.0f KB (a date and a value per "
-              "constituent-bar).\n",
-              largest, working / 1024.0,
-              static_cast<double>(bars) * static_cast<double>(largest) * 8.0 / 1024.0);
+  // What the plug-in keeps while computing, against what it reads: a
+  // Compute's walk (a cursor per record, each record's run of bars, the
+  // bars' dates, sums and counts, a block of median keys and the
+  // selection's scratch), and the cache's entries.
+  const BenchSector* largest = &m.benchSectors().front();
+  for (const BenchSector& s : m.benchSectors())
+    if (s.records > largest->records) largest = &s;
+  const double bars = static_cast<double>(m.root().calendar().size());
+  const double records = static_cast<double>(largest->records);
+  const double width = largest->largestDay;
+  const double walk = records * (sizeof(MemberSeries) + 2 * sizeof(int)) +
+                      bars * (2 * sizeof(int) + sizeof(double) + sizeof(std::size_t)) +
+                      128 * width * sizeof(std::uint32_t) + 2 * width * sizeof(std::uint32_t);
+  const double read = static_cast<double>(largest->listings) * 8.0;
+  std::printf("\nMemory: a Compute of the largest bench sector (%zu records, up to %d a day) keeps "
+              "about %.0f KB while it runs and reads about %.0f KB of the host's values (a date "
+              "and a value per constituent-bar): %.1f%%. The series cache keeps at most one entry "
+              "per stock (%zu here): a code and a pointer.\n",
+              largest->records, largest->largestDay, walk / 1024.0, read / 1024.0,
+              100.0 * walk / read, m.root().stockCount());
 }
 
 }  // namespace

@@ -211,7 +211,9 @@ bool ChartWindow::Open(int width, int height, Frame frame, std::string& error) {
   AdjustWindowRectEx(&outer, style, FALSE, 0);
   const int x = normalFrame_ ? static_cast<int>(CW_USEDEFAULT) : 0;
   const int y = normalFrame_ ? static_cast<int>(CW_USEDEFAULT) : 0;
-  CreateWindowExA(0, kFrameClass, setup_.title.c_str(), style | WS_CLIPCHILDREN, x, y,
+  // A picture is taken from the screen: nothing else may cover the pane.
+  const DWORD exStyle = normalFrame_ ? 0 : WS_EX_TOPMOST;
+  CreateWindowExA(exStyle, kFrameClass, setup_.title.c_str(), style | WS_CLIPCHILDREN, x, y,
                   outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                   ProgramInstance(), this);
   if (frame_ == nullptr) {

@@ -13,6 +13,8 @@
 // After <windows.h>, which it needs.
 #include <commctrl.h>
 
+#include <cstring>
+
 #include "refhost/chart_commands.h"
 #include "refhost/chart_options.h"
 #include "refhost/chart_session.h"
@@ -109,6 +111,23 @@ bool TypeAndRecalculate(ChartWindow& window, const ChartOptions& options, std::s
   return true;
 }
 
+// Stores `window` in *result and stops when it is the shown help balloon.
+BOOL CALLBACK FindBalloon(HWND window, LPARAM result) {
+  char name[16] = {};
+  GetWindowTextA(window, name, sizeof name);
+  if (std::strcmp(name, "HelpView") != 0 || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
+// The help balloon (window name "HelpView") that this thread shows, or null;
+// other programs' balloons do not count.
+HWND ShownBalloon() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindBalloon, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // "a to b (yyyymmdd to yyyymmdd)".
 std::string BarsText(const ChartWindow::Setup& setup, const BarView& view) {
   auto date = [&](int bar) { return std::to_string(setup.dates[static_cast<std::size_t>(bar)]); };
@@ -171,9 +190,14 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
       const LayerRect& plot = window.layout().plot;
       window.Click(plot.left + 7, plot.top + 9);
       PumpMessages(kSettleMilliseconds);
-      const HWND balloon = FindWindowA(nullptr, "HelpView");
-      if (balloon == nullptr || !IsWindowVisible(balloon))
+      const HWND balloon = ShownBalloon();
+      if (balloon == nullptr) {
         console.Note("render: no help balloon opened");
+      } else {
+        // Above everything, as the pane is.
+        SetWindowPos(balloon, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        PumpMessages(kSettleMilliseconds / 3);
+      }
     }
     if (options.hover >= 0) {
       const LayerRect& bars = window.layout().bars;

@@ -88,11 +88,9 @@ struct Contribution {
 template <class Collect>
 void ComputeBars(SectorWalk& walk, Reduction reduction, const Collect& collect, float* buffer) {
   if (reduction == Reduction::kMedian) {
-    BarReduction values(BarReduction::Keep::kKeys);
-    values.Reserve(walk.width());
-    walk.RunLists(collect, [&](int i, const float* bar, std::size_t n) {
-      values.Assign(bar, n);
-      buffer[i] = values.Median();
+    std::vector<std::uint32_t> scratch(2 * walk.width());
+    walk.RunKeys(collect, [&](int i, const std::uint32_t* keys, std::size_t n) {
+      buffer[i] = MedianOfKeys(keys, n, scratch.data());
     });
   } else if (reduction == Reduction::kMean) {
     walk.RunSums(collect, [&](int i, double sum, std::size_t n) { buffer[i] = MeanOfSum(sum, n); });

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "host/market_data.h"
+#include "indicators/basic/reduction.h"
 
 namespace qm {
 
@@ -120,7 +121,16 @@ class SectorWalk {
   // listed on the bar's date, in list order; collect returns false for a
   // member that contributes nothing. `values` is valid during the call.
   template <class Collect, class Reduce>
-  void RunLists(Collect&& collect, Reduce&& reduce);
+  void RunLists(Collect&& collect, Reduce&& reduce) {
+    RunRows(valueRows_, [](float value) { return value; }, collect, reduce);
+  }
+
+  // As RunLists, but reduce(i, keys, count) is given the values' median
+  // keys (reduction.h) instead of the values.
+  template <class Collect, class Reduce>
+  void RunKeys(Collect&& collect, Reduce&& reduce) {
+    RunRows(keyRows_, [](float value) { return MedianKey(value); }, collect, reduce);
+  }
 
   // For every bar i in ascending order, calls finish(i, sum, count) with
   // the number of values that collect gave for the bar (as for RunLists)
@@ -145,6 +155,10 @@ class SectorWalk {
   // in the faster caches.
   static constexpr int kBlockBars = 128;
 
+  // RunLists and RunKeys: the rows of each bar, kept as store(value).
+  template <class T, class Store, class Collect, class Reduce>
+  void RunRows(std::vector<T>& rows, Store&& store, Collect&& collect, Reduce&& reduce);
+
   const std::vector<int>& dates_;
   bool ascending_ = true;
   std::vector<MemberSeries> members_;
@@ -152,28 +166,29 @@ class SectorWalk {
   std::vector<int> begin_;
   std::vector<int> end_;
   std::size_t width_ = 0;
-  std::vector<float> block_;         // a block's values, one row of width_ per bar
-  std::vector<std::size_t> counts_;  // the values of each row, or of each bar
+  std::vector<float> valueRows_;          // a block's values, a row of width_ per bar
+  std::vector<std::uint32_t> keyRows_;   // the same, as median keys
+  std::vector<std::size_t> counts_;      // the values of each row, or of each bar
   std::vector<double> sums_;         // the sum of each bar
 };
 
-template <class Collect, class Reduce>
-void SectorWalk::RunLists(Collect&& collect, Reduce&& reduce) {
+template <class T, class Store, class Collect, class Reduce>
+void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect, Reduce&& reduce) {
   const int bars = static_cast<int>(dates_.size());
   if (!ascending_) {
-    block_.resize(width_);
+    rows.resize(width_);
     for (int i = 0; i < bars; ++i) {
       const int date = dates_[static_cast<std::size_t>(i)];
       std::size_t count = 0;
       ForEachOn(static_cast<std::uint32_t>(date), [&](MemberSeries& member) {
         float value;
-        if (collect(member, date, value)) block_[count++] = value;
+        if (collect(member, date, value)) rows[count++] = store(value);
       });
-      reduce(i, block_.data(), count);
+      reduce(i, rows.data(), count);
     }
     return;
   }
-  block_.resize(static_cast<std::size_t>(kBlockBars) * width_);
+  rows.resize(static_cast<std::size_t>(kBlockBars) * width_);
   counts_.resize(kBlockBars);
   for (int first = 0; first < bars; first += kBlockBars) {
     const int last = bars - first < kBlockBars ? bars : first + kBlockBars;
@@ -186,12 +201,12 @@ void SectorWalk::RunLists(Collect&& collect, Reduce&& reduce) {
         float value;
         if (!collect(member, dates_[static_cast<std::size_t>(i)], value)) continue;
         const auto row = static_cast<std::size_t>(i - first);
-        block_[row * width_ + counts_[row]++] = value;
+        rows[row * width_ + counts_[row]++] = store(value);
       }
     }
     for (int i = first; i < last; ++i) {
       const auto row = static_cast<std::size_t>(i - first);
-      reduce(i, block_.data() + row * width_, counts_[row]);
+      reduce(i, rows.data() + row * width_, counts_[row]);
     }
   }
 }

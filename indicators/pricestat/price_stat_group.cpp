@@ -103,11 +103,9 @@ int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::i
       return true;
     };
     if (reduction == Reduction::kMedian) {
-      BarReduction prices(BarReduction::Keep::kKeys);
-      prices.Reserve(walk.width());
-      walk.RunLists(collect, [&](int i, const float* bar, std::size_t n) {
-        prices.Assign(bar, n);
-        buffer[i] = prices.Median();
+      std::vector<std::uint32_t> scratch(2 * walk.width());
+      walk.RunKeys(collect, [&](int i, const std::uint32_t* keys, std::size_t n) {
+        buffer[i] = MedianOfKeys(keys, n, scratch.data());
       });
     } else {
       walk.RunSums(collect, [&](int i, double sum, std::size_t n) { buffer[i] = MeanOfSum(sum, n); });

@@ -1,0 +1,107 @@
+#!/bin/sh
+# The chart pane end to end: bin/qmhost runs qmhost.exe under wine (and a
+# virtual display when none is set), which loads Quillmark.dll as the host
+# does and lets its layer paint a real pane; render_check.py then reads the
+# PNG back.
+#  - a small sample root (one sector, 60 days); the first render types the
+#    initial date (bar 20), both coefficients and presses the recalculate
+#    button: the picture has the pane's size, red curve pixels in every
+#    column from bar 20's on and none left of it, the indicator's name as
+#    four different glyphs, no balloon; the plug-in saved the parameters;
+#  - --click-help: the dark balloon is on the picture;
+#  - --light --hover: a light pane drawn from the saved parameters alone,
+#    with the hover label in the scale column at the mouse row, and the
+#    light balloon colour nowhere;
+#  - bad command lines and an unknown sector exit 2 and write nothing;
+#  - `show` keeps its window open until it is ended.
+#
+#   render_e2e_test.sh QMHOST CHECKER      (QMHOST_BUILD_DIR names the build tree)
+set -u
+qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect_run CODE NAME COMMAND...: output in $work/out and $work/err.
+expect_run() {
+  want=$1 name=$2
+  shift 2
+  "$@" >"$work/out" 2>"$work/err"
+  got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$name: exit code $got, expected $want"
+    sed 's/^/  stderr: /' "$work/err" >&2
+  fi
+}
+
+# expect_in NAME FILE TEXT: FILE holds the line fragment TEXT.
+expect_in() {
+  if ! grep -qF -- "$3" "$2"; then
+    fail "$1: lacks: $3"
+    sed 's/^/  | /' "$2" >&2
+  fi
+}
+
+# expect_png NAME FILE CHECK ARGS...: render_check.py's CHECK holds.
+expect_png() {
+  name=$1
+  shift
+  python3 "$check" "$@" 2>"$work/check" || fail "$name: $(cat "$work/check")"
+}
+
+root=$work/root
+expect_run 0 "sample" "$qmhost" sample "$root" --stocks 10 --days 60 --sectors 1
+start=$(sed -n 22p "$root/calendar.csv")  # bar 20 (after the header)
+params=$root/ANALYSE/Data/HisBoard/PJGJParams.dat
+
+# 864 x 300 at 96 dpi: a scale column of 64, so 40 bars of 20 pixels, bar b
+# in column 20 b + 10; the date strip takes the last 18 rows, the
+# parameter bar the first 17 and its separator one more.
+pane="--width 864 --height 300 --bars 0:39"
+expect_run 0 "render" "$qmhost" render --root "$root" --sector 880301 --out "$work/dark.png" \
+  $pane --date "$start" --price-coef 0.5 --change-coef 0.5
+expect_in "render" "$work/err" "wrote $work/dark.png: 864 x 300 pixels"
+expect_png "size" "$work/dark.png" size 864 300
+expect_png "curve" "$work/dark.png" curve 18 282 410 791
+expect_png "name glyphs" "$work/dark.png" glyphs 17 2 12 4 14
+expect_png "no balloon" "$work/dark.png" colour 40 39 105 0 0
+# The plug-in saved what was typed: the date, then 0.5 twice (IEEE singles).
+saved=$(od -An -tu4 "$params" 2>/dev/null | tr -s ' ' ' ')
+[ "$saved" = " $start 1056964608 1056964608" ] || fail "saved parameters: '$saved'"
+
+expect_run 0 "render --click-help" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/balloon.png" $pane --click-help
+expect_png "balloon" "$work/balloon.png" colour 40 39 105 2000 100000 0 17 432 150
+
+expect_run 0 "render --light --hover" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/light.png" $pane --light --hover 150
+expect_png "light background" "$work/light.png" colour 255 255 255 150000 259200
+expect_png "light curve from the saved parameters" "$work/light.png" curve 18 282 410 791
+expect_png "hover label" "$work/light.png" colour 0 84 168 300 2000 800 140 864 160
+expect_png "no light balloon" "$work/light.png" colour 222 222 222 0 0 0 18 432 150
+
+# Refusals write nothing.
+expect_run 2 "unknown sector" "$qmhost" render --root "$root" --sector 889999 --out "$work/x.png"
+expect_in "unknown sector" "$work/err" "sectors.csv: no sector 889999"
+expect_run 2 "bars beyond the series" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/x.png" --bars 0:60
+expect_in "bars beyond the series" "$work/err" "--bars 0:60: the series has 60 bars (0 to 59)"
+expect_run 2 "no --out" "$qmhost" render --root "$root" --sector 880301
+expect_in "no --out" "$work/err" "expected --out FILE.png"
+[ -e "$work/x.png" ] && fail "a refused render wrote $work/x.png"
+
+# show runs until it is ended (here by timeout's TERM, exit 124).
+expect_run 124 "show" timeout 10 "$qmhost" show --root "$root" --sector 880301
+expect_in "show" "$work/err" "showing 平均股价 880301 有色金属"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "chart pane end to end: all checks passed"
