@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -218,22 +219,39 @@ void BM_AvgLiteral(benchmark::State& state) {
   SetCounters(state);
 }
 
-// `threads` threads, each computing every bench sector with its own
-// contexts, each starting at a different sector.
-void BM_Threads(benchmark::State& state, int k, int threads) {
+// `threads` threads at once, each computing every bench sector with its own
+// contexts, each starting at a different sector. Each iteration first times
+// one thread doing the same alone, so that the speed-up compares passes run
+// moments apart, whatever the rest of the machine does meanwhile.
+void ComputeOnThreads(int k, int threads) {
   const std::size_t sectors = g_setup->contexts[0].size();
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([k, t, threads, sectors] {
+      auto& mine = g_setup->contexts[static_cast<std::size_t>(t)];
+      const std::size_t first = sectors * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
+      for (std::size_t i = 0; i < sectors; ++i) ComputeShipped(kKinds[k], *mine[(first + i) % sectors]);
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+}
+
+void BM_Threads(benchmark::State& state, int k, int threads) {
+  using Clock = std::chrono::steady_clock;
+  double alone = 0;
+  double together = 0;
   for (auto _ : state) {
-    std::vector<std::thread> running;
-    for (int t = 0; t < threads; ++t) {
-      running.emplace_back([k, t, threads, sectors] {
-        auto& mine = g_setup->contexts[static_cast<std::size_t>(t)];
-        const std::size_t first = sectors * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
-        for (std::size_t i = 0; i < sectors; ++i) ComputeShipped(kKinds[k], *mine[(first + i) % sectors]);
-      });
-    }
-    for (std::thread& thread : running) thread.join();
+    const auto start = Clock::now();
+    ComputeOnThreads(k, 1);
+    const auto middle = Clock::now();
+    ComputeOnThreads(k, threads);
+    const auto end = Clock::now();
+    alone += std::chrono::duration<double>(middle - start).count();
+    together += std::chrono::duration<double>(end - middle).count();
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
   }
   state.counters["cbars"] = static_cast<double>(g_setup->listings) * threads;
+  state.counters["speedup"] = together > 0 ? threads * alone / together : 0;
 }
 
 // Keeps every run's time per iteration by name and shows one progress line
@@ -254,11 +272,22 @@ class Collector : public benchmark::BenchmarkReporter {
       // rest of the machine.
       const auto kept = nsPerIteration.find(name);
       if (kept == nsPerIteration.end() || ns < kept->second) nsPerIteration[name] = ns;
+      const auto speedup = run.counters.find("speedup");
+      if (speedup != run.counters.end()) speedups[name].push_back(speedup->second.value);
       std::fprintf(stderr, "  %-40s %10.2f ms  (%lld iterations)\n", name.c_str(), ns / 1e6,
                    static_cast<long long>(run.iterations));
     }
   }
+  // The median of the repetitions' speed-ups of `name`, 0 for none.
+  double Speedup(const std::string& name) const {
+    const auto found = speedups.find(name);
+    if (found == speedups.end() || found->second.empty()) return 0;
+    std::vector<double> sorted = found->second;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
   std::map<std::string, double> nsPerIteration;
+  std::map<std::string, std::vector<double>> speedups;
 };
 
 // Writes each source's gathered values as one NaN-padded matrix per sector
@@ -400,18 +429,17 @@ void PrintTable(const Collector& runs, const std::map<std::string, double>& nump
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::printf("\nThreads computing different sectors at once (%u cores; goal: speed-up >= 0.7 x "
-              "min(N, cores))\n\n",
+              "min(N, cores)); speed-up: N x one thread's pass / N threads' passes, timed in turn, "
+              "the median of 5 runs\n\n",
               cores);
   std::printf("%-24s %8s %12s %12s %9s %7s\n", "kind", "threads", "ms/pass", "ns/cbar", "speed-up", "goal");
   for (const int k : {1, 0}) {
-    double one = 0;
     for (const int n : kThreadCounts) {
       const std::string name = "threads/" + std::string(kKinds[k].name) + "/" + std::to_string(n);
       const auto found = runs.nsPerIteration.find(name);
       if (found == runs.nsPerIteration.end()) continue;
       const double perPass = found->second;  // n passes at once
-      if (n == 1) one = perPass;
-      const double speedup = one > 0 ? one * n / perPass : 0;
+      const double speedup = runs.Speedup(name);
       const double goal = 0.7 * std::min<double>(n, cores);
       std::printf("%-24s %8d %12.1f %12.2f %9.2f %7s\n", kKinds[k].name, n, perPass / 1e6,
                   perPass / (cbars * n), speedup, speedup >= goal ? "met" : "not met");
@@ -559,7 +587,7 @@ int main(int argc, char** argv) {
       quick(benchmark::RegisterBenchmark(
                 ("threads/" + std::string(kKinds[k].name) + "/" + std::to_string(n)).c_str(), BM_Threads,
                 k, n)
-                ->UseRealTime());
+                ->UseManualTime());
 
   std::fprintf(stderr, "  running the benchmarks\n");
   Collector collector;

@@ -26,8 +26,9 @@ constexpr const char kHelp[] =
     "  hisboard query FILE --sector CODE --date D  a sector's members on a date\n"
     "  hisboard build CSV OUT                      write a HisBoard.dat from CSV rows\n"
     "\n"
-    "Without --root, info, series, compute and avgprice use the embedded sample\n"
-    "data root beside the program (qmhost sample with its defaults, made on first use).\n"
+    "Without --root, info, series, compute, avgprice, render and show use the\n"
+    "embedded sample data root beside the program (qmhost sample with its defaults,\n"
+    "made on first use).\n"
     "Every command takes --help. Exit codes: 0 done; 1 a file failed to load or\n"
     "could not be written; 2 bad input (the command line or an input file).\n";
 

@@ -9,43 +9,7 @@
 set -u
 qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 data=$(cd "$2/hisboard" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_run CODE NAME COMMAND...: runs the command, keeps its output in
-# $work/out and $work/err, and checks its exit code.
-expect_run() {
-  want=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  got=$?
-  if [ "$got" -ne "$want" ]; then
-    fail "$name: exit code $got, expected $want"
-    sed 's/^/  stderr: /' "$work/err" >&2
-  fi
-}
-
-# expect_same NAME EXPECTED ACTUAL: the two files hold the same bytes.
-expect_same() {
-  if ! cmp -s "$2" "$3"; then
-    fail "$1: output differs"
-    diff "$2" "$3" | sed 's/^/  /' >&2
-  fi
-}
-
-# expect_stderr NAME TEXT: standard error of the last run holds TEXT.
-expect_stderr() {
-  if ! grep -qF -- "$2" "$work/err"; then
-    fail "$1: stderr lacks: $2"
-    sed 's/^/  stderr: /' "$work/err" >&2
-  fi
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 # Each dialect: build, then the dump must be the expected sorted CSV.
 for case in "index_members.csv index_members.dump.csv" \
@@ -88,8 +52,4 @@ printf '0326' >"$work/magic.dat"
 expect_run 1 "bad magic" "$qmhost" hisboard dump "$work/magic.dat"
 expect_stderr "bad magic" "bad magic"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "hisboard end to end: all checks passed"
+e2e_finish "hisboard"

@@ -16,41 +16,7 @@
 set -u
 qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 data=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_run CODE NAME COMMAND...: output in $work/out and $work/err.
-expect_run() {
-  want=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  got=$?
-  if [ "$got" -ne "$want" ]; then
-    fail "$name: exit code $got, expected $want"
-    sed 's/^/  stderr: /' "$work/err" >&2
-  fi
-}
-
-expect_same() {
-  if ! cmp -s "$2" "$3"; then
-    fail "$1: output differs"
-    diff "$2" "$3" | sed 's/^/  /' >&2
-  fi
-}
-
-# expect_in NAME FILE TEXT: FILE holds the line fragment TEXT.
-expect_in() {
-  if ! grep -qF -- "$3" "$2"; then
-    fail "$1: lacks: $3"
-    sed 's/^/  | /' "$2" >&2
-  fi
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 # A good root: the fixture plus its HisBoard.dat, built by the host's tool.
 fresh_root() {
@@ -126,8 +92,4 @@ expect_run 0 "info on the embedded sample" "$qmhost" info
 expect_in "info on the embedded sample" "$work/out" "sample-root/"
 expect_in "info on the embedded sample" "$work/out" "quotes        300 stocks"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "data side end to end: all checks passed"
+e2e_finish "data side"

@@ -217,7 +217,8 @@ bool ChartWindow::Open(int width, int height, Frame frame, std::string& error) {
                   outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                   ProgramInstance(), this);
   if (frame_ == nullptr) {
-    error = "cannot create the chart window (error " + std::to_string(GetLastError()) + ")";
+    error = "cannot create the chart window (error " + std::to_string(GetLastError()) +
+            "; is there a usable display?)";
     return false;
   }
   CreateWindowExA(0, kPaneClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,

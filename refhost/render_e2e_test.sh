@@ -19,34 +19,7 @@
 set -u
 qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 check=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_run CODE NAME COMMAND...: output in $work/out and $work/err.
-expect_run() {
-  want=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  got=$?
-  if [ "$got" -ne "$want" ]; then
-    fail "$name: exit code $got, expected $want"
-    sed 's/^/  stderr: /' "$work/err" >&2
-  fi
-}
-
-# expect_in NAME FILE TEXT: FILE holds the line fragment TEXT.
-expect_in() {
-  if ! grep -qF -- "$3" "$2"; then
-    fail "$1: lacks: $3"
-    sed 's/^/  | /' "$2" >&2
-  fi
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 # expect_png NAME FILE CHECK ARGS...: render_check.py's CHECK holds.
 expect_png() {
@@ -100,8 +73,4 @@ expect_in "no --out" "$work/err" "expected --out FILE.png"
 expect_run 124 "show" timeout 10 "$qmhost" show --root "$root" --sector 880301
 expect_in "show" "$work/err" "showing 平均股价 880301 有色金属"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "chart pane end to end: all checks passed"
+e2e_finish "chart pane"

@@ -18,34 +18,7 @@ set -u
 qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build=${QMHOST_BUILD_DIR:-$(dirname "$qmhost")/../build/win32}
 sample=$build/sample-root
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-# expect_run CODE NAME COMMAND...: output in $work/out and $work/err.
-expect_run() {
-  want=$1 name=$2
-  shift 2
-  "$@" >"$work/out" 2>"$work/err"
-  got=$?
-  if [ "$got" -ne "$want" ]; then
-    fail "$name: exit code $got, expected $want"
-    sed 's/^/  stderr: /' "$work/err" >&2
-  fi
-}
-
-# expect_in NAME FILE TEXT: FILE holds the line fragment TEXT.
-expect_in() {
-  if ! grep -qF -- "$3" "$2"; then
-    fail "$1: lacks: $3"
-    sed 's/^/  | /' "$2" | head -20 >&2
-  fi
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 # expect_near NAME GOT WANT: the two numbers agree to a relative 1e-6.
 expect_near() {
@@ -145,8 +118,4 @@ cmp -s "$work/out" "$work/saved.csv" || fail "avgprice: saved and given paramete
 [ "$(cell "$work/saved.csv" 1 value)" = 0 ] || fail "avgprice: a value before the initial date"
 [ "$(cell "$work/saved.csv" 4 value)" != 0 ] || fail "avgprice: no value on the initial date"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "sector computations end to end: all checks passed"
+e2e_finish "sector computations"
