@@ -31,11 +31,13 @@
 #include "history/history_test_files.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"
+#include "testing/gdi_canvas_win32.h"
 #include "testing/temp_dir.h"
 
 namespace qm {
 namespace {
 
+using testing::Canvas;
 using testing::FakeCalcContext;
 using testing::FakeHost;
 using testing::FakePane;
@@ -73,56 +75,13 @@ std::vector<int> TradingDays() {
   return dates;
 }
 
-// A 32-bit top-down bitmap selected into a memory device context.
-class Canvas {
- public:
-  Canvas() : dc_(CreateCompatibleDC(nullptr)) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<const DWORD*>(bits);
-    previous_ = SelectObject(dc_, bitmap_);
-    Clear();
-  }
-  ~Canvas() {
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  HDC dc() const { return dc_; }
-  bool ok() const { return bits_ != nullptr; }
-  void Clear() {
-    RECT all{0, 0, kWidth, kHeight};
-    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  // The offsets of the red pixels within `r`, row by row.
-  std::vector<int> RedPixels(const LayerRect& r) const {
-    GdiFlush();
-    std::vector<int> found;
-    for (int y = r.top; y < r.bottom; ++y) {
-      for (int x = r.left; x < r.right; ++x) {
-        const DWORD p = bits_[y * kWidth + x];
-        if (RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) == kRed) found.push_back(y * kWidth + x);
-      }
-    }
-    return found;
-  }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_ = nullptr;
-  const DWORD* bits_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-};
+// The offsets of the red pixels within `r`, row by row.
+std::vector<int> RedPixels(const Canvas& canvas, const LayerRect& r) {
+  std::vector<int> offsets;
+  for (const POINT& p : canvas.Find(kRed, r.left, r.top, r.right, r.bottom))
+    offsets.push_back(p.y * canvas.width() + p.x);
+  return offsets;
+}
 
 // The microseconds that `work` takes, the device context's queue flushed.
 template <typename Work>
@@ -202,7 +161,7 @@ int Run(int paints) {
                                       kHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   const HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0,
                                  "WenQuanYi Micro Hei");
-  Canvas canvas;
+  Canvas canvas(kWidth, kHeight);
   if (window == nullptr || !canvas.ok()) {
     std::fprintf(stderr, "no window or bitmap (is there a display?)\n");
     return 1;
@@ -258,10 +217,10 @@ int Run(int paints) {
   // Both must draw the same line.
   canvas.Clear();
   layer->Paint(canvas.dc(), &all, 0, 0, 0, 0);
-  const std::vector<int> layerPixels = canvas.RedPixels(chart);
+  const std::vector<int> layerPixels = RedPixels(canvas, chart);
   canvas.Clear();
   polyline();
-  const std::vector<int> polylinePixels = canvas.RedPixels(chart);
+  const std::vector<int> polylinePixels = RedPixels(canvas, chart);
   if (layerPixels.size() < static_cast<std::size_t>(kBars) / 2 || layerPixels != polylinePixels) {
     std::fprintf(stderr, "the layer's curve (%u pixels) is not the Polyline's (%u pixels)\n",
                  static_cast<unsigned>(layerPixels.size()),

@@ -21,16 +21,19 @@
 #include "plugin/avg_price_params.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"
+#include "testing/gdi_canvas_win32.h"
 #include "testing/temp_dir.h"
 
 namespace qm {
 namespace {
 
+using testing::Canvas;
 using testing::FakeCalcContext;
 using testing::FakeHost;
 using testing::FakePane;
 using testing::FakeSecurity;
 using testing::HistoryFileBytes;
+using testing::LiveGdiObjects;
 using testing::TempDir;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -55,72 +58,10 @@ constexpr int kOrigin = 30;
 constexpr int kSpacing = 60;
 int BarX(int bar) { return kOrigin + bar * kSpacing; }
 
-// The number of GDI objects the process holds. Where the system does not
-// report it (wine answers 0), the handle table is probed instead: wine
-// accepts a handle given by its table index alone.
-int LiveGdiObjects() {
-  const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  if (reported != 0) return static_cast<int>(reported);
-  int count = 0;
-  for (UINT_PTR index = 1; index < 0x10000; ++index) {
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++count;
-  }
-  return count;
+// The pixels of colour `color` within `r`.
+std::vector<POINT> Find(const Canvas& canvas, COLORREF color, const LayerRect& r) {
+  return canvas.Find(color, r.left, r.top, r.right, r.bottom);
 }
-
-// A 32-bit top-down bitmap selected into a memory device context.
-class Canvas {
- public:
-  Canvas() : dc_(CreateCompatibleDC(nullptr)) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<const DWORD*>(bits);
-    previous_ = SelectObject(dc_, bitmap_);
-    Clear();
-  }
-  ~Canvas() {
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-
-  HDC dc() const { return dc_; }
-  void Clear() {
-    RECT all{0, 0, kWidth, kHeight};
-    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  // The colour at (x, y) as a COLORREF.
-  COLORREF At(int x, int y) const {
-    GdiFlush();
-    const DWORD p = bits_[y * kWidth + x];
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-  }
-  // The pixels of colour `color` within `r`.
-  std::vector<POINT> Find(COLORREF color, const LayerRect& r) const {
-    std::vector<POINT> found;
-    for (int y = r.top; y < r.bottom; ++y) {
-      for (int x = r.left; x < r.right; ++x) {
-        if (At(x, y) == color) found.push_back(POINT{x, y});
-      }
-    }
-    return found;
-  }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_ = nullptr;
-  const DWORD* bits_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-};
 
 // The smallest rectangle around `points`.
 LayerRect Bounds(const std::vector<POINT>& points) {
@@ -325,15 +266,15 @@ class AvgPriceLayerWindow : public ::testing::Test {
     }
     // The line between two bars passes its middle column.
     const int mid = (BarX(start) + BarX(start + 1)) / 2;
-    EXPECT_FALSE(canvas_.Find(kRed, {mid, kChart.top, mid + 1, kChart.bottom}).empty());
-    EXPECT_TRUE(canvas_.Find(kRed, {0, kChart.top, BarX(start), kChart.bottom}).empty())
+    EXPECT_FALSE(Find(canvas_, kRed, {mid, kChart.top, mid + 1, kChart.bottom}).empty());
+    EXPECT_TRUE(Find(canvas_, kRed, {0, kChart.top, BarX(start), kChart.bottom}).empty())
         << "red before the start bar";
   }
 
   // The recalculate button as painted: the bounds of the red frame in the
   // bar's rows (above `barBottom`); the row may reach past the plot.
   LayerRect PaintedButton(int barBottom = kChart.top - 1) {
-    return Bounds(canvas_.Find(kRed, {0, 0, kWidth, barBottom}));
+    return Bounds(Find(canvas_, kRed, {0, 0, kWidth, barBottom}));
   }
 
   void Click(int x, int y) {
@@ -360,7 +301,7 @@ class AvgPriceLayerWindow : public ::testing::Test {
   static HWND window_;
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
-  Canvas canvas_;
+  Canvas canvas_{kWidth, kHeight};
 };
 
 HWND AvgPriceLayerWindow::window_ = nullptr;
@@ -400,7 +341,7 @@ TEST_F(AvgPriceLayerWindow, CurveLiesWhereTheScalePutsTheValues) {
   EXPECT_EQ(canvas_.At(300, 16), kLineColor);
   for (int k = 1; k <= kGridRows; ++k) {
     const int y = GridRowY(kChart, k);
-    EXPECT_GT(canvas_.Find(kGridColor, {0, y, kChart.right, y + 1}).size(), 100u) << k;
+    EXPECT_GT(Find(canvas_, kGridColor, {0, y, kChart.right, y + 1}).size(), 100u) << k;
   }
 }
 
@@ -412,7 +353,7 @@ TEST_F(AvgPriceLayerWindow, WithoutSavedParametersTheCurveIsEmpty) {
   Paint();
   EXPECT_FLOAT_EQ(Range().high, 1.0f);
   EXPECT_FLOAT_EQ(Range().low, -1.0f);
-  EXPECT_TRUE(canvas_.Find(kRed, kChart).empty());
+  EXPECT_TRUE(Find(canvas_, kRed, kChart).empty());
   const HWND price = GetDlgItem(hwnd_, kPriceCoefEditId);
   const HWND change = GetDlgItem(hwnd_, kChangeCoefEditId);
   ASSERT_NE(price, nullptr);
@@ -588,7 +529,7 @@ TEST_F(AvgPriceLayerWindow, HoverLabelFollowsTheMouseAndIsRepaintedOnce) {
   EXPECT_GE(away.bottom, label.bottom);
   canvas_.Clear();
   Paint();
-  EXPECT_TRUE(canvas_.Find(kHoverFill, kScale).empty());
+  EXPECT_TRUE(Find(canvas_, kHoverFill, kScale).empty());
   layer_->OnMouse(hwnd_, WM_MOUSEMOVE, 0, Point(100, 6), 0);
   EXPECT_EQ(TakeUpdate(), (LayerRect{0, 0, 0, 0}));
 }

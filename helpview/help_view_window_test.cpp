@@ -7,6 +7,7 @@
 
 #include "plugin/module_globals.h"
 #include "testing/fake_host.h"
+#include "testing/gdi_canvas_win32.h"
 
 #include <windows.h>
 
@@ -15,18 +16,7 @@
 namespace qm {
 namespace {
 
-// The number of GDI objects the process holds. Where the system does not
-// report it (wine answers 0), the handle table is probed instead: wine
-// accepts a handle given by its table index alone.
-int LiveGdiObjects() {
-  const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  if (reported != 0) return static_cast<int>(reported);
-  int count = 0;
-  for (UINT_PTR index = 1; index < 0x10000; ++index) {
-    if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++count;
-  }
-  return count;
-}
+using testing::LiveGdiObjects;
 
 void PumpMessages() {
   MSG msg;
