@@ -190,23 +190,35 @@ void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect,
   }
   rows.resize(static_cast<std::size_t>(kBlockBars) * width_);
   counts_.resize(kBlockBars);
+  // Plain pointers held in locals: the host calls in between could change
+  // anything reachable through `this` as far as the compiler knows, so
+  // members would be read again on every value.
+  const std::size_t width = width_;
+  const int* const dates = dates_.data();
+  T* const block = rows.data();
+  std::size_t* const counts = counts_.data();
+  const std::size_t memberCount = members_.size();
+  MemberSeries* const members = members_.data();
+  const int* const begins = begin_.data();
+  const int* const ends = end_.data();
   for (int first = 0; first < bars; first += kBlockBars) {
     const int last = bars - first < kBlockBars ? bars : first + kBlockBars;
-    for (int i = first; i < last; ++i) counts_[static_cast<std::size_t>(i - first)] = 0;
-    for (std::size_t k = 0; k < members_.size(); ++k) {
-      const int from = begin_[k] > first ? begin_[k] : first;
-      const int to = end_[k] < last ? end_[k] : last;
-      MemberSeries& member = members_[k];
-      for (int i = from; i < to; ++i) {
+    for (int i = first; i < last; ++i) counts[i - first] = 0;
+    for (std::size_t k = 0; k < memberCount; ++k) {
+      const int from = begins[k] > first ? begins[k] : first;
+      const int to = ends[k] < last ? ends[k] : last;
+      MemberSeries& member = members[k];
+      std::size_t* count = counts + (from - first);
+      T* row = block + static_cast<std::size_t>(from - first) * width;
+      for (int i = from; i < to; ++i, ++count, row += width) {
         float value;
-        if (!collect(member, dates_[static_cast<std::size_t>(i)], value)) continue;
-        const auto row = static_cast<std::size_t>(i - first);
-        rows[row * width_ + counts_[row]++] = store(value);
+        if (!collect(member, dates[i], value)) continue;
+        row[(*count)++] = store(value);
       }
     }
     for (int i = first; i < last; ++i) {
       const auto row = static_cast<std::size_t>(i - first);
-      reduce(i, rows.data() + row * width_, counts_[row]);
+      reduce(i, block + row * width, counts[row]);
     }
   }
 }
