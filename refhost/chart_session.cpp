@@ -44,16 +44,9 @@ int ChartSession::Open(const ParsedArgs& parsed, const ChartOptions& options,
     return kExitBadInput;
   }
 
-  const std::string dll = parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
-  if (env.loadPlugin == nullptr) {
-    console.Error("this qmhost cannot load plug-in libraries");
-    return kExitFailure;
-  }
-  const PluginEntry entry = env.loadPlugin(dll, error);
-  if (entry == nullptr) {
-    console.Error(console.ShowPath(dll) + ": " + error);
-    return kExitFailure;
-  }
+  const std::string dll = PluginPath(parsed, env);
+  const PluginEntry entry = LoadPluginEntry(dll, env, console);
+  if (entry == nullptr) return kExitFailure;
   host_ = std::make_unique<ReferenceHost>(data_, hostOptions);
   session_ = std::make_unique<PluginSession>(*host_);
   if (!session_->Start(entry, error)) {

@@ -76,4 +76,19 @@ bool LoadRoot(const std::string& root, DataRootOptions options, Console& console
   return false;
 }
 
+std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env) {
+  return parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
+}
+
+PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, Console& console) {
+  if (env.loadPlugin == nullptr) {
+    console.Error("this qmhost cannot load plug-in libraries");
+    return nullptr;
+  }
+  std::string error;
+  const PluginEntry entry = env.loadPlugin(dll, error);
+  if (entry == nullptr) console.Error(console.ShowPath(dll) + ": " + error);
+  return entry;
+}
+
 }  // namespace qm::refhost

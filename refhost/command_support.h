@@ -9,6 +9,7 @@
 #include "refhost/args.h"
 #include "refhost/data_root.h"
 #include "refhost/host_objects.h"
+#include "refhost/plugin_session.h"
 
 namespace qm::refhost {
 
@@ -36,6 +37,13 @@ bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& 
 
 // Loads `root`; on failure prints the file, line and column and returns false.
 bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);
+
+// The plug-in library that --dll names, or else Quillmark.dll beside qmhost.
+std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);
+
+// Loads the library at `dll` and finds its DllGetPluginObject; null after
+// printing why it could not.
+PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, Console& console);
 
 }  // namespace qm::refhost
 

@@ -334,16 +334,9 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     return kExitBadInput;
   }
 
-  const std::string dll = parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
-  if (env.loadPlugin == nullptr) {
-    console.Error("this qmhost cannot load plug-in libraries");
-    return kExitFailure;
-  }
-  const PluginEntry entry = env.loadPlugin(dll, error);
-  if (entry == nullptr) {
-    console.Error(console.ShowPath(dll) + ": " + error);
-    return kExitFailure;
-  }
+  const std::string dll = PluginPath(parsed, env);
+  const PluginEntry entry = LoadPluginEntry(dll, env, console);
+  if (entry == nullptr) return kExitFailure;
   PluginSession session(host);
   if (!session.Start(entry, error)) {
     console.Error(console.ShowPath(dll) + ": " + error);

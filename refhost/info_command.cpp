@@ -229,18 +229,11 @@ int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& co
              Format("the load takes %.2f times as long",
                     readSeconds > 0 ? seconds / readSeconds : 0));
 
-  const std::string dll = parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
+  const std::string dll = PluginPath(parsed, env);
   console.Print("\n");
   Line(console, "plug-in", console.ShowPath(dll));
-  if (env.loadPlugin == nullptr) {
-    console.Error("this qmhost cannot load plug-in libraries");
-    return kExitFailure;
-  }
-  const PluginEntry entry = env.loadPlugin(dll, error);
-  if (entry == nullptr) {
-    console.Error(console.ShowPath(dll) + ": " + error);
-    return kExitFailure;
-  }
+  const PluginEntry entry = LoadPluginEntry(dll, env, console);
+  if (entry == nullptr) return kExitFailure;
   ReferenceHost host(data, options);
   PluginSession session(host);
   if (!session.Start(entry, error)) {
