@@ -8,7 +8,7 @@
 #include "indicators/basic/indicator_interfaces.h"
 #include "plugin/module_globals.h"
 #include "plugin/sector_plugin.h"
-#include "refhost/host_files.h"
+#include "refhost/data/host_files.h"
 
 namespace qm::bench {
 namespace {

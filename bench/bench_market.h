@@ -1,10 +1,10 @@
 // BenchMarket: a full market served by the reference host, with the plug-in
 // running in it, for the sector benchmarks.
 //
-// The data root is the reference host's sample (refhost/sample_data.h),
+// The data root is the reference host's sample (refhost/data/sample_data.h),
 // written to disk by its generator and loaded as qmhost loads a root; the
 // plug-in is started through its export as the host starts it
-// (refhost/plugin_session.h), so that Compute runs against the reference
+// (refhost/session/plugin_session.h), so that Compute runs against the reference
 // host's DaySeries, CalcContext and OutputTable. The benchmarks use the
 // sectors whose largest day lists 10 to 800 members.
 #ifndef QUILLMARK_BENCH_BENCH_MARKET_H_
@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "refhost/data_root.h"
-#include "refhost/host_objects.h"
-#include "refhost/plugin_session.h"
-#include "refhost/sample_data.h"
+#include "refhost/data/data_root.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/session/plugin_session.h"
+#include "refhost/data/sample_data.h"
 
 namespace qm {
 

@@ -51,8 +51,8 @@
 #include "host/market_data.h"
 #include "plugin/module_globals.h"
 #include "plugin/sector_plugin.h"
-#include "refhost/day_bars.h"
-#include "refhost/host_files.h"
+#include "refhost/data/day_bars.h"
+#include "refhost/data/host_files.h"
 
 #ifndef QM_SOURCE_DIR
 #define QM_SOURCE_DIR "."

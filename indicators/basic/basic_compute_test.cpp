@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "indicators/basic/basic_group.h"
-#include "indicators/basic/sector_fixture.h"
+#include "testing/sector_fixture.h"
 #include "plugin/module_globals.h"
 
 namespace qm {

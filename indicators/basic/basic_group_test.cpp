@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "indicators/basic/indicator_names.h"
-#include "indicators/basic/sector_fixture.h"
+#include "testing/sector_fixture.h"
 #include "testing/fake_host.h"
 #include "testing/slot_of.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "indicators/basic/sector_fixture.h"
+#include "testing/sector_fixture.h"
 #include "testing/fake_host.h"
 #include "testing/slot_of.h"
 

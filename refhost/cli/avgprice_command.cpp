@@ -1,0 +1,234 @@
+// "qmhost avgprice": the average stock price index of a sector, as the
+// chart layer of "平均股价" computes it.
+//
+// No interface of the plug-in hands the index out: the chart layer keeps it
+// inside its calculator. So this command links the plug-in's portable core
+// and runs that calculator (CAvgPriceCalc) in-process. It first creates the
+// plug-in object and initialises it with the reference host's HostApp, so
+// that the sector history and the saved parameters load exactly as
+// Initialize loads them in the host; then it computes the index over a
+// CalcContext of the sector, the series a chart pane would hand the layer.
+// Parameters given on the command line replace the saved ones for this run
+// only: the command never calls SetParams, so the plug-in's file keeps what
+// it held.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "avgprice/avg_price_calc.h"
+#include "plugin/avg_price_params.h"
+#include "plugin/sector_plugin.h"
+#include "refhost/cli/command_support.h"
+#include "refhost/cli/commands.h"
+#include "refhost/console/console.h"
+#include "refhost/data/dates.h"
+#include "refhost/data/host_files.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/data/number_text.h"
+
+namespace qm::refhost {
+namespace {
+
+constexpr const char kAvgpriceHelp[] =
+    "usage: qmhost avgprice [--root DIR] --sector CODE [--date YYYYMMDD]\n"
+    "                       [--price-coef A] [--change-coef K] [--out FILE]\n"
+    "\n"
+    "Computes the average stock price index (平均股价) of the sector CODE of\n"
+    "sectors.csv in the data root DIR (default: the embedded sample, made on\n"
+    "first use), bar by bar from the initial date on, as the chart layer does.\n"
+    "\n"
+    "No interface of the plug-in hands these values out, so this command links\n"
+    "the plug-in's portable core and runs its own calculator (CAvgPriceCalc)\n"
+    "in this process instead of loading Quillmark.dll: it creates the plug-in\n"
+    "object, initialises it with the host's HostApp (the sector history and\n"
+    "ANALYSE/Data/HisBoard/PJGJParams.dat load as in the host) and computes over\n"
+    "a CalcContext of the sector.\n"
+    "\n"
+    "  --date D         the initial date (yyyymmdd or yyyy-mm-dd)\n"
+    "  --price-coef A   the weight of the median price in the initial value\n"
+    "  --change-coef K  the weight of the median change in each day's growth\n"
+    "  --out FILE       write the CSV to FILE instead of standard output\n"
+    "\n"
+    "An option left out takes the saved parameter; without any of the three the\n"
+    "saved parameters are used (and the command says so). With none saved, the\n"
+    "missing options must be given. Options given are not saved.\n"
+    "\n"
+    "CSV: bar,date,value, one row per bar of the sector's series; values are the\n"
+    "32-bit floats the calculator stored (%.9g), 0 where the index has no value\n"
+    "(bars before the initial date).\n"
+    "\n"
+    "Exit codes: 0 done; 1 the plug-in cannot be initialised or the output file\n"
+    "cannot be written; 2 a bad command line, a malformed data root, an unknown\n"
+    "sector, or parameters neither given nor saved.\n";
+
+constexpr const char kParamsRelative[] = "ANALYSE/Data/HisBoard/PJGJParams.dat";
+
+// The plug-in object created in this process, released as the host
+// releases it (which writes back parameters that were loaded).
+class InProcessPlugin {
+ public:
+  InProcessPlugin() : main_(static_cast<PluginMain*>(CreatePluginObject(1, kPluginMainId))) {}
+  ~InProcessPlugin() {
+    if (main_ != nullptr) main_->Release();
+  }
+  InProcessPlugin(const InProcessPlugin&) = delete;
+  InProcessPlugin& operator=(const InProcessPlugin&) = delete;
+
+  // Initialize with `app`; its result (1, or 0 when no object was made or a
+  // service is missing).
+  int Initialize(HostApp* app) { return main_ == nullptr ? 0 : main_->Initialize(app); }
+  // The object behind the interface; the core's own, so the cast is exact.
+  CSectorPlugin* object() const { return static_cast<CSectorPlugin*>(main_); }
+
+ private:
+  PluginMain* main_;
+};
+
+// `value` as "%.9g" writes it, so that it reads back as the same float.
+std::string FloatText(float value) {
+  std::string text;
+  AppendFloat9(text, value);
+  return text;
+}
+
+// The words in `words` joined as "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& words) {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  return out;
+}
+
+// A coefficient option: true when absent or a decimal number (stored in
+// `value`); false with a GBK `error` otherwise.
+bool ReadCoefficient(const ParsedArgs& parsed, const char* name, float& value, std::string& error) {
+  if (!parsed.Has(name)) return true;
+  double v = 0;
+  if (!ParseDecimalArg(parsed.Value(name), v) || std::abs(v) > 3.4e38) {
+    error = std::string("--") + name + " '" + parsed.Value(name) + "' is not a number";
+    return false;
+  }
+  value = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console& console,
+                const HostEnvironment& env) {
+  const std::vector<OptionSpec> specs = {{"root", true},        {"sector", true},
+                                         {"date", true},        {"price-coef", true},
+                                         {"change-coef", true}, {"out", true}};
+  ParsedArgs parsed;
+  std::string error;
+  if (!ParseArgs(args, begin, specs, parsed, error)) return UsageError(console, "avgprice", error);
+  if (parsed.help) {
+    console.Print(kAvgpriceHelp);
+    return kExitOk;
+  }
+  if (!parsed.positional.empty())
+    return UsageError(console, "avgprice", "unexpected '" + parsed.positional[0] + "'");
+  const std::string sector = parsed.Value("sector");
+  if (sector.empty()) return UsageError(console, "avgprice", "expected --sector CODE");
+  AvgPriceParams given{};
+  if (parsed.Has("date")) {
+    std::uint32_t date = 0;
+    if (!ParseDate(parsed.Value("date"), date))
+      return UsageError(
+          console, "avgprice",
+          "--date '" + parsed.Value("date") + "' is not a date (yyyymmdd or yyyy-mm-dd)");
+    given.initialDate = static_cast<std::int32_t>(date);
+  }
+  if (!ReadCoefficient(parsed, "price-coef", given.priceMedianCoef, error) ||
+      !ReadCoefficient(parsed, "change-coef", given.changeMedianCoef, error))
+    return UsageError(console, "avgprice", error);
+
+  std::string rootPath;
+  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  DataRoot data;
+  if (!LoadRoot(rootPath, DataRootOptions(), console, data)) return kExitBadInput;
+  if (std::none_of(data.sectors().begin(), data.sectors().end(),
+                   [&](const SectorSecurity& s) { return s.code == sector; })) {
+    console.Error(console.ShowPath(data.PathOf("sectors.csv")) + ": no sector " + sector);
+    return kExitBadInput;
+  }
+
+  ReferenceHost host(data, HostOptions());
+  InProcessPlugin plugin;
+  if (plugin.Initialize(host.app()) == 0) {
+    console.Error("the plug-in's Initialize returned 0");
+    return kExitFailure;
+  }
+  AvgPriceParams saved{};
+  const bool haveSaved = plugin.object()->GetParams(0, &saved.initialDate, &saved.priceMedianCoef,
+                                                    &saved.changeMedianCoef) == 1;
+
+  // Each parameter from its option, or else from the saved ones.
+  struct Choice {
+    const char* option;
+    bool given;
+  };
+  const Choice choices[] = {{"--date", parsed.Has("date")},
+                            {"--price-coef", parsed.Has("price-coef")},
+                            {"--change-coef", parsed.Has("change-coef")}};
+  std::vector<std::string> missing;
+  for (const Choice& c : choices)
+    if (!c.given) missing.push_back(c.option);
+  const std::string paramsPath = console.ShowPath(data.PathOf(kParamsRelative));
+  if (!missing.empty() && !haveSaved) {
+    console.Error("no saved parameters in " + paramsPath + ": give " + Listed(missing));
+    return kExitBadInput;
+  }
+  AvgPriceParams params = given;
+  if (!choices[0].given) params.initialDate = saved.initialDate;
+  if (!choices[1].given) params.priceMedianCoef = saved.priceMedianCoef;
+  if (!choices[2].given) params.changeMedianCoef = saved.changeMedianCoef;
+  const std::string shown = "--date " + std::to_string(params.initialDate) + " --price-coef " +
+                            FloatText(params.priceMedianCoef) + " --change-coef " +
+                            FloatText(params.changeMedianCoef);
+  if (missing.size() == 3)
+    console.Note("using the saved parameters of " + paramsPath + ": " + shown);
+  else if (!missing.empty())
+    console.Note(Listed(missing) + " from the saved parameters of " + paramsPath + ": " + shown);
+
+  std::unique_ptr<RefCalcContext> context = host.NewContext(sector);
+  CAvgPriceCalc calc;
+  calc.Calculate(context.get(), params.initialDate, params.priceMedianCoef,
+                 params.changeMedianCoef);
+  const int bars = context->GetBarCount();
+  std::string csv = "bar,date,value\n";
+  for (int bar = 0; bar < bars; ++bar) {
+    csv += std::to_string(bar) + "," + std::to_string(context->GetBarDate(bar)) + ",";
+    AppendFloat9(csv, calc.GetAvgPrice(bar));
+    csv += '\n';
+  }
+
+  if (parsed.Has("out")) {
+    if (!WriteWholeFile(parsed.Value("out"), csv)) {
+      console.Error(console.ShowPath(parsed.Value("out")) + ": cannot be written");
+      return kExitFailure;
+    }
+  } else {
+    console.out() << csv;
+    console.out().flush();
+  }
+
+  std::string summary = sector + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
+  if (bars == 0) {
+    summary += ", no index";
+  } else if (context->FindDate(params.initialDate) < 0) {
+    summary += "; " + std::to_string(params.initialDate) +
+               " is not a trading day of the sector: the index starts at bar 0, priced on that "
+               "date";
+  } else {
+    summary += ", the index from bar " + std::to_string(calc.startBar()) + " (" +
+               std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
+  }
+  if (bars > 0 && calc.initialValue() == 0.0f)
+    summary += "; no member has a price on " + std::to_string(params.initialDate) +
+               ", so the index is 0 throughout";
+  console.Note(summary);
+  return kExitOk;
+}
+
+}  // namespace qm::refhost

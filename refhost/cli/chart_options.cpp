@@ -1,0 +1,135 @@
+#include "refhost/cli/chart_options.h"
+
+#include <cmath>
+
+#include "refhost/cli/command_support.h"
+#include "refhost/data/dates.h"
+#include "refhost/data/number_text.h"
+
+namespace qm::refhost {
+namespace {
+
+// A whole number option in [min, max] into `value`; true when absent.
+bool ReadNumber(const ParsedArgs& parsed, const char* name, long long min, long long max,
+                int& value, std::string& error) {
+  if (!parsed.Has(name)) return true;
+  long long v = 0;
+  if (!ParseIntIn(parsed.Value(name), min, max, v)) {
+    error = std::string("--") + name + " '" + parsed.Value(name) + "' is not a whole number from " +
+            std::to_string(min) + " to " + std::to_string(max);
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+// A coefficient option into `value`, `given` set when present.
+bool ReadCoefficient(const ParsedArgs& parsed, const char* name, bool& given, float& value,
+                     std::string& text, std::string& error) {
+  given = parsed.Has(name);
+  if (!given) return true;
+  text = parsed.Value(name);
+  double v = 0;
+  if (!ParseDecimalArg(parsed.Value(name), v) || std::abs(v) > 3.4e38) {
+    error = std::string("--") + name + " '" + parsed.Value(name) + "' is not a number";
+    return false;
+  }
+  value = static_cast<float>(v);
+  return true;
+}
+
+}  // namespace
+
+std::vector<OptionSpec> ChartOptionSpecs(bool render) {
+  std::vector<OptionSpec> specs = {{"root", true},  {"dll", true},   {"sector", true},
+                                   {"width", true}, {"height", true}, {"dpi", true},
+                                   {"light", false}, {"bars", true},  {"current", true}};
+  if (render) {
+    const OptionSpec more[] = {{"out", true},         {"hover", true},      {"click-help", false},
+                               {"date", true},        {"price-coef", true}, {"change-coef", true}};
+    specs.insert(specs.end(), std::begin(more), std::end(more));
+  }
+  specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
+  return specs;
+}
+
+bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& options,
+                      std::string& error) {
+  options = ChartOptions();
+  if (!parsed.positional.empty()) {
+    error = "unexpected '" + parsed.positional[0] + "'";
+    return false;
+  }
+  options.sector = parsed.Value("sector");
+  if (options.sector.empty()) {
+    error = "expected --sector CODE";
+    return false;
+  }
+  if (!ReadNumber(parsed, "width", kMinPaneWidth, kMaxPaneWidth, options.width, error) ||
+      !ReadNumber(parsed, "height", kMinPaneHeight, kMaxPaneHeight, options.height, error) ||
+      !ReadNumber(parsed, "dpi", kMinDpi, kMaxDpi, options.dpi, error) ||
+      !ReadNumber(parsed, "current", 0, 999999999, options.current, error))
+    return false;
+  options.light = parsed.Has("light");
+  options.bars = parsed.Value("bars");
+  if (parsed.Has("bars") && options.bars.empty()) {
+    error = "--bars needs FIRST:LAST";
+    return false;
+  }
+  if (!render) return true;
+
+  options.out = parsed.Value("out");
+  if (options.out.empty()) {
+    error = "expected --out FILE.png";
+    return false;
+  }
+  if (!ReadNumber(parsed, "hover", 0, options.height - 1, options.hover, error)) return false;
+  options.clickHelp = parsed.Has("click-help");
+  options.typeDate = parsed.Has("date");
+  if (options.typeDate) {
+    std::uint32_t date = 0;
+    if (!ParseDate(parsed.Value("date"), date)) {
+      error = "--date '" + parsed.Value("date") + "' is not a date (yyyymmdd or yyyy-mm-dd)";
+      return false;
+    }
+    options.date = static_cast<std::int32_t>(date);
+  }
+  return ReadCoefficient(parsed, "price-coef", options.typePriceCoef, options.priceCoef,
+                         options.priceCoefText, error) &&
+         ReadCoefficient(parsed, "change-coef", options.typeChangeCoef, options.changeCoef,
+                         options.changeCoefText, error);
+}
+
+bool ResolveBarView(const ChartOptions& options, int barCount, int plotWidth, BarView& view,
+                    std::string& error) {
+  if (barCount <= 0) {
+    error = "the sector's series has no bars";
+    return false;
+  }
+  if (options.bars.empty()) {
+    view = DefaultView(barCount, plotWidth, options.dpi);
+    if (options.current >= 0) {
+      if (options.current >= barCount) {
+        error = "--current " + std::to_string(options.current) + ": the series has " +
+                std::to_string(barCount) + " bars (0 to " + std::to_string(barCount - 1) + ")";
+        return false;
+      }
+      view = MoveCurrentTo(view, barCount, options.current);
+    }
+    return true;
+  }
+  int first = 0, last = 0;
+  if (!ParseBarRange(options.bars, barCount, first, last, error)) return false;
+  view = {first, last, last};
+  if (options.current >= 0) {
+    if (options.current < first || options.current > last) {
+      error = "--current " + std::to_string(options.current) + " lies outside --bars " +
+              options.bars;
+      return false;
+    }
+    view.current = options.current;
+  }
+  return true;
+}
+
+}  // namespace qm::refhost

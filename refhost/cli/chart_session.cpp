@@ -1,0 +1,76 @@
+#include "refhost/cli/chart_session.h"
+
+#include <cstring>
+
+#include "avgprice/chart_interfaces.h"
+#include "refhost/cli/command_support.h"
+#include "refhost/console/console.h"
+#include "refhost/data/host_files.h"
+
+namespace qm::refhost {
+
+ChartSession::~ChartSession() { Close(); }
+
+ChartIndicator* FindChartIndicator(const ReferenceHost& host, const char* shortName) {
+  for (const ReferenceHost::FiledIndicator& filed : host.Indicators()) {
+    const char* name = filed.indicator != nullptr ? filed.indicator->GetShortName() : nullptr;
+    if (name != nullptr && std::strcmp(name, shortName) == 0) return filed.indicator;
+  }
+  return nullptr;
+}
+
+int ChartSession::Open(const ParsedArgs& parsed, const ChartOptions& options,
+                       const HostEnvironment& env, Console& console) {
+  Close();
+  HostOptions hostOptions;
+  std::string error;
+  if (!ReadHostOptions(parsed, hostOptions, error)) {
+    console.Error(error);
+    return kExitBadInput;
+  }
+  hostOptions.screenDpi = options.dpi;
+
+  std::string rootPath;
+  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!LoadRoot(rootPath, DataRootOptions(), console, data_)) return kExitBadInput;
+  bool found = false;
+  for (const SectorSecurity& s : data_.sectors())
+    if (s.code == options.sector) {
+      sector_ = s;
+      found = true;
+    }
+  if (!found) {
+    console.Error(console.ShowPath(data_.PathOf("sectors.csv")) + ": no sector " + options.sector);
+    return kExitBadInput;
+  }
+
+  const std::string dll = PluginPath(parsed, env);
+  const PluginEntry entry = LoadPluginEntry(dll, env, console);
+  if (entry == nullptr) return kExitFailure;
+  host_ = std::make_unique<ReferenceHost>(data_, hostOptions);
+  session_ = std::make_unique<PluginSession>(*host_);
+  if (!session_->Start(entry, error)) {
+    console.Error(console.ShowPath(dll) + ": " + error);
+    Close();
+    return kExitFailure;
+  }
+  indicator_ = FindChartIndicator(*host_, kAvgPriceShortName);
+  if (indicator_ == nullptr) {
+    console.Error(console.ShowPath(dll) + ": the plug-in filed no chart indicator " +
+                  kAvgPriceShortName);
+    Close();
+    return kExitFailure;
+  }
+  series_ = host_->NewContext(sector_.code);
+  return kExitOk;
+}
+
+void ChartSession::Close() {
+  indicator_ = nullptr;
+  if (session_ != nullptr) session_->Stop();
+  session_.reset();
+  series_.reset();
+  host_.reset();
+}
+
+}  // namespace qm::refhost

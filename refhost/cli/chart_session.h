@@ -1,0 +1,78 @@
+// ChartSession: what "qmhost render" and "qmhost show" set up before a
+// pane opens, the same for both.
+//
+// It loads the data root, finds the sector in sectors.csv, loads the
+// plug-in as the host does (PluginSession), finds the chart indicator the
+// plug-in filed with the IndicatorCatalog at stage 70000 (short name
+// "PJGJ") and makes the sector's CalcContext, the series a chart pane
+// hands its layers. Close ends the plug-in as the host shuts down, which
+// writes back the parameters the user applied; every layer must have been
+// released before.
+#ifndef QUILLMARK_REFHOST_CLI_CHART_SESSION_H_
+#define QUILLMARK_REFHOST_CLI_CHART_SESSION_H_
+
+#include <memory>
+#include <string>
+
+#include "refhost/cli/args.h"
+#include "refhost/cli/chart_options.h"
+#include "refhost/cli/commands.h"
+#include "refhost/data/data_root.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/session/plugin_session.h"
+
+namespace qm {
+class ChartIndicator;
+}
+
+namespace qm::refhost {
+
+class Console;
+
+// The short name under which the average-price indicator is filed.
+constexpr char kAvgPriceShortName[] = "PJGJ";
+
+class ChartSession {
+ public:
+  ChartSession() = default;
+  // Closes the session if it is still open.
+  ~ChartSession();
+  ChartSession(const ChartSession&) = delete;
+  ChartSession& operator=(const ChartSession&) = delete;
+
+  // Opens the session for `options` (the root and plug-in from `parsed`,
+  // the host options too); kExitOk, or after printing why: kExitBadInput
+  // for a malformed root, an unknown sector or bad host options,
+  // kExitFailure when the plug-in does not load, start or file the chart
+  // indicator.
+  int Open(const ParsedArgs& parsed, const ChartOptions& options, const HostEnvironment& env,
+           Console& console);
+
+  // Ends the plug-in (releasing what it filed, then the plug-in object);
+  // nothing when not open.
+  void Close();
+
+  ReferenceHost& host() { return *host_; }
+  const DataRoot& data() const { return data_; }
+  // The filed average-price indicator; owned by the host.
+  ChartIndicator* indicator() const { return indicator_; }
+  // The sector's series.
+  RefCalcContext* series() const { return series_.get(); }
+  const SectorSecurity& sector() const { return sector_; }
+
+ private:
+  DataRoot data_;
+  std::unique_ptr<ReferenceHost> host_;
+  std::unique_ptr<PluginSession> session_;
+  ChartIndicator* indicator_ = nullptr;
+  std::unique_ptr<RefCalcContext> series_;
+  SectorSecurity sector_;
+};
+
+// The indicator of `host`'s catalogue filed under the short name
+// `shortName`, or null.
+ChartIndicator* FindChartIndicator(const ReferenceHost& host, const char* shortName);
+
+}  // namespace qm::refhost
+
+#endif  // QUILLMARK_REFHOST_CLI_CHART_SESSION_H_

@@ -1,0 +1,94 @@
+#include "refhost/cli/command_support.h"
+
+#include "refhost/cli/commands.h"
+#include "refhost/console/console.h"
+#include "refhost/data/dates.h"
+#include "refhost/data/host_files.h"
+#include "refhost/data/sample_data.h"
+
+namespace qm::refhost {
+
+const OptionSpec kHostOptionSpecs[3] = {{"no-flow-outputs", false}, {"from", true}, {"to", true}};
+
+int UsageError(Console& console, const std::string& command, const std::string& message) {
+  console.Error(command + ": " + message + " (see 'qmhost " + command + " --help')");
+  return kExitBadInput;
+}
+
+bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string& error) {
+  options.flowOutputs = !parsed.Has("no-flow-outputs");
+  for (const char* name : {"from", "to"}) {
+    if (!parsed.Has(name)) continue;
+    std::uint32_t date = 0;
+    if (!ParseDate(parsed.Value(name), date)) {
+      error = std::string("--") + name + " '" + parsed.Value(name) +
+              "' is not a date (yyyymmdd or yyyy-mm-dd)";
+      return false;
+    }
+    (std::string(name) == "from" ? options.from : options.to) = static_cast<std::int32_t>(date);
+  }
+  if (options.from != 0 && options.to != 0 && options.from > options.to) {
+    error =
+        "--from " + std::to_string(options.from) + " is after --to " + std::to_string(options.to);
+    return false;
+  }
+  return true;
+}
+
+bool ParseIntIn(const std::string& text, long long min, long long max, long long& value) {
+  if (text.empty() || text.size() > 18) return false;
+  long long v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+std::string EmbeddedRootPath(const HostEnvironment& env) {
+  return JoinPath(env.programFolder, "sample-root");
+}
+
+bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& console,
+                 std::string& root) {
+  if (parsed.Has("root")) {
+    root = parsed.Value("root");
+    return true;
+  }
+  root = EmbeddedRootPath(env);
+  if (IsDirectory(root)) return true;
+  console.Note("making the embedded sample data root " + console.ShowPath(root) +
+               " (qmhost sample with its defaults)");
+  std::string error;
+  if (WriteSampleRoot(root, SampleOptions(), &console, error)) return true;
+  if (IsDirectory(root)) return true;  // another run made it meanwhile
+  console.Error("cannot make the embedded sample " + console.ShowPath(root) + ": " + error);
+  return false;
+}
+
+bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data) {
+  options.console = &console;
+  InputError error;
+  if (data.Load(root, options, error)) return true;
+  console.Error(error.Format(console.ShowPath(error.path)));
+  return false;
+}
+
+std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env) {
+  return parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
+}
+
+PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, Console& console) {
+  if (env.loadPlugin == nullptr) {
+    console.Error("this qmhost cannot load plug-in libraries");
+    return nullptr;
+  }
+  std::string error;
+  const PluginEntry entry = env.loadPlugin(dll, error);
+  if (entry == nullptr) console.Error(console.ShowPath(dll) + ": " + error);
+  return entry;
+}
+
+}  // namespace qm::refhost

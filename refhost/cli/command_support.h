@@ -1,0 +1,50 @@
+// What several commands share: usage errors, the data root and its
+// options, numbers from the command line.
+#ifndef QUILLMARK_REFHOST_CLI_COMMAND_SUPPORT_H_
+#define QUILLMARK_REFHOST_CLI_COMMAND_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "refhost/cli/args.h"
+#include "refhost/data/data_root.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/session/plugin_session.h"
+
+namespace qm::refhost {
+
+class Console;
+struct HostEnvironment;
+
+// Prints "qmhost: COMMAND: MESSAGE (see 'qmhost COMMAND --help')" and returns kExitBadInput.
+int UsageError(Console& console, const std::string& command, const std::string& message);
+
+// The options that shape the host: --no-flow-outputs, --from DATE, --to DATE.
+extern const OptionSpec kHostOptionSpecs[3];
+
+// Reads the host options out of `parsed`; false with a GBK `error` for a
+// date that does not parse or --from after --to.
+bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string& error);
+
+// Parses a whole decimal number in [min, max]; false otherwise.
+bool ParseIntIn(const std::string& text, long long min, long long max, long long& value);
+
+// The data root that --root names, or else the embedded sample, which is
+// made now when it does not exist yet. False after printing why the sample
+// could not be made.
+bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& console,
+                 std::string& root);
+
+// Loads `root`; on failure prints the file, line and column and returns false.
+bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);
+
+// The plug-in library that --dll names, or else Quillmark.dll beside qmhost.
+std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);
+
+// Loads the library at `dll` and finds its DllGetPluginObject; null after
+// printing why it could not.
+PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, Console& console);
+
+}  // namespace qm::refhost
+
+#endif  // QUILLMARK_REFHOST_CLI_COMMAND_SUPPORT_H_

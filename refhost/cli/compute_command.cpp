@@ -1,0 +1,390 @@
+// "qmhost compute": the values of the plug-in's indicator groups for a
+// sector, computed as the host computes a chart's indicators.
+//
+// The plug-in is loaded as the host loads it (plugin_session.h). For each
+// chosen group the host asks, by name, for the output id of every
+// indicator the group lists (GetIndicatorId, with the parameter value for
+// the price statistics group), takes the group's computing set for the
+// same parameters (GetIndicatorSet) and has it fill one output buffer per
+// id in a CalcContext of the sector (Compute). The header of each column is
+// the output's own name (GetOutputName), the one a chart would show.
+//
+// With --all-sectors every sector of sectors.csv goes to its own file.
+// Sectors are shared out among worker threads, each computing whole
+// sectors in contexts of its own, as a host drawing several charts at once
+// would; the plug-in's computing operations may be called from any thread.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "indicators/basic/indicator_interfaces.h"
+#include "platform/gbk.h"
+#include "refhost/cli/command_support.h"
+#include "refhost/cli/commands.h"
+#include "refhost/console/console.h"
+#include "refhost/data/csv.h"
+#include "refhost/data/host_files.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/data/number_text.h"
+#include "refhost/session/plugin_session.h"
+
+namespace qm::refhost {
+namespace {
+
+constexpr const char kComputeHelp[] =
+    "usage: qmhost compute [--root DIR] --sector CODE [--group basic|pricestat|all]\n"
+    "                      [--param P] [--from D] [--to D] [--out FILE]\n"
+    "       qmhost compute [--root DIR] --all-sectors --out FOLDER [--threads N] ...\n"
+    "\n"
+    "Loads the data root DIR (default: the embedded sample, made on first use),\n"
+    "loads the plug-in as the host does (LoadLibrary, DllGetPluginObject(1, 1),\n"
+    "Initialize, OnStage for each stage) and has its indicator groups compute\n"
+    "the sector CODE of sectors.csv: for every indicator a group lists, the host\n"
+    "asks the group for its output id by name (GetIndicatorId), takes the group's\n"
+    "set (GetIndicatorSet) and calls Compute with a CalcContext over the sector's\n"
+    "trading days.\n"
+    "\n"
+    "CSV: a date column, then one column per output headed by the output's name\n"
+    "(GetOutputName) in UTF-8, one row per bar; values are the 32-bit floats\n"
+    "the plug-in stored, printed so that they read back exactly (%.9g).\n"
+    "\n"
+    "  --group G        basic: 板块基本指标 (11 outputs); pricestat: 日期成分股股价\n"
+    "                   (2 outputs); all (default): both, basic first\n"
+    "  --param P        the parameter value of the price statistics group (default\n"
+    "                   5); it shows in the output names, as in 股价中位数(5)\n"
+    "  --from D, --to D the sector's first and last calendar day (yyyymmdd or\n"
+    "                   yyyy-mm-dd)\n"
+    "  --out FILE       write the CSV to FILE instead of standard output\n"
+    "  --all-sectors    compute every sector of sectors.csv into FOLDER/CODE.csv\n"
+    "                   (--out names the folder, made when missing), with progress\n"
+    "  --threads N      spread the sectors over N threads (1 to 64, default 1)\n"
+    "  --dll PATH       the plug-in library (default: Quillmark.dll beside qmhost)\n"
+    "  --no-flow-outputs  the OutputTable knows none of the money-flow outputs\n"
+    "\n"
+    "Exit codes: 0 done; 1 the plug-in cannot be loaded or started, refuses a\n"
+    "request, or an output file cannot be written; 2 a bad command line, a\n"
+    "malformed data root or an unknown sector.\n";
+
+constexpr int kMaxThreads = 64;
+constexpr float kDefaultParam = 5.0f;
+// GetOutputName writes at most 51 bytes; the buffer leaves ample room.
+constexpr std::size_t kOutputNameBuffer = 256;
+
+// A group the command can ask for, by its option word and its filed name.
+struct GroupChoice {
+  const char* word;
+  const char* name;  // GBK, as GetGroupName gives it
+  bool takesParam;   // asked with the one parameter value
+};
+constexpr GroupChoice kGroupChoices[] = {
+    {"basic", "板块基本指标", false},
+    {"pricestat", "日期成分股股价", true},
+};
+
+// One column of the output: an output id and the set that computes it.
+struct Column {
+  IndicatorSet* set;
+  int id;
+  std::string header;  // UTF-8, quoted for CSV
+};
+
+// What the command was asked to do.
+struct ComputeRequest {
+  std::vector<const GroupChoice*> groups;
+  float param = kDefaultParam;
+  std::string sector;  // empty with --all-sectors
+  std::string out;     // file, or folder with --all-sectors; empty: stdout
+  bool allSectors = false;
+  int threads = 1;
+};
+
+// Reads the command's own options into `request`; false with a GBK `error`.
+bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string& error) {
+  if (!parsed.positional.empty()) {
+    error = "unexpected '" + parsed.positional[0] + "'";
+    return false;
+  }
+  request.allSectors = parsed.Has("all-sectors");
+  request.sector = parsed.Value("sector");
+  request.out = parsed.Value("out");
+  if (request.allSectors && parsed.Has("sector")) {
+    error = "give either --sector or --all-sectors";
+    return false;
+  }
+  if (!request.allSectors && request.sector.empty()) {
+    error = "expected --sector CODE (or --all-sectors --out FOLDER)";
+    return false;
+  }
+  if (request.allSectors && request.out.empty()) {
+    error = "--all-sectors needs --out FOLDER for the files of the sectors";
+    return false;
+  }
+  if (parsed.Has("threads")) {
+    long long n = 0;
+    if (!request.allSectors) {
+      error = "--threads applies to --all-sectors only";
+      return false;
+    }
+    if (!ParseIntIn(parsed.Value("threads"), 1, kMaxThreads, n)) {
+      error = "--threads '" + parsed.Value("threads") + "' is not a number from 1 to " +
+              std::to_string(kMaxThreads);
+      return false;
+    }
+    request.threads = static_cast<int>(n);
+  }
+  const std::string word = parsed.Value("group", "all");
+  for (const GroupChoice& choice : kGroupChoices)
+    if (word == "all" || word == choice.word) request.groups.push_back(&choice);
+  if (request.groups.empty()) {
+    error = "--group '" + word + "' is not basic, pricestat or all";
+    return false;
+  }
+  if (parsed.Has("param")) {
+    double p = 0;
+    if (!ParseDecimalArg(parsed.Value("param"), p) || p < -2147483648.0 || p >= 2147483648.0) {
+      error = "--param '" + parsed.Value("param") + "' is not a number of the 32-bit range";
+      return false;
+    }
+    if (std::none_of(request.groups.begin(), request.groups.end(),
+                     [](const GroupChoice* g) { return g->takesParam; })) {
+      error = "--param applies to the pricestat group only";
+      return false;
+    }
+    request.param = static_cast<float>(p);
+  }
+  return true;
+}
+
+// The filed group named `name`, or null.
+IndicatorGroup* FiledGroup(const ReferenceHost& host, const char* name) {
+  for (const auto& filed : host.Groups()) {
+    const char* groupName = filed.group->GetGroupName();
+    if (groupName != nullptr && std::strcmp(groupName, name) == 0) return filed.group;
+  }
+  return nullptr;
+}
+
+// Asks `choice`'s group for the output id of each of its indicators and for
+// its set, appending one column per indicator. False with a GBK `error`
+// when the plug-in filed no such group or refuses a request.
+bool AskGroup(const ReferenceHost& host, const GroupChoice& choice, float param,
+              std::vector<Column>& columns, std::string& error) {
+  IndicatorGroup* group = FiledGroup(host, choice.name);
+  if (group == nullptr) {
+    error = std::string("the plug-in filed no group ") + choice.name;
+    return false;
+  }
+  const float params[1] = {param};
+  const float* values = choice.takesParam ? params : nullptr;
+  const int count = choice.takesParam ? 1 : 0;
+  const IndicatorNameList* names = nullptr;
+  group->GetIndicatorNames(&names);
+  if (names == nullptr || names->names == nullptr || names->count <= 0) {
+    error = std::string("the group ") + choice.name + " lists no indicators";
+    return false;
+  }
+  std::vector<int> ids;
+  for (int i = 0; i < names->count; ++i) {
+    const char* name = names->names[i];
+    int id = -1;
+    const int result = group->GetIndicatorId(values, count, &id, name);
+    if (result != kIndicatorOk || !host.IsRegistered(id)) {
+      error = std::string(choice.name) + ": GetIndicatorId(" + name + ") returned " +
+              std::to_string(result) + " and no registered output id";
+      return false;
+    }
+    ids.push_back(id);
+  }
+  IndicatorSet* set = group->GetIndicatorSet(values, count);
+  if (set == nullptr) {
+    error = std::string(choice.name) + ": GetIndicatorSet returned no set";
+    return false;
+  }
+  for (const int id : ids) {
+    char name[kOutputNameBuffer];
+    std::memset(name, 0, sizeof name);
+    set->GetOutputName(name, id);
+    name[sizeof name - 1] = '\0';
+    columns.push_back({set, id, CsvQuote(gbk::ToUtf8(name))});
+  }
+  return true;
+}
+
+// Computes every column for sector `code` in a context of its own and
+// returns the CSV in `csv`. False with a GBK `error` when Compute refuses.
+bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, const std::string& code,
+                   std::string& csv, std::string& error) {
+  std::unique_ptr<RefCalcContext> context = host.NewContext(code);
+  std::vector<const std::vector<float>*> buffers;
+  for (const Column& column : columns) {
+    const int result = column.set->Compute(context.get(), 0, 0, column.id);
+    const std::vector<float>* buffer = context->Buffer(column.id);
+    if (result != kIndicatorOk || buffer == nullptr) {
+      error = "sector " + code + ": Compute of output " + std::to_string(column.id) + " returned " +
+              std::to_string(result);
+      return false;
+    }
+    buffers.push_back(buffer);
+  }
+  csv = "date";
+  for (const Column& column : columns) csv += "," + column.header;
+  csv += '\n';
+  const std::vector<std::int32_t>& days = context->days();
+  for (std::size_t bar = 0; bar < days.size(); ++bar) {
+    csv += std::to_string(days[bar]);
+    for (const std::vector<float>* buffer : buffers) {
+      csv += ',';
+      AppendFloat9(csv, (*buffer)[bar]);
+    }
+    csv += '\n';
+  }
+  return true;
+}
+
+// Computes every sector of the root into `folder`/CODE.csv on `threads`
+// threads. False after printing the first failure.
+bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
+                       const std::string& folder, int threads, Console& console) {
+  const std::vector<SectorSecurity>& sectors = host.root().sectors();
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;  // guards the progress line, `done` and `firstError`
+  std::size_t done = 0;
+  std::string firstError;
+  Progress progress(console, "computing sectors", sectors.size(), 2);
+
+  const auto work = [&] {
+    std::string csv, error;
+    while (!failed.load()) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= sectors.size()) return;
+      const std::string& code = sectors[i].code;
+      bool ok = ComputeSector(host, columns, code, csv, error);
+      if (ok) {
+        const std::string path = JoinPath(folder, code + ".csv");
+        ok = WriteWholeFile(path, csv);
+        if (!ok) error = console.ShowPath(path) + ": cannot be written";
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!ok) {
+        if (firstError.empty()) firstError = error;
+        failed.store(true);
+        return;
+      }
+      progress.Update(++done);
+    }
+  };
+  const int count =
+      std::min<int>(threads, static_cast<int>(std::max<std::size_t>(1, sectors.size())));
+  std::vector<std::thread> workers;
+  for (int t = 1; t < count; ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  if (!firstError.empty()) {
+    console.Error(firstError);
+    return false;
+  }
+  return true;
+}
+
+// True when `code` is a sector of the root.
+bool IsSector(const DataRoot& data, const std::string& code) {
+  return std::any_of(data.sectors().begin(), data.sectors().end(),
+                     [&](const SectorSecurity& s) { return s.code == code; });
+}
+
+}  // namespace
+
+int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console& console,
+               const HostEnvironment& env) {
+  std::vector<OptionSpec> specs = {{"root", true},         {"dll", true},    {"sector", true},
+                                   {"group", true},        {"param", true},  {"out", true},
+                                   {"all-sectors", false}, {"threads", true}};
+  specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
+  ParsedArgs parsed;
+  std::string error;
+  if (!ParseArgs(args, begin, specs, parsed, error)) return UsageError(console, "compute", error);
+  if (parsed.help) {
+    console.Print(kComputeHelp);
+    return kExitOk;
+  }
+  ComputeRequest request;
+  HostOptions options;
+  if (!ReadRequest(parsed, request, error) || !ReadHostOptions(parsed, options, error))
+    return UsageError(console, "compute", error);
+
+  std::string rootPath;
+  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  DataRoot data;
+  if (!LoadRoot(rootPath, DataRootOptions(), console, data)) return kExitBadInput;
+  if (!request.allSectors && !IsSector(data, request.sector)) {
+    console.Error(console.ShowPath(data.PathOf("sectors.csv")) + ": no sector " + request.sector);
+    return kExitBadInput;
+  }
+  ReferenceHost host(data, options);
+  if (host.NewContext(std::string())->GetBarCount() == 0) {
+    console.Error("the sectors have no trading day" +
+                  std::string(options.from != 0 || options.to != 0 ? " within --from/--to"
+                                                                   : " in the data root"));
+    return kExitBadInput;
+  }
+
+  const std::string dll = PluginPath(parsed, env);
+  const PluginEntry entry = LoadPluginEntry(dll, env, console);
+  if (entry == nullptr) return kExitFailure;
+  PluginSession session(host);
+  if (!session.Start(entry, error)) {
+    console.Error(console.ShowPath(dll) + ": " + error);
+    return kExitFailure;
+  }
+  std::vector<Column> columns;
+  for (const GroupChoice* choice : request.groups) {
+    if (!AskGroup(host, *choice, request.param, columns, error)) {
+      console.Error(console.ShowPath(dll) + ": " + error);
+      return kExitFailure;
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::string outputs = CountOf(columns.size(), "output");
+  if (request.allSectors) {
+    if (!MakeDirectories(request.out)) {
+      console.Error(console.ShowPath(request.out) + ": the folder cannot be made");
+      return kExitFailure;
+    }
+    if (!ComputeAllSectors(host, columns, request.out, request.threads, console))
+      return kExitFailure;
+    char took[32];
+    std::snprintf(took, sizeof took, "%.2f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    console.Note("wrote " + CountOf(data.sectors().size(), "sector") + " of " +
+                 CountOf(host.NewContext(std::string())->days().size(), "bar") + ", " + outputs +
+                 " each, to " + console.ShowPath(request.out) + " in " + took + " (" +
+                 CountOf(static_cast<std::size_t>(request.threads), "thread") + ")");
+    return kExitOk;
+  }
+
+  std::string csv;
+  if (!ComputeSector(host, columns, request.sector, csv, error)) {
+    console.Error(error);
+    return kExitFailure;
+  }
+  if (request.out.empty()) {
+    console.out() << csv;
+    console.out().flush();
+  } else if (!WriteWholeFile(request.out, csv)) {
+    console.Error(console.ShowPath(request.out) + ": cannot be written");
+    return kExitFailure;
+  }
+  const std::size_t bars = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) - 1;
+  console.Note(request.sector + ": " + CountOf(bars, "bar") + ", " + outputs +
+               (request.out.empty() ? "" : " to " + console.ShowPath(request.out)));
+  return kExitOk;
+}
+
+}  // namespace qm::refhost

@@ -1,0 +1,68 @@
+// The console program qmhost.exe: the command line as the system gives it
+// (code page 936 under the wrapper), UTF-8 on both output streams, the
+// plug-in library loaded with LoadLibrary, and the commands of commands.h.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "refhost/cli/commands.h"
+#include "refhost/console/console.h"
+
+namespace {
+
+// The folder of this program, ending in a separator.
+std::string ProgramFolder() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n);
+  const std::size_t cut = folder.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+}
+
+// Loads the library as the host does; it stays loaded until the process ends.
+qm::refhost::PluginEntry LoadPlugin(const std::string& path, std::string& error) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (module == nullptr) {
+    error = "LoadLibrary failed (error " + std::to_string(GetLastError()) + ")";
+    return nullptr;
+  }
+  FARPROC entry = GetProcAddress(module, "DllGetPluginObject");
+  if (entry == nullptr) {
+    error = "the library exports no DllGetPluginObject";
+    FreeLibrary(module);
+    return nullptr;
+  }
+  return reinterpret_cast<qm::refhost::PluginEntry>(reinterpret_cast<void*>(entry));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Bytes out exactly as written: no CRLF translation; a console shows UTF-8.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+  // A crash in the plug-in ends the program instead of opening a dialog.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  std::ios::sync_with_stdio(false);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The wrapper bin/qmhost sets QMHOST_UNIX_PATHS when it turned Unix paths
+  // into drive Z: paths; messages then show them as the user typed them.
+  const char* unixPaths = std::getenv("QMHOST_UNIX_PATHS");
+  qm::refhost::Console console(std::cout, std::cerr, _isatty(_fileno(stderr)) != 0);
+  console.SetUnixPaths(unixPaths != nullptr && unixPaths[0] == '1');
+  qm::refhost::HostEnvironment env;
+  env.programFolder = ProgramFolder();
+  env.loadPlugin = &LoadPlugin;
+  const int code = qm::refhost::RunQmhost(args, console, env);
+  std::cout.flush();
+  std::cerr.flush();
+  return code;
+}

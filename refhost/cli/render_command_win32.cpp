@@ -1,0 +1,222 @@
+// "qmhost render": a picture of the average-price pane, exactly as the
+// screen shows it.
+//
+// The pane opens borderless at the screen's top left, the plug-in paints
+// it, and what the user would do before looking happens as the system
+// would deliver it: parameters typed into the bar's fields and the
+// recalculate button pressed, a click on the help icon, the mouse over a
+// row of the pane. Then the screen area of the pane is read back, so the
+// picture holds everything on top of the pane too: the bar's fields, which
+// are the plug-in's child windows, and the help balloon, a pop-up window of
+// its own.
+#include <windows.h>
+// After <windows.h>, which it needs.
+#include <commctrl.h>
+
+#include <cstring>
+
+#include "refhost/cli/chart_commands.h"
+#include "refhost/cli/chart_options.h"
+#include "refhost/cli/chart_session.h"
+#include "refhost/cli/command_support.h"
+#include "refhost/console/console.h"
+#include "refhost/pane/pane_host_win32.h"
+#include "refhost/pane/png_writer.h"
+
+namespace qm::refhost {
+namespace {
+
+constexpr const char kRenderHelp[] =
+    "usage: qmhost render [--root DIR] --sector CODE --out FILE.png [--width W] [--height H]\n"
+    "                     [--dpi D] [--light] [--bars FIRST:LAST] [--current BAR] [--hover Y]\n"
+    "                     [--click-help] [--date D] [--price-coef A] [--change-coef K]\n"
+    "                     [--dll PATH] [--no-flow-outputs] [--from D] [--to D]\n"
+    "\n"
+    "Opens the chart pane of the indicator 平均股价 for the sector CODE of the data\n"
+    "root DIR (default: the embedded sample, made on first use), lets the plug-in\n"
+    "paint it and saves a PNG of what the screen shows in the pane's area: the\n"
+    "curve, the value scale, the parameter bar with its fields, the dates and,\n"
+    "with --click-help, the help balloon. The plug-in is loaded as the host loads\n"
+    "it and reached through its export and interfaces only. The window needs a\n"
+    "display: bin/qmhost starts a virtual one (xvfb-run) when none is set.\n"
+    "\n"
+    "  --width W, --height H  the pane's size in pixels (default 960 x 400)\n"
+    "  --dpi D                the resolution the host reports (default 96); the\n"
+    "                         layer's sizes and the fonts scale with it\n"
+    "  --light                the light colour scheme (default: dark)\n"
+    "  --bars FIRST:LAST      the visible bars (default: the last that fit, 6 pixels each)\n"
+    "  --current BAR          the current bar (default: the last visible one)\n"
+    "  --hover Y              the mouse over row Y of the pane (the hover label)\n"
+    "  --click-help           click the help icon, which opens the balloon\n"
+    "  --date D, --price-coef A, --change-coef K\n"
+    "                         type these into the bar's fields and press 重新计算\n"
+    "                         first, as a user would; the plug-in stores them and\n"
+    "                         saves them to ANALYSE/Data/HisBoard/PJGJParams.dat when\n"
+    "                         it ends. Without them the layer uses the saved\n"
+    "                         parameters, and with none saved its curve stays empty.\n"
+    "  --dll PATH             the plug-in library (default: Quillmark.dll beside qmhost)\n"
+    "  --from D, --to D       narrow the sectors' calendar\n"
+    "\n"
+    "Exit codes: 0 written; 1 the plug-in, the window or the screen failed, or the\n"
+    "file cannot be written; 2 a bad command line, a malformed data root or an\n"
+    "unknown sector.\n";
+
+// Time for the windows to finish painting and for the screen to show it.
+constexpr int kSettleMilliseconds = 300;
+// The recalculate button starts this many pixels right of the change
+// coefficient's field, on the same row.
+constexpr int kButtonGap = 10;
+
+// The rectangle of the pane's child window `id` in the pane's client
+// coordinates; false when there is no such window.
+bool ChildRect(HWND pane, int id, RECT& rect) {
+  const HWND child = GetDlgItem(pane, id);
+  if (child == nullptr || !GetWindowRect(child, &rect)) return false;
+  MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&rect), 2);
+  return true;
+}
+
+// Types the given parameters into the bar's fields and clicks the
+// recalculate button beside them; false with `error` when the bar has no
+// fields.
+bool TypeAndRecalculate(ChartWindow& window, const ChartOptions& options, std::string& error) {
+  constexpr int kPriceCoefEditId = 500001, kChangeCoefEditId = 500002, kDatePickerId = 500004;
+  const HWND pane = window.pane();
+  RECT change{};
+  const HWND picker = GetDlgItem(pane, kDatePickerId);
+  const HWND price = GetDlgItem(pane, kPriceCoefEditId);
+  if (picker == nullptr || price == nullptr || !ChildRect(pane, kChangeCoefEditId, change)) {
+    error = "the parameter bar shows no fields to type into";
+    return false;
+  }
+  if (options.typeDate) {
+    SYSTEMTIME date{};
+    date.wYear = static_cast<WORD>(options.date / 10000);
+    date.wMonth = static_cast<WORD>(options.date / 100 % 100);
+    date.wDay = static_cast<WORD>(options.date % 100);
+    SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&date));
+  }
+  if (options.typePriceCoef) SetWindowTextA(price, options.priceCoefText.c_str());
+  if (options.typeChangeCoef)
+    SetWindowTextA(GetDlgItem(pane, kChangeCoefEditId), options.changeCoefText.c_str());
+  RECT client{};
+  GetClientRect(pane, &client);
+  const POINT button{change.right + kButtonGap + 2, change.top + (change.bottom - change.top) / 2};
+  if (!PtInRect(&client, button)) {
+    error = "the pane is too narrow to show the recalculate button (give a larger --width)";
+    return false;
+  }
+  PumpMessages(kSettleMilliseconds / 3);
+  window.Click(button.x, button.y);
+  return true;
+}
+
+// Stores `window` in *result and stops when it is the shown help balloon.
+BOOL CALLBACK FindBalloon(HWND window, LPARAM result) {
+  char name[16] = {};
+  GetWindowTextA(window, name, sizeof name);
+  if (std::strcmp(name, "HelpView") != 0 || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
+// The help balloon (window name "HelpView") that this thread shows, or null;
+// other programs' balloons do not count.
+HWND ShownBalloon() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindBalloon, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// "a to b (yyyymmdd to yyyymmdd)".
+std::string BarsText(const ChartWindow::Setup& setup, const BarView& view) {
+  auto date = [&](int bar) { return std::to_string(setup.dates[static_cast<std::size_t>(bar)]); };
+  return "bars " + std::to_string(view.first) + " to " + std::to_string(view.last) + " (" +
+         date(view.first) + " to " + date(view.last) + "), current bar " +
+         std::to_string(view.current) + " (" + date(view.current) + ")";
+}
+
+}  // namespace
+
+int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& console,
+              const HostEnvironment& env) {
+  ParsedArgs parsed;
+  std::string error;
+  if (!ParseArgs(args, begin, ChartOptionSpecs(true), parsed, error))
+    return UsageError(console, "render", error);
+  if (parsed.help) {
+    console.Print(kRenderHelp);
+    return kExitOk;
+  }
+  ChartOptions options;
+  if (!ReadChartOptions(parsed, true, options, error)) return UsageError(console, "render", error);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  if (options.width > screenWidth || options.height > screenHeight) {
+    console.Error("render: the screen is " + std::to_string(screenWidth) + " x " +
+                  std::to_string(screenHeight) + " pixels, too small for a pane of " +
+                  std::to_string(options.width) + " x " + std::to_string(options.height));
+    return kExitFailure;
+  }
+
+  ChartSession session;
+  if (const int code = session.Open(parsed, options, env, console); code != kExitOk) return code;
+  RefUiService ui;
+  ChartWindow::Setup setup;
+  if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "render", error);
+  const std::string described = BarsText(setup, setup.view);
+
+  // The mouse waits in the far corner: a move the system reported over the
+  // pane would show a hover label nobody asked for.
+  SetCursorPos(screenWidth - 1, screenHeight - 1);
+  RgbImage image;
+  {
+    ChartWindow window(setup);
+    if (!window.Open(options.width, options.height, ChartWindow::Frame::kCaptured, error)) {
+      console.Error("render: " + error);
+      return kExitFailure;
+    }
+    PumpMessages(kSettleMilliseconds);
+    if (options.Recalculates()) {
+      if (!TypeAndRecalculate(window, options, error)) {
+        console.Error("render: " + error);
+        return kExitFailure;
+      }
+      PumpMessages(kSettleMilliseconds);
+    }
+    if (options.clickHelp) {
+      // The help icon sits at the bar's left end, 14 pixels square from the
+      // second row of the pane's plot.
+      const LayerRect& plot = window.layout().plot;
+      window.Click(plot.left + 7, plot.top + 9);
+      PumpMessages(kSettleMilliseconds);
+      const HWND balloon = ShownBalloon();
+      if (balloon == nullptr) {
+        console.Note("render: no help balloon opened");
+      } else {
+        // Above everything, as the pane is.
+        SetWindowPos(balloon, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        PumpMessages(kSettleMilliseconds / 3);
+      }
+    }
+    if (options.hover >= 0) {
+      const LayerRect& bars = window.layout().bars;
+      window.MouseMove((bars.left + bars.right) / 2, options.hover);
+    }
+    PumpMessages(kSettleMilliseconds);
+    if (!window.Capture(image)) {
+      console.Error("render: cannot read the screen");
+      return kExitFailure;
+    }
+  }
+  session.Close();  // saves the parameters typed above
+  if (!WritePngFile(options.out, image)) {
+    console.Error("render: cannot write " + console.ShowPath(options.out));
+    return kExitFailure;
+  }
+  console.Note("wrote " + console.ShowPath(options.out) + ": " + std::to_string(image.width) +
+               " x " + std::to_string(image.height) + " pixels, " + setup.title + ", " + described);
+  return kExitOk;
+}
+
+}  // namespace qm::refhost

@@ -1,0 +1,451 @@
+// The commands that compute sectors, in one process: compute (with the
+// plug-in's core as the loaded library) and avgprice (which links the core
+// anyway). The expected values are worked out here from the fixture's bars
+// (test_root.h) by the rules of the groups and of the index, directly and
+// slowly, without the plug-in's code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/avg_price_params.h"
+#include "plugin/sector_plugin.h"
+#include "refhost/cli/commands.h"
+#include "refhost/console/console.h"
+#include "refhost/data/host_files.h"
+#include "testing/test_root.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
+
+namespace qm::refhost {
+namespace {
+
+using qm::testing::TempDir;
+
+// --- The fixture's data, as the host serves it -------------------------------
+
+struct FixtureBar {
+  const char* code;
+  int date;
+  float close, pctChg, volume, turnover;
+};
+// The quote files of WriteTinyRoot; 000001 has no bar on 20100106, 900901 no file.
+constexpr FixtureBar kBars[] = {
+    {"600000", 20100104, 10.5f, 1, 1000, 1},    {"600000", 20100105, 10.75f, 2, 2000, 2},
+    {"600000", 20100106, 11, 3, 3000, 3},       {"600000", 20100107, 11, 0, 4000, 4},
+    {"000001", 20100104, 5, 0, 100, 2},         {"000001", 20100105, 5, 0, 200, 4},
+    {"000001", 20100107, 5, 0, 300, 6},         {"300750", 20100104, 21.5f, 7.5f, 10, 0.1f},
+    {"300750", 20100105, 22, 2.33f, 20, 0.2f},  {"300750", 20100106, 22, 0, 30, 0.3f},
+    {"300750", 20100107, 21, -4.55f, 40, 0.4f},
+};
+constexpr int kDays[] = {20100104, 20100105, 20100106, 20100107};
+
+const FixtureBar* BarOf(const std::string& code, int date) {
+  for (const FixtureBar& bar : kBars)
+    if (code == bar.code && date == bar.date) return &bar;
+  return nullptr;
+}
+
+// The members of the fixture's sectors on `date` (its HisBoard.dat).
+std::vector<std::string> Members(const std::string& sector, int date) {
+  if (sector == "880301" && date >= 20100104) return {"600000", "000001", "300750", "900901"};
+  if (sector == "880302" && date >= 20100105 && date <= 20100106) return {"600000"};
+  return {};
+}
+
+float Total(const std::vector<float>& v) {
+  double sum = 0;
+  for (const float x : v) sum += x;
+  return static_cast<float>(sum);
+}
+float Mean(const std::vector<float>& v) {
+  return v.empty() ? 0.0f : static_cast<float>(static_cast<double>(Total(v)) / v.size());
+}
+float Median(std::vector<float> v) {
+  if (v.empty()) return 0.0f;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  if (n % 2 == 1) return v[n / 2];
+  return static_cast<float>((static_cast<double>(v[n / 2 - 1]) + v[n / 2]) * 0.5);
+}
+
+// The values of `field` (a member of FixtureBar) of the members of `sector`
+// that have a bar on `date` (what the basic group and the index collect).
+std::vector<float> Traded(const std::string& sector, int barDate, int date,
+                          float FixtureBar::*field) {
+  std::vector<float> values;
+  for (const std::string& code : Members(sector, barDate))
+    if (const FixtureBar* bar = BarOf(code, date)) values.push_back(bar->*field);
+  return values;
+}
+
+// Every member's price on `date`, 0 for one without that bar (what the
+// price statistics group collects).
+std::vector<float> Prices(const std::string& sector, int date) {
+  std::vector<float> values;
+  for (const std::string& code : Members(sector, date)) {
+    const FixtureBar* bar = BarOf(code, date);
+    values.push_back(bar != nullptr ? bar->close : 0.0f);
+  }
+  return values;
+}
+
+// The index of `sector` over kDays, step by step from its definition.
+std::vector<float> ReferenceIndex(const std::string& sector, int initialDate, float a, float k) {
+  const int n = static_cast<int>(std::size(kDays));
+  std::vector<float> index(n, 0.0f);
+  int start = 0;
+  for (int i = 0; i < n; ++i)
+    if (kDays[i] == initialDate) start = i;
+  for (int i = start; i < n; ++i) {
+    const std::vector<float> changes = Traded(sector, kDays[i], kDays[i], &FixtureBar::pctChg);
+    const double mc = Mean(changes), dc = Median(changes);
+    if (i == start) {
+      const std::vector<float> prices = Traded(sector, kDays[i], initialDate, &FixtureBar::close);
+      index[i] = static_cast<float>((1.0 - a) * Mean(prices) + a * Median(prices));
+    } else {
+      const double p = index[i - 1];
+      index[i] =
+          static_cast<float>((1.0 + mc * 0.01f) * (1.0 - k) * p + (1.0 + dc * 0.01f) * p * k);
+    }
+  }
+  return index;
+}
+
+std::string Text(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+// --- Running qmhost --------------------------------------------------------------
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+PluginEntry LoadCore(const std::string&, std::string&) { return &CreatePluginObject; }
+PluginEntry LoadNothing(const std::string&, std::string& error) {
+  error = "LoadLibrary failed (error 126)";
+  return nullptr;
+}
+
+// Runs qmhost in a freshly loaded module, as a new process would.
+Outcome Qmhost(const std::vector<std::string>& args,
+               PluginEntry (*load)(const std::string&, std::string&) = &LoadCore) {
+  qm::testing::ResetModule();
+  HostEnvironment env;
+  env.loadPlugin = load;
+  std::ostringstream out, err;
+  Console console(out, err, false);
+  const int code = RunQmhost(args, console, env);
+  qm::testing::ResetModule();
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, ',');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The cells of column `header` below the header row; empty when absent.
+std::vector<std::string> Column(const std::vector<std::vector<std::string>>& rows,
+                                const std::string& header) {
+  std::vector<std::string> cells;
+  if (rows.empty()) return cells;
+  const auto it = std::find(rows[0].begin(), rows[0].end(), header);
+  if (it == rows[0].end()) return cells;
+  const std::size_t c = static_cast<std::size_t>(it - rows[0].begin());
+  for (std::size_t r = 1; r < rows.size(); ++r)
+    cells.push_back(c < rows[r].size() ? rows[r][c] : "");
+  return cells;
+}
+
+class SectorCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { testing_root::WriteTinyRoot(dir_); }
+  std::vector<std::string> Compute(std::vector<std::string> more) {
+    std::vector<std::string> args = {"compute", "--root", dir_.root()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // The parameter file as the host names it (separators of this platform).
+  std::string ParamsPath() const {
+    return JoinPath(JoinPath(JoinPath(JoinPath(dir_.root(), "ANALYSE"), "Data"), "HisBoard"),
+                    "PJGJParams.dat");
+  }
+  std::vector<std::string> Avgprice(std::vector<std::string> more) {
+    std::vector<std::string> args = {"avgprice", "--root", dir_.root()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  TempDir dir_;
+};
+
+// --- compute -------------------------------------------------------------------------
+
+TEST_F(SectorCommands, ComputePrintsEveryOutputOfBothGroups) {
+  const Outcome run = Qmhost(Compute({"--sector", "880301"}));
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.err, "880301: 4 bars, 13 outputs\n");
+  const auto rows = ParseCsv(run.out);
+  ASSERT_EQ(rows.size(), 5u) << run.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{
+                         "date", u8"换手率中位数", u8"算术平均换手率", u8"流通盘中位数",
+                         u8"算术平均流通盘", u8"涨跌幅中位数", u8"算术平均涨跌幅", u8"成交量累计",
+                         u8"成交额累计", u8"增减仓中位数", u8"算术平均增减仓", u8"资金流向净额累计",
+                         u8"股价中位数(5)", u8"股价平均数(5)"}));
+  for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r].size(), 14u);
+
+  std::vector<std::string> dates, volume, meanChange, medianTurnover, medianPrice, meanPrice;
+  for (const int day : kDays) {
+    dates.push_back(std::to_string(day));
+    volume.push_back(Text(Total(Traded("880301", day, day, &FixtureBar::volume))));
+    meanChange.push_back(Text(Mean(Traded("880301", day, day, &FixtureBar::pctChg))));
+    medianTurnover.push_back(Text(Median(Traded("880301", day, day, &FixtureBar::turnover))));
+    medianPrice.push_back(Text(Median(Prices("880301", day))));
+    meanPrice.push_back(Text(Mean(Prices("880301", day))));
+  }
+  EXPECT_EQ(Column(rows, "date"), dates);
+  EXPECT_EQ(Column(rows, u8"成交量累计"), volume);
+  EXPECT_EQ(Column(rows, u8"算术平均涨跌幅"), meanChange);
+  EXPECT_EQ(Column(rows, u8"换手率中位数"), medianTurnover);
+  EXPECT_EQ(Column(rows, u8"股价中位数(5)"), medianPrice);
+  EXPECT_EQ(Column(rows, u8"股价平均数(5)"), meanPrice);
+  // 900901 has no quotes and counts as 0 among the prices: 0, 5, 10.5, 21.5.
+  EXPECT_EQ(medianPrice[0], "7.75");
+}
+
+TEST_F(SectorCommands, ComputeOneGroupWithItsParameterOverSomeDays) {
+  const Outcome run = Qmhost(Compute({"--sector", "880302", "--group", "pricestat", "--param",
+                                      "7.9", "--from", "20100105", "--to", "2010-01-06"}));
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out,
+            u8"date,股价中位数(7),股价平均数(7)\n"
+            "20100105,10.75,10.75\n"
+            "20100106,11,11\n");
+
+  const Outcome basic = Qmhost(Compute({"--sector", "880301", "--group", "basic"}));
+  ASSERT_EQ(basic.code, kExitOk) << basic.err;
+  const auto rows = ParseCsv(basic.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].size(), 12u);
+  EXPECT_EQ(rows[0].back(), u8"资金流向净额累计");
+}
+
+TEST_F(SectorCommands, ComputeWritesFilesForEverySectorOnSeveralThreads) {
+  const Outcome one = Qmhost(Compute({"--sector", "880301"}));
+  const Outcome two = Qmhost(Compute({"--sector", "880302", "--out", dir_.Path("302.csv")}));
+  ASSERT_EQ(one.code, kExitOk) << one.err;
+  ASSERT_EQ(two.code, kExitOk) << two.err;
+  EXPECT_EQ(two.out, "");
+  EXPECT_EQ(two.err, "880302: 4 bars, 13 outputs to " + dir_.Path("302.csv") + "\n");
+
+  const Outcome all =
+      Qmhost(Compute({"--all-sectors", "--out", dir_.Path("out/sub"), "--threads", "3"}));
+  ASSERT_EQ(all.code, kExitOk) << all.err;
+  EXPECT_EQ(all.out, "");
+  EXPECT_EQ(
+      all.err.rfind(
+          "wrote 2 sectors of 4 bars, 13 outputs each, to " + dir_.Path("out/sub") + " in ", 0),
+      0u)
+      << all.err;
+  EXPECT_NE(all.err.find("(3 threads)"), std::string::npos) << all.err;
+  EXPECT_EQ(dir_.ReadFile("out/sub/880301.csv"), one.out);
+  EXPECT_EQ(dir_.ReadFile("out/sub/880302.csv"), dir_.ReadFile("302.csv"));
+}
+
+TEST_F(SectorCommands, ComputeRefusesBadInput) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  };
+  const std::string see = " (see 'qmhost compute --help')\n";
+  const Case cases[] = {
+      {{},
+       kExitBadInput,
+       "qmhost: compute: expected --sector CODE (or --all-sectors --out FOLDER)" + see},
+      {{"--sector", "880301", "--all-sectors", "--out", "x"},
+       kExitBadInput,
+       "qmhost: compute: give either --sector or --all-sectors" + see},
+      {{"--all-sectors"},
+       kExitBadInput,
+       "qmhost: compute: --all-sectors needs --out FOLDER for the files of the sectors" + see},
+      {{"--all-sectors", "--out", "x", "--threads", "0"},
+       kExitBadInput,
+       "qmhost: compute: --threads '0' is not a number from 1 to 64" + see},
+      {{"--sector", "880301", "--threads", "2"},
+       kExitBadInput,
+       "qmhost: compute: --threads applies to --all-sectors only" + see},
+      {{"--sector", "880301", "--group", "flow"},
+       kExitBadInput,
+       "qmhost: compute: --group 'flow' is not basic, pricestat or all" + see},
+      {{"--sector", "880301", "--param", "5x"},
+       kExitBadInput,
+       "qmhost: compute: --param '5x' is not a number of the 32-bit range" + see},
+      {{"--sector", "880301", "--param", "3e9"},
+       kExitBadInput,
+       "qmhost: compute: --param '3e9' is not a number of the 32-bit range" + see},
+      {{"--sector", "880301", "--group", "basic", "--param", "5"},
+       kExitBadInput,
+       "qmhost: compute: --param applies to the pricestat group only" + see},
+      {{"--sector", "880301", "--from", "20100107", "--to", "20100104"},
+       kExitBadInput,
+       "qmhost: compute: --from 20100107 is after --to 20100104" + see},
+      {{"--sector", "880301", "extra"}, kExitBadInput, "qmhost: compute: unexpected 'extra'" + see},
+      {{"--sector", "880399"},
+       kExitBadInput,
+       "qmhost: " + dir_.Path("sectors.csv") + ": no sector 880399\n"},
+      {{"--sector", "880301", "--from", "20200101"},
+       kExitBadInput,
+       "qmhost: the sectors have no trading day within --from/--to\n"},
+      {{"--sector", "880301", "--out", dir_.Path("missing/x.csv")},
+       kExitFailure,
+       "qmhost: " + dir_.Path("missing/x.csv") + ": cannot be written\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Qmhost(Compute(c.args));
+    EXPECT_EQ(run.code, c.code) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "") << c.err;
+  }
+  const Outcome noLibrary = Qmhost(Compute({"--sector", "880301"}), &LoadNothing);
+  EXPECT_EQ(noLibrary.code, kExitFailure);
+  EXPECT_EQ(noLibrary.err, "qmhost: Quillmark.dll: LoadLibrary failed (error 126)\n");
+  const Outcome help = Qmhost({"compute", "--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_EQ(help.out.rfind("usage: qmhost compute", 0), 0u);
+}
+
+// --- avgprice ------------------------------------------------------------------------
+
+// The CSV avgprice prints for `index` over kDays.
+std::string IndexCsv(const std::vector<float>& index) {
+  std::string csv = "bar,date,value\n";
+  for (std::size_t i = 0; i < index.size(); ++i)
+    csv += std::to_string(i) + "," + std::to_string(kDays[i]) + "," + Text(index[i]) + "\n";
+  return csv;
+}
+
+TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
+  struct Case {
+    const char* sector;
+    int date;
+    const char* a;
+    const char* k;
+  };
+  const Case cases[] = {
+      {"880301", 20100104, "0.5", "0.5"},   // from bar 0, both blends
+      {"880301", 20100105, "0", "1"},       // mean price, median change; bar 0 before the start
+      {"880301", 20100104, "1", "0"},       // median price, mean change
+      {"880302", 20100105, "0.25", "0.5"},  // one member, who leaves after 20100106
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Qmhost(Avgprice({"--sector", c.sector, "--date", std::to_string(c.date),
+                                         "--price-coef", c.a, "--change-coef", c.k}));
+    ASSERT_EQ(run.code, kExitOk) << run.err;
+    const std::vector<float> index =
+        ReferenceIndex(c.sector, c.date, std::stof(c.a), std::stof(c.k));
+    EXPECT_EQ(run.out, IndexCsv(index)) << c.sector << " " << c.date;
+    const int start = c.date == 20100104 ? 0 : 1;
+    EXPECT_EQ(run.err, std::string(c.sector) + ": 4 bars, the index from bar " +
+                           std::to_string(start) + " (" + std::to_string(c.date) + ") at " +
+                           Text(index[start]) + "\n");
+  }
+  // The first case by hand: prices 10.5, 5, 21.5 (mean 37/3, median 10.5).
+  EXPECT_EQ(Text(ReferenceIndex("880301", 20100104, 0.5f, 0.5f)[0]),
+            Text(static_cast<float>(0.5 * static_cast<float>(37.0 / 3) + 0.5 * 10.5)));
+
+  // An initial date that is no trading day: bar 0, priced on that date,
+  // when nobody traded: 0 throughout.
+  const Outcome none = Qmhost(Avgprice(
+      {"--sector", "880301", "--date", "20100103", "--price-coef", "0.5", "--change-coef", "0.5"}));
+  ASSERT_EQ(none.code, kExitOk) << none.err;
+  EXPECT_EQ(none.out, IndexCsv({0, 0, 0, 0}));
+  EXPECT_EQ(none.err,
+            "880301: 4 bars; 20100103 is not a trading day of the sector: the index starts at "
+            "bar 0, priced on that date; no member has a price on 20100103, so the index is 0 "
+            "throughout\n");
+}
+
+TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {
+  const std::string relative = "ANALYSE/Data/HisBoard/PJGJParams.dat";
+  const AvgPriceParamsBytes bytes = EncodeAvgPriceParams({20100105, 0.5f, 0.25f});
+  const std::string saved(bytes.begin(), bytes.end());
+  dir_.WriteFile(relative, saved);
+
+  const Outcome run = Qmhost(Avgprice({"--sector", "880301"}));
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out, IndexCsv(ReferenceIndex("880301", 20100105, 0.5f, 0.25f)));
+  EXPECT_EQ(run.err.rfind("using the saved parameters of " + ParamsPath() +
+                              ": --date 20100105 --price-coef 0.5 --change-coef 0.25\n",
+                          0),
+            0u)
+      << run.err;
+
+  const Outcome partly =
+      Qmhost(Avgprice({"--sector", "880301", "--change-coef", "1", "--out", dir_.Path("i.csv")}));
+  ASSERT_EQ(partly.code, kExitOk) << partly.err;
+  EXPECT_EQ(partly.out, "");
+  EXPECT_EQ(dir_.ReadFile("i.csv"), IndexCsv(ReferenceIndex("880301", 20100105, 0.5f, 1.0f)));
+  EXPECT_EQ(
+      partly.err.rfind("--date and --price-coef from the saved parameters of " + ParamsPath() +
+                           ": --date 20100105 --price-coef 0.5 --change-coef 1\n",
+                       0),
+      0u)
+      << partly.err;
+  EXPECT_EQ(dir_.ReadFile(relative), saved);  // options given are not saved
+}
+
+TEST_F(SectorCommands, AvgpriceRefusesBadInput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string see = " (see 'qmhost avgprice --help')\n";
+  const std::string params = ParamsPath();
+  const Case cases[] = {
+      {{}, "qmhost: avgprice: expected --sector CODE" + see},
+      {{"--sector", "880301", "--date", "20100230"},
+       "qmhost: avgprice: --date '20100230' is not a date (yyyymmdd or yyyy-mm-dd)" + see},
+      {{"--sector", "880301", "--price-coef", "half"},
+       "qmhost: avgprice: --price-coef 'half' is not a number" + see},
+      {{"--sector", "880301", "--change-coef", "nan"},
+       "qmhost: avgprice: --change-coef 'nan' is not a number" + see},
+      {{"--sector", "880301", "more"}, "qmhost: avgprice: unexpected 'more'" + see},
+      {{"--sector", "880399", "--date", "20100104", "--price-coef", "0", "--change-coef", "0"},
+       "qmhost: " + dir_.Path("sectors.csv") + ": no sector 880399\n"},
+      {{"--sector", "880301"},
+       "qmhost: no saved parameters in " + params +
+           ": give --date, --price-coef and --change-coef\n"},
+      {{"--sector", "880301", "--date", "20100104"},
+       "qmhost: no saved parameters in " + params + ": give --price-coef and --change-coef\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Qmhost(Avgprice(c.args));
+    EXPECT_EQ(run.code, kExitBadInput) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "") << c.err;
+  }
+  EXPECT_FALSE(dir_.Exists("ANALYSE/Data/HisBoard/PJGJParams.dat"));
+  const Outcome help = Qmhost({"avgprice", "--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_EQ(help.out.rfind("usage: qmhost avgprice", 0), 0u);
+  EXPECT_NE(help.out.find("links\nthe plug-in's portable core"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm::refhost

@@ -1,0 +1,68 @@
+#include "refhost/console/console.h"
+
+#include <utility>
+
+#include "platform/gbk.h"
+
+namespace qm::refhost {
+
+std::string CountOf(std::size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+Console::Console(std::ostream& out, std::ostream& err, bool progress)
+    : out_(out), err_(err), progress_(progress) {}
+
+void Console::Print(std::string_view text) { out_ << gbk::ToUtf8(text); }
+
+void Console::Error(std::string_view text) {
+  err_ << "qmhost: " << gbk::ToUtf8(text) << '\n';
+  err_.flush();
+}
+
+void Console::Note(std::string_view text) {
+  err_ << gbk::ToUtf8(text) << '\n';
+  err_.flush();
+}
+
+std::string Console::ShowPath(const std::string& path) const {
+  if (!unixPaths_) return path;
+  // Drive Z: is the Unix root; every backslash a separator (GBK trail bytes aside).
+  const bool driveZ =
+      path.size() >= 3 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':' && path[2] == '\\';
+  std::string shown;
+  for (std::size_t i = driveZ ? 2 : 0; i < path.size(); ++i) {
+    if (gbk::IsLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      shown.push_back(path[i]);
+      shown.push_back(path[++i]);
+    } else {
+      shown.push_back(path[i] == '\\' ? '/' : path[i]);
+    }
+  }
+  return shown;
+}
+
+Progress::Progress(Console& console, std::string label, std::uint64_t total,
+                   std::uint64_t worthShowing)
+    : console_(console),
+      label_(std::move(label)),
+      total_(total),
+      active_(console.progress() && total >= worthShowing && total > 0) {}
+
+Progress::~Progress() {
+  if (active_ && shown_ >= 0) {
+    console_.err() << '\r' << std::string(label_.size() + 6, ' ') << '\r';
+    console_.err().flush();
+  }
+}
+
+void Progress::Update(std::uint64_t done) {
+  if (!active_) return;
+  const int percent = static_cast<int>(done >= total_ ? 100 : done * 100 / total_);
+  if (percent == shown_) return;
+  shown_ = percent;
+  console_.err() << '\r' << gbk::ToUtf8(label_) << ' ' << percent << '%';
+  console_.err().flush();
+}
+
+}  // namespace qm::refhost

@@ -1,0 +1,77 @@
+// CsvReader: the records of a delimited text file, with the line each
+// record starts on.
+//
+// The reference host reads the files users already have: comma- or
+// tab-separated, an optional UTF-8 byte-order mark, LF or CRLF line ends,
+// fields optionally in double quotes (a quote inside written twice, line
+// breaks allowed inside quotes). Blank lines are skipped. Fields are views
+// into the text or into the reader's own storage; they stay valid until the
+// next call of Next. The reader does not convert the text: callers decide
+// which cells are UTF-8 text to turn into GBK.
+#ifndef QUILLMARK_REFHOST_DATA_CSV_H_
+#define QUILLMARK_REFHOST_DATA_CSV_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::refhost {
+
+class CsvReader {
+ public:
+  // Reads `text`, which must outlive the reader; `separator` is ',' or '\t'.
+  explicit CsvReader(std::string_view text, char separator = ',');
+  CsvReader(const CsvReader&) = delete;
+  CsvReader& operator=(const CsvReader&) = delete;
+
+  // Advances to the next non-blank record; false at the end of the text.
+  // After false, error() tells whether the text ended inside quotes.
+  bool Next();
+
+  // The fields of the current record.
+  const std::vector<std::string_view>& fields() const { return fields_; }
+  // The 1-based line on which the current record starts.
+  int line() const { return line_; }
+  // The position in the text after the current record (for progress).
+  std::size_t offset() const { return pos_; }
+  // Non-empty when the text is malformed (a quote left open).
+  const std::string& error() const { return error_; }
+  // The line of that error.
+  int errorLine() const { return errorLine_; }
+
+ private:
+  // Reads the record at pos_ when its line holds no quote; false otherwise.
+  bool NextPlainLine();
+
+  std::string_view text_;
+  char separator_;
+  std::size_t pos_ = 0;
+  int nextLine_ = 1;
+  int line_ = 0;
+  // Where one field's bytes lie: in the text or in scratch_.
+  struct Span {
+    bool inScratch;
+    std::size_t start;
+    std::size_t length;
+  };
+  std::vector<Span> spans_;
+  std::vector<std::string_view> fields_;
+  std::string scratch_;  // unescaped quoted fields of the current record
+  std::string error_;
+  int errorLine_ = 0;
+};
+
+// Quotes `field` for a comma-separated file when it holds a separator, a
+// quote or a line break; returns it unchanged otherwise.
+std::string CsvQuote(std::string_view field);
+
+// `text` without leading and trailing spaces and tabs.
+std::string_view Trim(std::string_view text);
+
+// `text` with ASCII letters in lower case.
+std::string LowerAscii(std::string_view text);
+
+}  // namespace qm::refhost
+
+#endif  // QUILLMARK_REFHOST_DATA_CSV_H_

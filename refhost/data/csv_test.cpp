@@ -1,0 +1,87 @@
+#include "refhost/data/csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qm::refhost {
+namespace {
+
+struct Record {
+  int line;
+  std::vector<std::string> fields;
+  bool operator==(const Record& o) const { return line == o.line && fields == o.fields; }
+};
+
+std::vector<Record> ReadAll(const std::string& text, char separator, std::string* error = nullptr,
+                            int* errorLine = nullptr) {
+  CsvReader reader(text, separator);
+  std::vector<Record> records;
+  while (reader.Next())
+    records.push_back({reader.line(), {reader.fields().begin(), reader.fields().end()}});
+  if (error != nullptr) *error = reader.error();
+  if (errorLine != nullptr) *errorLine = reader.errorLine();
+  return records;
+}
+
+TEST(Csv, RecordsAndTheirLines) {
+  struct Case {
+    const char* name;
+    std::string text;
+    char separator;
+    std::vector<Record> expected;
+  };
+  const Case cases[] = {
+      {"plain", "a,b\n1,2\n", ',', {{1, {"a", "b"}}, {2, {"1", "2"}}}},
+      {"no final line break", "a,b\n1,2", ',', {{1, {"a", "b"}}, {2, {"1", "2"}}}},
+      {"byte order mark",
+       "\xEF\xBB\xBF"
+       "date,open\n",
+       ',',
+       {{1, {"date", "open"}}}},
+      {"CRLF", "a,b\r\n1,2\r\n", ',', {{1, {"a", "b"}}, {2, {"1", "2"}}}},
+      {"empty cells", ",x,\n", ',', {{1, {"", "x", ""}}}},
+      {"blank lines skipped but counted", "a\n\n  \r\nb\n", ',', {{1, {"a"}}, {4, {"b"}}}},
+      {"quoted separator", "\"a,b\",c\n", ',', {{1, {"a,b", "c"}}}},
+      {"quote written twice", "\"say \"\"hi\"\"\",x\n", ',', {{1, {"say \"hi\"", "x"}}}},
+      {"line break inside quotes",
+       "\"two\nlines\",x\nnext\n",
+       ',',
+       {{1, {"two\nlines", "x"}}, {3, {"next"}}}},
+      {"quoted CRLF record end", "\"a\"\r\n\"b\"\r\n", ',', {{1, {"a"}}, {2, {"b"}}}},
+      {"empty quoted cell is a record", "\"\"\n", ',', {{1, {""}}}},
+      {"tabs",
+       "SH600000\t2005-04-08\t2020-09-30\n",
+       '\t',
+       {{1, {"SH600000", "2005-04-08", "2020-09-30"}}}},
+      {"commas are data with tabs", "a,b\tc\n", '\t', {{1, {"a,b", "c"}}}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(ReadAll(c.text, c.separator, &error), c.expected) << c.name;
+    EXPECT_EQ(error, "") << c.name;
+  }
+}
+
+TEST(Csv, UnclosedQuoteIsAnErrorWithItsLine) {
+  std::string error;
+  int line = 0;
+  const std::vector<Record> records = ReadAll("a\nb\n\"open,x\ny\n", ',', &error, &line);
+  EXPECT_EQ(records, (std::vector<Record>{{1, {"a"}}, {2, {"b"}}}));
+  EXPECT_EQ(error, "a quoted field is not closed");
+  EXPECT_EQ(line, 3);
+}
+
+TEST(Csv, QuoteOnlyWhenNeeded) {
+  EXPECT_EQ(CsvQuote("600000"), "600000");
+  EXPECT_EQ(CsvQuote("a,b"), "\"a,b\"");
+  EXPECT_EQ(CsvQuote("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(CsvQuote("x\ny"), "\"x\ny\"");
+  // A quoted field reads back as the original.
+  const std::string original = "a,\"b\"\nc";
+  EXPECT_EQ(ReadAll(CsvQuote(original) + "\n", ','), (std::vector<Record>{{1, {original}}}));
+}
+
+}  // namespace
+}  // namespace qm::refhost

@@ -1,0 +1,159 @@
+#include "refhost/data/data_root.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "refhost/data/host_files.h"
+#include "testing/test_root.h"
+#include "testing/temp_dir.h"
+
+namespace qm::refhost {
+namespace {
+
+using qm::testing::TempDir;
+using testing_root::WriteTinyRoot;
+
+TEST(DataRoot, LoadsSectorsQuotesAndTheCalendar) {
+  TempDir dir;
+  WriteTinyRoot(dir);
+  DataRoot data;
+  InputError error;
+  ASSERT_TRUE(data.Load(dir.root(), DataRootOptions(), error)) << error.Format(error.path);
+  EXPECT_EQ(data.root(), dir.root());
+  ASSERT_EQ(data.sectors().size(), 2u);
+  EXPECT_EQ(data.sectors()[0].code, "880301");
+  EXPECT_EQ(data.sectors()[0].name, "有色金属");  // GBK
+  EXPECT_EQ(data.sectors()[1].name, "银行");
+  EXPECT_EQ(data.Codes(), (std::vector<std::string>{"000001", "300750", "600000"}));
+  EXPECT_EQ(data.BarCount(), 11u);
+  EXPECT_EQ(data.FindStock("900901"), nullptr);
+  ASSERT_NE(data.FindStock("300750"), nullptr);
+  EXPECT_EQ(data.FindStock("300750")->dates,
+            (std::vector<std::int32_t>{20100104, 20100105, 20100106, 20100107}));
+  // No calendar.csv: the union of the quote dates.
+  EXPECT_FALSE(data.calendarFromFile());
+  EXPECT_EQ(data.calendar(), (std::vector<std::int32_t>{20100104, 20100105, 20100106, 20100107}));
+}
+
+TEST(DataRoot, CalendarFileIsSorted) {
+  TempDir dir;
+  WriteTinyRoot(dir, true);
+  DataRoot data;
+  InputError error;
+  ASSERT_TRUE(data.Load(dir.Path(""), DataRootOptions(), error)) << error.Format(error.path);
+  EXPECT_TRUE(data.calendarFromFile());
+  EXPECT_EQ(data.calendar(),
+            (std::vector<std::int32_t>{20100104, 20100105, 20100106, 20100107, 20100108}));
+}
+
+TEST(DataRoot, LoadsOnlyTheCodesAsked) {
+  TempDir dir;
+  WriteTinyRoot(dir);
+  DataRootOptions options;
+  options.allStocks = false;
+  options.codes = {"000001", "999999"};
+  DataRoot data;
+  InputError error;
+  ASSERT_TRUE(data.Load(dir.root(), options, error)) << error.Format(error.path);
+  EXPECT_EQ(data.Codes(), (std::vector<std::string>{"000001"}));
+}
+
+TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> spoil;
+    std::string file;  // relative to the root; "" for the root itself
+    int line, column;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no sectors.csv", [](const TempDir& d) { RemoveTree(d.Path("sectors.csv")); }, "sectors.csv",
+       0, 0, "missing: the data root lists its sectors in sectors.csv (code,name)"},
+      {"a sector row with one cell",
+       [](const TempDir& d) { d.WriteFile("sectors.csv", "code,name\n880301,x\n880302\n"); },
+       "sectors.csv", 3, 2, "expected 2 cells (code,name), found 1"},
+      {"a sector code without a number",
+       [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n88ABCD,y\n"); }, "sectors.csv",
+       2, 1, "sector code '88ABCD': its last four characters give no sector number"},
+      {"a sector code twice",
+       [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n880302,y\n880301,z\n"); },
+       "sectors.csv", 3, 1, "sector code 880301 repeated (first on line 1)"},
+      {"no quotes folder", [](const TempDir& d) { RemoveTree(d.Path("quotes")); }, "quotes", 0, 0,
+       "missing: the data root keeps its daily bars in quotes/<code>.csv"},
+      {"a number that does not parse",
+       [](const TempDir& d) {
+         d.WriteFile("quotes/600519.csv", "date,open,close\n20100104,1,x2\n");
+       },
+       "quotes/600519.csv", 2, 3, "column 'close': 'x2' is not a number"},
+      {"a quote row with too few cells",
+       [](const TempDir& d) { d.WriteFile("quotes/600519.csv", "date,open,close\n20100104,1\n"); },
+       "quotes/600519.csv", 2, 3, "the row has 2 cells, the header 3"},
+      {"a quote date repeated",
+       [](const TempDir& d) {
+         d.WriteFile("quotes/600519.csv", "date,close\n20100104,1\n20100104,2\n");
+       },
+       "quotes/600519.csv", 3, 1, "date 20100104 repeated (first on line 2)"},
+      {"a calendar date repeated",
+       [](const TempDir& d) {
+         d.WriteFile("calendar.csv", "date\n20100104\n20100105\n20100104\n");
+       },
+       "calendar.csv", 4, 1, "date 20100104 repeated (first on line 2)"},
+      {"a calendar date that does not parse",
+       [](const TempDir& d) { d.WriteFile("calendar.csv", "x,date\n1,20100104\n2,2010-02-30\n"); },
+       "calendar.csv", 3, 2, "'2010-02-30' is not a date (yyyymmdd or yyyy-mm-dd)"},
+      {"a calendar without a date column",
+       [](const TempDir& d) { d.WriteFile("calendar.csv", "day\n20100104\n"); }, "calendar.csv", 1,
+       0, "no date column (date, trade_date or 日期)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteTinyRoot(dir);
+    c.spoil(dir);
+    DataRoot data;
+    InputError error;
+    EXPECT_FALSE(data.Load(dir.root(), DataRootOptions(), error)) << c.name;
+    std::string file = c.file;
+    for (char& ch : file)
+      if (ch == '/') ch = kPathSeparator;
+    EXPECT_EQ(error.path, dir.Path(file)) << c.name;
+    EXPECT_EQ(error.line, c.line) << c.name;
+    EXPECT_EQ(error.column, c.column) << c.name;
+    EXPECT_EQ(error.message, c.message) << c.name;
+    EXPECT_EQ(data.stockCount(), 0u) << c.name << ": a failed load keeps nothing";
+  }
+}
+
+TEST(DataRoot, MissingRootAndTheFormattedMessage) {
+  TempDir dir;
+  DataRoot data;
+  InputError error;
+  EXPECT_FALSE(data.Load(dir.Path("none"), DataRootOptions(), error));
+  EXPECT_EQ(error.Format("ROOT"), "ROOT: the data root does not exist or is not a folder");
+  error = InputError{"f.csv", 7, 3, "bad"};
+  EXPECT_EQ(error.Format("shown.csv"), "shown.csv:7:3: bad");
+  error.column = 0;
+  EXPECT_EQ(error.Format("shown.csv"), "shown.csv:7: bad");
+}
+
+TEST(DataRoot, LoadingChangesNothingUnderTheRoot) {
+  TempDir dir;
+  WriteTinyRoot(dir);
+  std::vector<std::string> before, quotesBefore, after, quotesAfter;
+  ASSERT_TRUE(ListFiles(dir.root(), before));
+  ASSERT_TRUE(ListFiles(dir.Path("quotes"), quotesBefore));
+  const std::string sectors = dir.ReadFile("sectors.csv");
+  DataRoot data;
+  InputError error;
+  ASSERT_TRUE(data.Load(dir.root(), DataRootOptions(), error));
+  ASSERT_TRUE(ListFiles(dir.root(), after));
+  ASSERT_TRUE(ListFiles(dir.Path("quotes"), quotesAfter));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(quotesAfter, quotesBefore);
+  EXPECT_EQ(dir.ReadFile("sectors.csv"), sectors);
+}
+
+}  // namespace
+}  // namespace qm::refhost

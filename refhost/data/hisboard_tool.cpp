@@ -1,0 +1,358 @@
+#include "refhost/data/hisboard_tool.h"
+
+#include <cstring>
+#include <set>
+
+#include "history/sector_history.h"
+#include "platform/file.h"
+#include "platform/gbk.h"
+#include "refhost/console/console.h"
+#include "refhost/data/csv.h"
+#include "refhost/data/dates.h"
+
+namespace qm::refhost {
+namespace {
+
+constexpr std::size_t kMaxCodeBytes = sizeof(MembershipRecord::stockCode) - 1;
+// A sector's code gives its number through its last four characters, so
+// larger numbers can be stored but never queried.
+constexpr std::uint32_t kLargestQueryableSector = 9999;
+constexpr std::size_t kMaxWarnings = 10;
+
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// A cell of the UTF-8 file as GBK text, for records and messages.
+std::string CellText(std::string_view cell) {
+  cell = Trim(cell);
+  return IsAscii(cell) ? std::string(cell) : gbk::FromUtf8(cell);
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The positions of the named columns in a header row; -1 for a missing one.
+struct Columns {
+  int sector = -1, code = -1, first = -1, last = -1;
+  // One past the largest position that a row must hold.
+  std::size_t needed() const {
+    int most = sector;
+    for (const int c : {code, first, last}) most = c > most ? c : most;
+    return static_cast<std::size_t>(most + 1);
+  }
+};
+
+int FindColumn(const std::vector<std::string>& names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+// Reads the rows of one file once its dialect and columns are known.
+class RowReader {
+ public:
+  RowReader(MembershipDialect dialect, const MembershipCsvOptions& options, MembershipCsv& out)
+      : dialect_(dialect), options_(options), out_(out) {}
+
+  // Turns one row into a record, or records a problem for its line.
+  void Read(const std::vector<std::string_view>& fields, int line, const Columns& columns) {
+    if (fields.size() < columns.needed()) {
+      Problem(line, "expected at least " + std::to_string(columns.needed()) + " cells, found " +
+                        std::to_string(fields.size()));
+      return;
+    }
+    MembershipRecord record;
+    std::memset(&record, 0, sizeof record);
+    if (!ReadSector(fields, line, columns, record.sectorNumber)) return;
+
+    std::string code = CellText(fields[static_cast<std::size_t>(columns.code)]);
+    if (dialect_ != MembershipDialect::kOwn && !options_.keepSuffix) code = StripExchange(code);
+    if (code.empty()) {
+      Problem(line, "empty stock code");
+      return;
+    }
+    if (code.size() > kMaxCodeBytes) {
+      Problem(line, "stock code '" + code + "' is longer than " + std::to_string(kMaxCodeBytes) +
+                        " bytes");
+      return;
+    }
+    std::memcpy(record.stockCode, code.data(), code.size());
+
+    if (!ReadDate(fields[static_cast<std::size_t>(columns.first)], line, false, record.firstDate) ||
+        !ReadDate(
+            columns.last >= 0 ? fields[static_cast<std::size_t>(columns.last)] : std::string_view(),
+            line, true, record.lastDate))
+      return;
+    if (record.firstDate > record.lastDate) {
+      Problem(line, "first date " + std::to_string(record.firstDate) + " is after last date " +
+                        std::to_string(record.lastDate));
+      return;
+    }
+    if (record.sectorNumber > kLargestQueryableSector &&
+        warned_.insert(record.sectorNumber).second && warned_.size() <= kMaxWarnings)
+      out_.warnings.push_back("line " + std::to_string(line) + ": sector " +
+                              std::to_string(record.sectorNumber) +
+                              " can be stored but never queried: a sector code's last four "
+                              "characters give at most 9999");
+    out_.records.push_back(record);
+  }
+
+ private:
+  void Problem(int line, std::string message) {
+    out_.problems.push_back({line, std::move(message)});
+  }
+
+  bool ReadSector(const std::vector<std::string_view>& fields, int line, const Columns& columns,
+                  std::uint32_t& number) {
+    if (dialect_ == MembershipDialect::kInstrumentList) {
+      number = options_.sector;
+      return true;
+    }
+    std::string cell = CellText(fields[static_cast<std::size_t>(columns.sector)]);
+    if (dialect_ == MembershipDialect::kIndexExport) {
+      // 801050.SI: the sector number is the last four digits of the code.
+      const std::string index = StripExchange(cell);
+      const std::size_t take = index.size() < 4 ? index.size() : 4;
+      const std::string tail = index.substr(index.size() - take);
+      if (tail.empty() || !ParseUnsigned32(tail, number)) {
+        Problem(line, "index code '" + cell + "' does not end in four digits");
+        return false;
+      }
+    } else if (!ParseUnsigned32(cell, number)) {
+      Problem(line, "sector '" + cell + "' is not a number from 1 to 4294967295");
+      return false;
+    }
+    if (number == 0) {
+      Problem(line, "sector number 0 ('" + cell + "'): no sector has the number 0");
+      return false;
+    }
+    return true;
+  }
+
+  bool ReadDate(std::string_view cell, int line, bool isLast, std::uint32_t& date) {
+    if (isLast && Trim(cell).empty()) {
+      date = kOpenEndDate;
+      return true;
+    }
+    if (!ParseDate(cell, date)) {
+      Problem(line, std::string(isLast ? "last" : "first") + " date '" + CellText(cell) +
+                        "' is not a date (yyyymmdd or yyyy-mm-dd)");
+      return false;
+    }
+    return true;
+  }
+
+  MembershipDialect dialect_;
+  const MembershipCsvOptions& options_;
+  MembershipCsv& out_;
+  std::set<std::uint32_t> warned_;
+};
+
+std::string_view FirstLine(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find('\n', pos);
+    const std::string_view line =
+        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (!Trim(line).empty() && line != "\r") return line;
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ParseUnsigned32(std::string_view text, std::uint32_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v > 0xFFFFFFFFu) return false;
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+const char* DialectName(MembershipDialect dialect) {
+  switch (dialect) {
+    case MembershipDialect::kOwn:
+      return "sector,code,first,last";
+    case MembershipDialect::kIndexExport:
+      return "index_code,con_code,in_date,out_date";
+    case MembershipDialect::kInstrumentList:
+      return "symbol<TAB>start<TAB>end";
+  }
+  return "";
+}
+
+std::string StripExchange(std::string_view code) {
+  const std::size_t dot = code.rfind('.');
+  if (dot != std::string_view::npos && dot > 0 && code.size() - dot - 1 >= 1 &&
+      code.size() - dot - 1 <= 4) {
+    bool letters = true;
+    for (std::size_t i = dot + 1; i < code.size(); ++i) letters = letters && IsLetter(code[i]);
+    if (letters) return std::string(code.substr(0, dot));
+  }
+  if (code.size() > 2 && IsLetter(code[0]) && IsLetter(code[1])) {
+    bool digits = true;
+    for (std::size_t i = 2; i < code.size(); ++i) digits = digits && IsDigit(code[i]);
+    if (digits) return std::string(code.substr(2));
+  }
+  return std::string(code);
+}
+
+void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,
+                       MembershipCsv& out, Progress* progress) {
+  out = MembershipCsv();
+  const std::string_view first = FirstLine(text);
+  if (first.empty()) {
+    out.problems.push_back({0, "the file holds no rows"});
+    return;
+  }
+  const bool tabs = first.find('\t') != std::string_view::npos;
+  CsvReader reader(text, tabs ? '\t' : ',');
+  reader.Next();
+
+  Columns columns;
+  bool headerIsData = false;
+  if (tabs) {
+    out.dialect = MembershipDialect::kInstrumentList;
+    if (!options.haveSector) {
+      out.problems.push_back(
+          {0, "a tab-separated instrument list names no sector: give --sector N"});
+      return;
+    }
+    if (options.sector == 0) {
+      out.problems.push_back({0, "--sector 0: no sector has the number 0"});
+      return;
+    }
+    columns.code = 0;
+    columns.first = 1;
+    columns.last = 2;
+    // A header is optional: a first row whose start cell holds no digit names columns.
+    const auto& f = reader.fields();
+    headerIsData =
+        f.size() >= 2 && Trim(f[1]).find_first_of("0123456789") != std::string_view::npos;
+  } else {
+    std::vector<std::string> names;
+    for (const std::string_view f : reader.fields()) names.push_back(LowerAscii(Trim(f)));
+    if (FindColumn(names, "sector") >= 0 && FindColumn(names, "code") >= 0 &&
+        FindColumn(names, "first") >= 0 && FindColumn(names, "last") >= 0) {
+      out.dialect = MembershipDialect::kOwn;
+      columns = {FindColumn(names, "sector"), FindColumn(names, "code"), FindColumn(names, "first"),
+                 FindColumn(names, "last")};
+    } else if (FindColumn(names, "index_code") >= 0 && FindColumn(names, "con_code") >= 0 &&
+               FindColumn(names, "in_date") >= 0) {
+      out.dialect = MembershipDialect::kIndexExport;
+      columns = {FindColumn(names, "index_code"), FindColumn(names, "con_code"),
+                 FindColumn(names, "in_date"), FindColumn(names, "out_date")};
+    } else {
+      out.problems.push_back(
+          {reader.line(), "unknown header '" + CellText(first) +
+                              "': expected the columns sector,code,first,last or "
+                              "index_code,con_code,in_date,out_date, or tab-separated "
+                              "symbol, start and end"});
+      return;
+    }
+    if (options.haveSector) {
+      out.problems.push_back({0, std::string("--sector is only for tab-separated instrument "
+                                             "lists; this file's rows name their sectors")});
+      return;
+    }
+  }
+
+  RowReader rows(out.dialect, options, out);
+  if (headerIsData) rows.Read(reader.fields(), reader.line(), columns);
+  while (reader.Next()) {
+    rows.Read(reader.fields(), reader.line(), columns);
+    if (progress != nullptr && (out.records.size() & 0xFFFF) == 0)
+      progress->Update(reader.offset());
+  }
+  if (!reader.error().empty()) out.problems.push_back({reader.errorLine(), reader.error()});
+}
+
+std::string EncodeHistoryFile(const std::vector<MembershipRecord>& records) {
+  std::string bytes;
+  bytes.reserve(sizeof(HistoryFileHeader) + records.size() * sizeof(MembershipRecord));
+  const auto put32 = [&bytes](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put32(kHistoryMagic);
+  put32(0);  // no sector records: nothing reads their contents
+  put32(static_cast<std::uint32_t>(records.size()));
+  bytes.append(16, '\0');
+  for (const MembershipRecord& r : records) {
+    put32(r.sectorNumber);
+    bytes.append(r.stockCode, sizeof r.stockCode);
+    put32(r.firstDate);
+    put32(r.lastDate);
+  }
+  return bytes;
+}
+
+std::string_view RecordCode(const MembershipRecord& record) {
+  const void* nul = std::memchr(record.stockCode, '\0', sizeof record.stockCode);
+  const std::size_t n =
+      nul == nullptr ? sizeof record.stockCode
+                     : static_cast<std::size_t>(static_cast<const char*>(nul) - record.stockCode);
+  return std::string_view(record.stockCode, n);
+}
+
+std::string DescribeHistoryFailure(const std::string& path) {
+  InputFile file;
+  if (!file.Open(path)) return "cannot open the file (missing or unreadable)";
+  const std::int64_t length = file.Length();
+  HistoryFileHeader header;
+  std::memset(&header, 0, sizeof header);
+  const std::size_t got = file.Read(&header, sizeof header);
+  if (got < 4 || header.magic != kHistoryMagic)
+    return "bad magic: the file does not begin with the characters \"6230\"";
+  if (length < 0) return "the file's length cannot be told (read error)";
+  const std::int64_t afterHeader = length > 28 ? length - 28 : 0;
+  const std::int64_t sectorBytes =
+      header.sectorCount > 0 ? std::int64_t{header.sectorCount} * 68 : 0;
+  if (sectorBytes > afterHeader)
+    return "short sector records: the header announces " + std::to_string(header.sectorCount) +
+           " (" + std::to_string(sectorBytes) + " bytes), the file holds " +
+           std::to_string(afterHeader) + " bytes after the header";
+  const std::int64_t left = afterHeader - sectorBytes;
+  const std::int64_t memberBytes =
+      header.memberCount > 0 ? std::int64_t{header.memberCount} * 24 : 0;
+  if (memberBytes > left)
+    return "short membership records: the header announces " + std::to_string(header.memberCount) +
+           " (" + std::to_string(memberBytes) + " bytes), the file holds " + std::to_string(left) +
+           " bytes after the sector records";
+  return "read error or out of memory while reading the records";
+}
+
+ModelCounts CountModel(const CSectorHistory& history) {
+  ModelCounts counts;
+  counts.sectorRecords = history.sectorRecords().size();
+  for (const std::uint32_t number : history.SectorNumbers()) {
+    const CSectorMembers* sector = history.FindSector(number);
+    if (sector == nullptr) continue;
+    ++counts.sectors;
+    counts.members += sector->members().size();
+  }
+  return counts;
+}
+
+void AppendDumpRow(const MembershipRecord& record, std::string& csv) {
+  const std::string_view code = RecordCode(record);
+  csv += std::to_string(record.sectorNumber);
+  csv += ',';
+  csv += CsvQuote(IsAscii(code) ? std::string(code) : gbk::ToUtf8(code));
+  csv += ',';
+  csv += std::to_string(record.firstDate);
+  csv += ',';
+  csv += std::to_string(record.lastDate);
+  csv += '\n';
+}
+
+}  // namespace qm::refhost

@@ -1,0 +1,104 @@
+// The HisBoard.dat tools of the reference host: membership rows read from
+// the CSV files users already have, the file written from them, and the
+// model's contents printed back as CSV.
+//
+// These tools work on the plug-in's own reader and model (CSectorHistory),
+// which no interface of the plug-in exposes; they link the portable core.
+//
+// Three CSV dialects are read, told apart by their first line:
+//   our own         sector,code,first,last           (a header; the columns by name)
+//   index export    index_code,con_code,in_date,out_date  (codes such as
+//                   801050.SI and 600000.SH; the sector number is the last
+//                   four digits of the index code; an empty out_date means
+//                   the membership still lasts)
+//   instrument list symbol<TAB>start<TAB>end          (no header needed; the
+//                   sector number comes from the command line)
+// Dates are yyyymmdd or yyyy-mm-dd; an empty last date is written as
+// 99991231. Codes of the two foreign dialects lose their exchange marker
+// (".SH" after the code, "SH" before a numeric code) unless told to keep it.
+#ifndef QUILLMARK_REFHOST_DATA_HISBOARD_TOOL_H_
+#define QUILLMARK_REFHOST_DATA_HISBOARD_TOOL_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history_records.h"
+
+namespace qm {
+class CSectorHistory;
+}
+
+namespace qm::refhost {
+
+class Progress;
+
+enum class MembershipDialect { kOwn, kIndexExport, kInstrumentList };
+
+// A short name of the dialect for messages ("sector,code,first,last", ...).
+const char* DialectName(MembershipDialect dialect);
+
+struct MembershipCsvOptions {
+  bool keepSuffix = false;   // keep the exchange marker of stock codes
+  bool haveSector = false;   // a sector number was given (instrument lists)
+  std::uint32_t sector = 0;  // that number
+};
+
+// One problem of an input file: the 1-based line (0 for the file as a
+// whole) and a GBK message.
+struct CsvProblem {
+  int line;
+  std::string message;
+};
+
+struct MembershipCsv {
+  MembershipDialect dialect = MembershipDialect::kOwn;
+  std::vector<MembershipRecord> records;  // the good rows, in file order
+  std::vector<CsvProblem> problems;       // bad rows; nothing is written while any exists
+  std::vector<std::string> warnings;      // GBK notes that do not stop the build
+};
+
+// The last date written for a membership that still lasts.
+constexpr std::uint32_t kOpenEndDate = 99991231;
+
+// Reads the membership rows of the UTF-8 `text` into `out`. Every bad row
+// becomes a problem with its line number; a file whose dialect cannot be
+// told is one problem of line 1. `progress` may be null.
+void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,
+                       MembershipCsv& out, Progress* progress);
+
+// Parses an unsigned 32-bit decimal number made of digits only.
+bool ParseUnsigned32(std::string_view text, std::uint32_t& value);
+
+// `code` without its exchange marker: a trailing "." and one to four
+// letters ("600000.SH"), or two leading letters before an all-digit code
+// ("SH600000"). Other codes are returned unchanged.
+std::string StripExchange(std::string_view code);
+
+// The bytes of a HisBoard.dat that holds no sector records and `records`
+// in their order. `records` must number at most 2^31 - 1.
+std::string EncodeHistoryFile(const std::vector<MembershipRecord>& records);
+
+// The stock code of `record`: its bytes up to the first NUL, or all 12.
+std::string_view RecordCode(const MembershipRecord& record);
+
+// One line saying why the file at `path` does not load (missing or
+// unreadable, bad magic, short sector records, short membership records).
+std::string DescribeHistoryFailure(const std::string& path);
+
+struct ModelCounts {
+  std::size_t sectorRecords = 0;
+  std::size_t sectors = 0;
+  std::size_t members = 0;
+};
+
+// The sizes of what `history` holds.
+ModelCounts CountModel(const CSectorHistory& history);
+
+// Appends to `csv` the UTF-8 line of one member: sector,code,first,last.
+void AppendDumpRow(const MembershipRecord& record, std::string& csv);
+
+}  // namespace qm::refhost
+
+#endif  // QUILLMARK_REFHOST_DATA_HISBOARD_TOOL_H_

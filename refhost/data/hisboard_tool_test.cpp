@@ -1,0 +1,320 @@
+#include "refhost/data/hisboard_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "history/history_test_files.h"
+#include "history/sector_history.h"
+#include "testing/temp_dir.h"
+
+namespace qm::refhost {
+namespace {
+
+using testing::HeaderBytes;
+using testing::Le32;
+using testing::MemberRow;
+using testing::MemberRowBytes;
+using testing::SectorRecordBytes;
+
+// The records as "sector/code/first-last" words, in order.
+std::string RecordsText(const std::vector<MembershipRecord>& records) {
+  std::string out;
+  for (const MembershipRecord& r : records)
+    out += (out.empty() ? "" : " ") + std::to_string(r.sectorNumber) + "/" +
+           std::string(RecordCode(r)) + "/" + std::to_string(r.firstDate) + "-" +
+           std::to_string(r.lastDate);
+  return out;
+}
+
+// The problems as "line:message" lines.
+std::string ProblemsText(const std::vector<CsvProblem>& problems) {
+  std::string out;
+  for (const CsvProblem& p : problems) out += std::to_string(p.line) + ":" + p.message + "\n";
+  return out;
+}
+
+MembershipCsvOptions SectorOption(std::uint32_t sector) {
+  MembershipCsvOptions options;
+  options.haveSector = true;
+  options.sector = sector;
+  return options;
+}
+
+TEST(HisboardCsv, ReadsTheThreeDialects) {
+  MembershipCsvOptions keep;
+  keep.keepSuffix = true;
+  MembershipCsvOptions keepPrefixes = SectorOption(9);
+  keepPrefixes.keepSuffix = true;
+  struct Case {
+    const char* name;
+    std::string text;  // UTF-8
+    MembershipCsvOptions options;
+    MembershipDialect dialect;
+    std::string records;  // GBK codes
+  };
+  const Case cases[] = {
+      {"own",
+       "sector,code,first,last\n1,600000,20100104,20121231\n471,000001,2009-01-05,\n",
+       {},
+       MembershipDialect::kOwn,
+       "1/600000/20100104-20121231 471/000001/20090105-99991231"},
+      {"own, columns by name with an extra one",
+       u8"\xEF\xBB\xBF"
+       u8"Code,name,last,first,Sector\r\n600000,浦发银行,20121231,20100104,1\r\n",
+       {},
+       MembershipDialect::kOwn,
+       "1/600000/20100104-20121231"},
+      {"own codes kept as written",
+       "sector,code,first,last\n2,600000.SH,20100104,20121231\n",
+       {},
+       MembershipDialect::kOwn,
+       "2/600000.SH/20100104-20121231"},
+      {"own code in Chinese becomes GBK",
+       u8"sector,code,first,last\n3,平安,20100104,20100105\n",
+       {},
+       MembershipDialect::kOwn,
+       "3/平安/20100104-20100105"},
+      {"index export",
+       "index_code,con_code,in_date,out_date\n801050.SI,600000.SH,20100104,20121231\n"
+       "801050.SI,000001.SZ,2009-01-05,\n",
+       {},
+       MembershipDialect::kIndexExport,
+       "1050/600000/20100104-20121231 1050/000001/20090105-99991231"},
+      {"index export keeping suffixes",
+       "index_code,con_code,in_date,out_date\n"
+       "801050.SI,600000.SH,20100104,20121231\n",
+       keep, MembershipDialect::kIndexExport, "1050/600000.SH/20100104-20121231"},
+      {"index export from pandas, no out_date column",
+       ",index_code,con_code,in_date,weight\n0,000300.SH,600519.SH,2010-01-04,1.5\n",
+       {},
+       MembershipDialect::kIndexExport,
+       "300/600519/20100104-99991231"},
+      {"instrument list", "SH600000\t2005-04-08\t2020-09-30\nSZ000001\t2005-04-08\t\n",
+       SectorOption(471), MembershipDialect::kInstrumentList,
+       "471/600000/20050408-20200930 471/000001/20050408-99991231"},
+      {"instrument list with a header", "symbol\tstart\tend\nsh600000\t20050408\t20200930\n",
+       SectorOption(7), MembershipDialect::kInstrumentList, "7/600000/20050408-20200930"},
+      {"instrument list keeping prefixes", "SH600000\t2005-04-08\t2020-09-30\n", keepPrefixes,
+       MembershipDialect::kInstrumentList, "9/SH600000/20050408-20200930"},
+      {"header only", "sector,code,first,last\n", {}, MembershipDialect::kOwn, ""},
+  };
+  for (const Case& c : cases) {
+    MembershipCsv csv;
+    ReadMembershipCsv(c.text, c.options, csv, nullptr);
+    EXPECT_EQ(ProblemsText(csv.problems), "") << c.name;
+    EXPECT_EQ(csv.dialect, c.dialect) << c.name;
+    EXPECT_EQ(RecordsText(csv.records), c.records) << c.name;
+  }
+}
+
+TEST(HisboardCsv, RejectsBadRowsWithTheirLines) {
+  const std::string text =
+      u8"sector,code,first,last\n"
+      u8"1,600000,20100132,20121231\n"
+      u8"1,600000,20120101,20111231\n"
+      u8"1,ABCDEFGHIJKL,20100101,20101231\n"
+      u8"0,600000,20100101,20101231\n"
+      u8"x,600000,20100101,20101231\n"
+      u8"1,600000\n"
+      u8"1,,20100101,20101231\n"
+      u8"1,ABCDEFGHIJK,20100101,20101231\n"
+      u8"1,600000,2010-01-01,2010-1-5\n"
+      u8"1,一二三四五六,20100101,20101231\n"
+      u8"1,一二三四五,20100101,20101231\n";
+  MembershipCsv csv;
+  ReadMembershipCsv(text, {}, csv, nullptr);
+  EXPECT_EQ(ProblemsText(csv.problems),
+            "2:first date '20100132' is not a date (yyyymmdd or yyyy-mm-dd)\n"
+            "3:first date 20120101 is after last date 20111231\n"
+            "4:stock code 'ABCDEFGHIJKL' is longer than 11 bytes\n"
+            "5:sector number 0 ('0'): no sector has the number 0\n"
+            "6:sector 'x' is not a number from 1 to 4294967295\n"
+            "7:expected at least 4 cells, found 2\n"
+            "8:empty stock code\n"
+            "10:last date '2010-1-5' is not a date (yyyymmdd or yyyy-mm-dd)\n"
+            "11:stock code '一二三四五六' is longer than 11 bytes\n");
+  // The limit counts the code's GBK bytes: 11 ASCII letters or 5 Chinese characters fit.
+  EXPECT_EQ(RecordsText(csv.records),
+            "1/ABCDEFGHIJK/20100101-20101231 1/一二三四五/20100101-20101231");
+}
+
+TEST(HisboardCsv, RejectsFilesItCannotRead) {
+  struct Case {
+    const char* name;
+    std::string text;
+    MembershipCsvOptions options;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"empty", "\n\n", {}, "0:the file holds no rows\n"},
+      {"unknown header",
+       "a,b,c,d\n1,2,3,4\n",
+       {},
+       "1:unknown header 'a,b,c,d': expected the columns sector,code,first,last or "
+       "index_code,con_code,in_date,out_date, or tab-separated symbol, start and end\n"},
+      {"instrument list without a sector",
+       "SH600000\t2005-04-08\t2020-09-30\n",
+       {},
+       "0:a tab-separated instrument list names no sector: give --sector N\n"},
+      {"instrument list with sector 0", "SH600000\t2005-04-08\t2020-09-30\n", SectorOption(0),
+       "0:--sector 0: no sector has the number 0\n"},
+      {"sector given for a headed file", "sector,code,first,last\n1,600000,20100104,20121231\n",
+       SectorOption(3),
+       "0:--sector is only for tab-separated instrument lists; this file's rows name their "
+       "sectors\n"},
+      {"index code without a number",
+       "index_code,con_code,in_date,out_date\n"
+       "8010XY.SI,600000.SH,20100104,20121231\n"
+       "800000.SI,600000.SH,20100104,20121231\n",
+       {},
+       "2:index code '8010XY.SI' does not end in four digits\n"
+       "3:sector number 0 ('800000.SI'): no sector has the number 0\n"},
+      {"quote left open",
+       "sector,code,first,last\n1,\"600000,20100104,20121231\n",
+       {},
+       "2:a quoted field is not closed\n"},
+  };
+  for (const Case& c : cases) {
+    MembershipCsv csv;
+    ReadMembershipCsv(c.text, c.options, csv, nullptr);
+    EXPECT_EQ(ProblemsText(csv.problems), c.problem) << c.name;
+  }
+}
+
+TEST(HisboardCsv, WarnsOfSectorsNoCodeCanName) {
+  MembershipCsv csv;
+  ReadMembershipCsv(
+      "sector,code,first,last\n880471,600000,20100104,20121231\n"
+      "9999,600000,20100104,20121231\n",
+      {}, csv, nullptr);
+  EXPECT_EQ(ProblemsText(csv.problems), "");
+  ASSERT_EQ(csv.warnings.size(), 1u);
+  EXPECT_EQ(csv.warnings[0],
+            "line 2: sector 880471 can be stored but never queried: a sector code's last four "
+            "characters give at most 9999");
+  EXPECT_EQ(csv.records.size(), 2u);
+}
+
+TEST(HisboardCsv, StripExchange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"600000.SH", "600000"}, {"000001.sz", "000001"}, {"430047.BJ", "430047"},
+      {"SH600000", "600000"},  {"sz000001", "000001"},  {"600000", "600000"},
+      {"ABC", "ABC"},          {"S600000", "S600000"},  {"SH60A000", "SH60A000"},
+      {"1.5", "1.5"},          {".SH", ".SH"},          {"600000.SHXYZ", "600000.SHXYZ"},
+  };
+  for (const auto& [code, stripped] : cases) EXPECT_EQ(StripExchange(code), stripped) << code;
+}
+
+MembershipRecord Record(std::uint32_t sector, const std::string& code, std::uint32_t first,
+                        std::uint32_t last) {
+  MembershipRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.sectorNumber = sector;
+  std::memcpy(r.stockCode, code.data(), code.size() < 12 ? code.size() : 12);
+  r.firstDate = first;
+  r.lastDate = last;
+  return r;
+}
+
+TEST(HisboardFile, EncodesTheFileLayout) {
+  const std::vector<MembershipRecord> records = {Record(1, "600000", 20100104, 20121231),
+                                                 Record(0x80000000u, "ABCDEFGHIJK", 1, 99991231),
+                                                 Record(1, "000001", 20090105, 20121231)};
+  const std::vector<MemberRow> rows = {{1, "600000", 20100104, 20121231},
+                                       {0x80000000u, "ABCDEFGHIJK", 1, 99991231},
+                                       {1, "000001", 20090105, 20121231}};
+  const std::string bytes = EncodeHistoryFile(records);
+  // The test builder writes reserved bytes of its own; compare around them.
+  const std::string expected = testing::HistoryFileBytes({}, rows);
+  ASSERT_EQ(bytes.size(), expected.size());
+  EXPECT_EQ(bytes.substr(0, 12), expected.substr(0, 12));
+  EXPECT_EQ(bytes.substr(12, 16), std::string(16, '\0'));
+  EXPECT_EQ(bytes.substr(28), expected.substr(28));
+
+  // The plug-in's model reads it back, sorted.
+  testing::TempDir dir;
+  dir.WriteFile("HisBoard.dat", bytes);
+  CSectorHistory history;
+  ASSERT_TRUE(history.LoadHistory(dir.Path("HisBoard.dat")));
+  EXPECT_EQ(testing::ModelText(history),
+            "records:\n"
+            "1: 1/000001/20090105-20121231 1/600000/20100104-20121231\n"
+            "2147483648: 2147483648/ABCDEFGHIJK/1-99991231");
+  const ModelCounts counts = CountModel(history);
+  EXPECT_EQ(counts.sectorRecords, 0u);
+  EXPECT_EQ(counts.sectors, 2u);
+  EXPECT_EQ(counts.members, 3u);
+}
+
+TEST(HisboardFile, DescribesWhyAFileDoesNotLoad) {
+  const MemberRow a{1, "600000", 20100104, 20121231};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"three bytes", "623", "bad magic: the file does not begin with the characters \"6230\""},
+      {"magic reversed", "0326" + HeaderBytes(0, 0).substr(4),
+       "bad magic: the file does not begin with the characters \"6230\""},
+      {"two of three sector records", HeaderBytes(3, 0) + SectorRecordBytes(2),
+       "short sector records: the header announces 3 (204 bytes), the file holds 136 bytes after "
+       "the header"},
+      {"sector count wrapping in 32 bits", HeaderBytes((1 << 30) + 1, 0) + SectorRecordBytes(1),
+       "short sector records: the header announces 1073741825 (73014444100 bytes), the file "
+       "holds 68 bytes after the header"},
+      {"nine of ten members",
+       HeaderBytes(1, 10) + SectorRecordBytes(1) + MemberRowBytes(std::vector<MemberRow>(9, a)),
+       "short membership records: the header announces 10 (240 bytes), the file holds 216 bytes "
+       "after the sector records"},
+      {"short header announcing a member", "6230" + Le32(0) + Le32(1),
+       "short membership records: the header announces 1 (24 bytes), the file holds 0 bytes "
+       "after the sector records"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    dir.WriteFile("bad.dat", c.bytes);
+    CSectorHistory history;
+    EXPECT_FALSE(history.LoadHistory(dir.Path("bad.dat"))) << c.name;
+    EXPECT_EQ(DescribeHistoryFailure(dir.Path("bad.dat")), c.reason) << c.name;
+  }
+  testing::TempDir dir;
+  EXPECT_EQ(DescribeHistoryFailure(dir.Path("missing.dat")),
+            "cannot open the file (missing or unreadable)");
+}
+
+TEST(HisboardFile, EveryRefusedFileGetsAReason) {
+  for (const testing::BadHistoryFile& bad : testing::BadHistoryFiles()) {
+    testing::TempDir dir;
+    dir.WriteFile("bad.dat", bad.bytes);
+    const std::string reason = DescribeHistoryFailure(dir.Path("bad.dat"));
+    const bool known = reason.rfind("bad magic", 0) == 0 ||
+                       reason.rfind("short sector records", 0) == 0 ||
+                       reason.rfind("short membership records", 0) == 0;
+    EXPECT_TRUE(known) << bad.name << ": " << reason;
+  }
+}
+
+TEST(HisboardDump, RowsAreUtf8Csv) {
+  struct Case {
+    MembershipRecord record;
+    std::string line;
+  };
+  const Case cases[] = {
+      {Record(471, "600000", 20100104, 20121231), "471,600000,20100104,20121231\n"},
+      {Record(4294967295u, "平安", 1, 2), u8"4294967295,平安,1,2\n"},
+      {Record(5, "A,B", 1, 2), "5,\"A,B\",1,2\n"},
+      {Record(6, "ABCDEFGHIJKL", 1, 2), "6,ABCDEFGHIJKL,1,2\n"},  // 12 bytes, no NUL
+  };
+  for (const Case& c : cases) {
+    std::string csv;
+    AppendDumpRow(c.record, csv);
+    EXPECT_EQ(csv, c.line);
+  }
+}
+
+}  // namespace
+}  // namespace qm::refhost

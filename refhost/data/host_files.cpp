@@ -1,0 +1,176 @@
+#include "refhost/data/host_files.h"
+
+#include <algorithm>
+
+#include "platform/file.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#endif
+
+namespace qm::refhost {
+namespace {
+
+bool EndsInSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || EndsInSeparator(folder)) return folder + name;
+  return folder + kPathSeparator + name;
+}
+
+std::string WithTrailingSeparator(const std::string& folder) {
+  return EndsInSeparator(folder) ? folder : folder + kPathSeparator;
+}
+
+#if defined(_WIN32)
+
+bool IsDirectory(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty() || IsDirectory(path)) return !path.empty();
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && EndsInSeparator(trimmed)) trimmed.pop_back();
+  const std::size_t cut = trimmed.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0 && trimmed[cut - 1] != ':')
+    MakeDirectories(trimmed.substr(0, cut));
+  return CreateDirectoryA(trimmed.c_str(), nullptr) != 0 || IsDirectory(trimmed);
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  return CloseHandle(h) && ok;
+}
+
+bool RenamePath(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+}
+
+bool RemoveTree(const std::string& path) {
+  if (IsFile(path)) return DeleteFileA(path.c_str()) != 0;
+  if (!IsDirectory(path)) return true;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA(JoinPath(path, "*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") RemoveTree(JoinPath(path, name));
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+#else
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(NativePath(folder).c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (IsFile(JoinPath(folder, name))) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+bool MakeDirectories(const std::string& path) {
+  const std::string native = NativePath(path);
+  if (native.empty()) return false;
+  for (std::size_t i = 1; i <= native.size(); ++i) {
+    if (i == native.size() || native[i] == '/') {
+      const std::string prefix = native.substr(0, i);
+      if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return IsDirectory(path);
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && done == bytes.size();
+}
+
+bool RenamePath(const std::string& from, const std::string& to) {
+  const std::string target = NativePath(to);
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) return false;
+  return std::rename(NativePath(from).c_str(), target.c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& path) {
+  const std::string native = NativePath(path);
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0) return true;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* dir = ::opendir(native.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") RemoveTree(JoinPath(path, name));
+      }
+      ::closedir(dir);
+    }
+    return ::rmdir(native.c_str()) == 0;
+  }
+  return ::unlink(native.c_str()) == 0;
+}
+
+#endif
+
+}  // namespace qm::refhost

@@ -1,0 +1,47 @@
+// Decimal numbers at qmhost's edges: read from the command line (parameter
+// values, coefficients) and written to CSV (per-bar values), the same way
+// whatever the process locale and without the C runtime's number
+// formatting, which takes a process-wide lock on some platforms and so
+// serialises threads that write CSV at once.
+#ifndef QUILLMARK_REFHOST_DATA_NUMBER_TEXT_H_
+#define QUILLMARK_REFHOST_DATA_NUMBER_TEXT_H_
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+namespace qm::refhost {
+
+// Parses a decimal number that fills all of `text`: an optional sign,
+// digits with an optional fraction and exponent ("5", "-1.5", "2e-1").
+// False for anything else and for a value that is not finite; `value` is
+// untouched then.
+inline bool ParseDecimalArg(const std::string& text, double& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+' && first + 1 != last && first[1] != '-') ++first;
+  double v = 0;
+  const auto result = std::from_chars(first, last, v, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != last || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+// Appends the 32-bit float `value` as printf's "%.9g" writes it (nine
+// significant digits, enough for it to read back as the same float);
+// "nan", "inf" and "-inf" for the values that are not finite.
+inline void AppendFloat9(std::string& out, float value) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                    std::chars_format::general, 9);
+  out.append(text, result.ptr);
+}
+
+}  // namespace qm::refhost
+
+#endif  // QUILLMARK_REFHOST_DATA_NUMBER_TEXT_H_

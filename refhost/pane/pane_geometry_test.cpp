@@ -1,0 +1,150 @@
+// The pane's geometry, as tables.
+#include "refhost/pane/pane_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+
+namespace qm::refhost {
+namespace {
+
+std::string Show(const LayerRect& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+         std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+std::string Show(const BarView& v) {
+  return std::to_string(v.first) + ":" + std::to_string(v.last) + "@" + std::to_string(v.current);
+}
+
+TEST(PaneGeometry, LayoutScalesWithDpiAndNeverInverts) {
+  struct Case {
+    int width, height, dpi;
+    const char* plot;
+    const char* scale;
+    const char* bars;
+    const char* dates;
+  };
+  const Case cases[] = {
+      {960, 400, 96, "(0,0,960,382)", "(896,0,960,382)", "(0,0,896,382)", "(0,382,960,400)"},
+      {960, 400, 120, "(0,0,960,378)", "(880,0,960,378)", "(0,0,880,378)", "(0,378,960,400)"},
+      {960, 400, 144, "(0,0,960,373)", "(864,0,960,373)", "(0,0,864,373)", "(0,373,960,400)"},
+      {50, 10, 96, "(0,0,50,0)", "(0,0,50,0)", "(0,0,0,0)", "(0,0,50,10)"},
+      {-5, -5, 96, "(0,0,0,0)", "(0,0,0,0)", "(0,0,0,0)", "(0,0,0,0)"},
+  };
+  for (const Case& c : cases) {
+    const PaneLayout layout = LayOutPane(c.width, c.height, c.dpi);
+    EXPECT_EQ(Show(layout.plot), c.plot) << c.width << "x" << c.height << "@" << c.dpi;
+    EXPECT_EQ(Show(layout.bars), c.bars) << c.width << "x" << c.height << "@" << c.dpi;
+    EXPECT_EQ(Show(layout.scale), c.scale) << c.width << "x" << c.height << "@" << c.dpi;
+    EXPECT_EQ(Show(layout.dates), c.dates) << c.width << "x" << c.height << "@" << c.dpi;
+  }
+}
+
+TEST(PaneGeometry, DefaultViewShowsTheLastBarsThatFit) {
+  struct Case {
+    int bars, plotWidth, dpi;
+    const char* view;
+  };
+  const Case cases[] = {
+      {1500, 896, 96, "1351:1499@1499"},  // 896 / 6 = 149 bars
+      {1500, 896, 144, "1401:1499@1499"}, // 9 pixels each: 99 bars
+      {40, 896, 96, "0:39@39"},           // all of a short series
+      {1, 896, 96, "0:0@0"},
+      {1500, 3, 96, "1499:1499@1499"},    // at least one bar
+      {0, 896, 96, "0:-1@-1"},            // none
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Show(DefaultView(c.bars, c.plotWidth, c.dpi)), c.view)
+        << c.bars << " bars, " << c.plotWidth << " px @" << c.dpi;
+}
+
+TEST(PaneGeometry, BarColumnsAreSlotMiddlesSpreadEvenly) {
+  const LayerRect plot{10, 0, 110, 50};  // 100 pixels
+  const BarView view{20, 29, 29};        // 10 bars of 10 pixels
+  EXPECT_EQ(BarColumn(view, plot, 20), 15);
+  EXPECT_EQ(BarColumn(view, plot, 21), 25);
+  EXPECT_EQ(BarColumn(view, plot, 29), 105);
+  EXPECT_EQ(BarColumn(view, plot, 19), 5);    // beyond the left edge
+  EXPECT_EQ(BarColumn(view, plot, 17), -15);
+  EXPECT_EQ(BarColumn(view, plot, 30), 115);
+  // Three bars on 100 pixels: slots of 33.3, middles at 16.6, 50, 83.3.
+  const BarView three{0, 2, 2};
+  EXPECT_EQ(BarColumn(three, {0, 0, 100, 10}, 0), 16);
+  EXPECT_EQ(BarColumn(three, {0, 0, 100, 10}, 1), 50);
+  EXPECT_EQ(BarColumn(three, {0, 0, 100, 10}, 2), 83);
+  EXPECT_EQ(BarColumn(three, {0, 0, 100, 10}, -1), -17);  // rounded down, not toward zero
+  EXPECT_EQ(BarColumn(BarView(), plot, 5), 10);  // an empty view
+}
+
+TEST(PaneGeometry, MovingTheCurrentBarScrollsJustEnough) {
+  struct Case {
+    BarView from;
+    int to;
+    const char* view;
+  };
+  const Case cases[] = {
+      {{100, 149, 149}, 148, "100:149@148"},  // within: the range stays
+      {{100, 149, 149}, 150, "101:150@150"},  // one past the end: one step
+      {{100, 149, 100}, 99, "99:148@99"},     // one before the start
+      {{100, 149, 120}, 0, "0:49@0"},         // Home
+      {{100, 149, 120}, 199, "150:199@199"},  // End
+      {{100, 149, 120}, -5, "0:49@0"},        // clamped to the series
+      {{100, 149, 120}, 900, "150:199@199"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Show(MoveCurrentTo(c.from, 200, c.to)), c.view) << Show(c.from) << " -> " << c.to;
+}
+
+TEST(PaneGeometry, ZoomKeepsTheCurrentBarInPlace) {
+  struct Case {
+    BarView from;
+    int notches;
+    const char* view;
+  };
+  const Case cases[] = {
+      {{100, 199, 199}, 1, "120:199@199"},   // in: 80 bars, the current one stays last
+      {{100, 199, 100}, 1, "100:179@100"},   // ... or first
+      {{100, 199, 150}, 1, "110:189@150"},   // ... or halfway
+      {{100, 199, 199}, -1, "75:199@199"},   // out: 125 bars
+      {{100, 199, 199}, 2, "136:199@199"},   // two notches: 64 bars
+      {{0, 11, 5}, 3, "1:10@5"},             // never fewer than ten bars
+      {{0, 299, 150}, -1, "0:299@150"},      // never more than all
+      {{10, 19, 19}, -1, "8:19@19"},         // 12 bars
+      {{280, 299, 290}, -1, "275:299@290"},  // kept within the series
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Show(ZoomView(c.from, 300, c.notches)), c.view) << Show(c.from) << " " << c.notches;
+  EXPECT_EQ(Show(ZoomView({0, 4, 4}, 5, 3)), "0:4@4");  // a series shorter than ten bars
+}
+
+TEST(PaneGeometry, BarRanges) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* result;  // "first:last" or the error
+  };
+  const Case cases[] = {
+      {"0:9", true, "0:9"},
+      {"5:5", true, "5:5"},
+      {"90:99", true, "90:99"},
+      {"9:5", false, "--bars 9:5: FIRST is after LAST"},
+      {"0:100", false, "--bars 0:100: the series has 100 bars (0 to 99)"},
+      {"-1:5", false, "--bars '-1:5' is not FIRST:LAST (two bar numbers)"},
+      {"5", false, "--bars '5' is not FIRST:LAST (two bar numbers)"},
+      {"1:2:3", false, "--bars '1:2:3' is not FIRST:LAST (two bar numbers)"},
+      {":5", false, "--bars ':5' is not FIRST:LAST (two bar numbers)"},
+      {"1 :5", false, "--bars '1 :5' is not FIRST:LAST (two bar numbers)"},
+  };
+  for (const Case& c : cases) {
+    int first = -7, last = -7;
+    std::string error;
+    const bool ok = ParseBarRange(c.text, 100, first, last, error);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    EXPECT_EQ(ok ? std::to_string(first) + ":" + std::to_string(last) : error, c.result) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qm::refhost

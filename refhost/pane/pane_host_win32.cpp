@@ -1,0 +1,550 @@
+#include "refhost/pane/pane_host_win32.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "avgprice/avg_price_layout.h"
+#include "platform/gdi_scoped_win32.h"
+#include "refhost/cli/chart_options.h"
+#include "refhost/cli/chart_session.h"
+
+namespace qm::refhost {
+namespace {
+
+constexpr char kFrameClass[] = "QmhostChartFrame";
+constexpr char kPaneClass[] = "QmhostChartPane";
+constexpr int kPaneId = 1;
+
+constexpr PaneScheme kDark{true,
+                           RGB(0, 0, 0),
+                           RGB(220, 220, 220),
+                           RGB(128, 128, 144),
+                           RGB(96, 96, 112),
+                           RGB(0, 84, 168),
+                           RGB(255, 255, 255)};
+constexpr PaneScheme kLight{false,
+                            RGB(255, 255, 255),
+                            RGB(0, 0, 0),
+                            RGB(112, 112, 124),
+                            RGB(170, 170, 180),
+                            RGB(0, 84, 168),
+                            RGB(255, 255, 255)};
+
+// The smallest frame a person can size the window to.
+constexpr int kMinFrameWidth = 320;
+constexpr int kMinFrameHeight = 120;
+// Pixels (at 96 dpi) kept free between two date labels, and the current
+// date's box beyond its text.
+constexpr int kDateGap = 16;
+constexpr int kDateBoxPad = 3;
+constexpr int kTickLength = 3;
+
+HINSTANCE ProgramInstance() { return GetModuleHandleA(nullptr); }
+
+// A memory device context compatible with another; deleted at the end.
+class MemoryDc {
+ public:
+  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
+  ~MemoryDc() {
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// The pane's font: the host's character set and face, its size base as
+// pixels (size base / 8, rounded) scaled with the resolution.
+HFONT CreatePaneFont(HostUiService* ui, int dpi) {
+  const int base = ui != nullptr ? ui->GetFontSizeBase() : 96;
+  const int charset = ui != nullptr ? ui->GetCharset() : DEFAULT_CHARSET;
+  const char* face = ui != nullptr ? ui->GetFaceName(0) : nullptr;
+  return CreateFontA(-DpiScaled((base + 4) / 8, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     static_cast<BYTE>(charset & 0xFF), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+// yyyy-mm-dd.
+std::string DateText(std::int32_t date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date / 10000),
+                static_cast<int>(date / 100 % 100), static_cast<int>(date % 100));
+  return text;
+}
+
+int TextWidth(HDC dc, const std::string& text) {
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+void DrawTextIn(HDC dc, const std::string& text, int left, int top, int right, int bottom,
+                UINT format) {
+  RECT box{left, top, right, bottom};
+  DrawTextA(dc, text.data(), static_cast<int>(text.size()), &box, format);
+}
+
+}  // namespace
+
+const PaneScheme& DarkScheme() { return kDark; }
+const PaneScheme& LightScheme() { return kLight; }
+
+// --- the pane's host objects ---------------------------------------------------
+
+std::uint32_t QM_CALL RefPaneStyle::GetColor(int index) {
+  switch (index) {
+    case 4:
+      return scheme_.grid;
+    case 5:
+      return scheme_.lines;
+    case 56:
+      return scheme_.labelFill;
+    case 57:
+      return scheme_.labelText;
+    default:
+      return scheme_.text;
+  }
+}
+
+FontHandle QM_CALL RefPaneStyle::GetFont(int, FontHandle* out) {
+  if (out != nullptr) *out = font_;
+  return font_;
+}
+
+WindowHandle QM_CALL RefPaneWindow::GetHwnd() { return owner_.pane_; }
+
+void QM_CALL RefPaneWindow::FillBackground(DeviceContext dc, int left, int top, int right,
+                                           int bottom) {
+  owner_.FillArea(static_cast<HDC>(dc), left, top, right, bottom);
+}
+
+int QM_CALL RefBarMapper::BarToX(int bar) {
+  return BarColumn(owner_.view_, owner_.layout_.bars, bar);
+}
+
+// --- the windows -----------------------------------------------------------------
+
+struct ChartWindow::Procedures {
+  // Both procedures find their ChartWindow, stored at WM_NCCREATE, and hand
+  // it every later message; messages before that take the default.
+  template <LRESULT (ChartWindow::*Handler)(UINT, WPARAM, LPARAM)>
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* window = reinterpret_cast<ChartWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (window == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message == WM_NCCREATE) {
+      // CreateWindowEx returns only after WM_CREATE and WM_SIZE: the handles
+      // must be known to the messages before that.
+      if (Handler == &ChartWindow::FrameMessage) window->frame_ = hwnd;
+      if (Handler == &ChartWindow::PaneMessage) window->pane_ = hwnd;
+    }
+    const LRESULT result = (window->*Handler)(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+      if (window->frame_ == hwnd) window->frame_ = nullptr;
+      if (window->pane_ == hwnd) window->pane_ = nullptr;
+    }
+    return result;
+  }
+
+  // Registers both window classes once per process; false when that fails.
+  static bool Register() {
+    static const bool registered = [] {
+      WNDCLASSEXA frame{};
+      frame.cbSize = sizeof frame;
+      frame.lpfnWndProc = &Procedure<&ChartWindow::FrameMessage>;
+      frame.hInstance = ProgramInstance();
+      frame.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+      frame.lpszClassName = kFrameClass;
+      WNDCLASSEXA pane = frame;
+      pane.lpfnWndProc = &Procedure<&ChartWindow::PaneMessage>;
+      pane.lpszClassName = kPaneClass;
+      return RegisterClassExA(&frame) != 0 && RegisterClassExA(&pane) != 0;
+    }();
+    return registered;
+  }
+};
+
+ChartWindow::ChartWindow(Setup setup)
+    : setup_(std::move(setup)),
+      scheme_(setup_.light ? kLight : kDark),
+      font_(CreatePaneFont(setup_.ui, setup_.dpi)),
+      background_(CreateSolidBrush(scheme_.background)),
+      view_(setup_.view),
+      style_(scheme_, font_) {
+  context_.chart = &chart_;
+  context_.series = setup_.series;
+  context_.style = &style_;
+  context_.window = &window_;
+  context_.axis = &axis_;
+  axis_.mapper = &mapper_;
+  UpdateAxis();
+}
+
+ChartWindow::~ChartWindow() {
+  // The host ends its layers before their pane: the layer's fields and
+  // balloon go while their parent still exists.
+  if (layer_ != nullptr) {
+    ChartLayer* layer = layer_;
+    layer_ = nullptr;
+    layer->Release();
+  }
+  if (frame_ != nullptr) DestroyWindow(frame_);
+  if (font_ != nullptr) DeleteObject(font_);
+  if (background_ != nullptr) DeleteObject(background_);
+}
+
+bool ChartWindow::Open(int width, int height, Frame frame, std::string& error) {
+  if (!Procedures::Register()) {
+    error = "cannot register the chart window classes (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  normalFrame_ = frame == Frame::kNormal;
+  const DWORD style = normalFrame_ ? WS_OVERLAPPEDWINDOW : WS_POPUP;
+  RECT outer{0, 0, width, height};
+  AdjustWindowRectEx(&outer, style, FALSE, 0);
+  const int x = normalFrame_ ? static_cast<int>(CW_USEDEFAULT) : 0;
+  const int y = normalFrame_ ? static_cast<int>(CW_USEDEFAULT) : 0;
+  // A picture is taken from the screen: nothing else may cover the pane.
+  const DWORD exStyle = normalFrame_ ? 0 : WS_EX_TOPMOST;
+  CreateWindowExA(exStyle, kFrameClass, setup_.title.c_str(), style | WS_CLIPCHILDREN, x, y,
+                  outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                  ProgramInstance(), this);
+  if (frame_ == nullptr) {
+    error = "cannot create the chart window (error " + std::to_string(GetLastError()) +
+            "; is there a usable display?)";
+    return false;
+  }
+  CreateWindowExA(0, kPaneClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
+                  frame_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPaneId)), ProgramInstance(),
+                  this);
+  if (pane_ == nullptr) {
+    error = "cannot create the chart pane (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  layer_ = setup_.indicator != nullptr ? setup_.indicator->CreateLayer(&context_, 0, 0) : nullptr;
+  if (layer_ == nullptr) {
+    error = "the indicator gave no layer for the pane (CreateLayer returned null)";
+    return false;
+  }
+  Relayout();
+  UpdateCaption();
+  ShowWindow(frame_, SW_SHOW);
+  UpdateWindow(frame_);
+  SetFocus(pane_);
+  return true;
+}
+
+void ChartWindow::SetView(const BarView& view) {
+  view_ = view;
+  UpdateAxis();
+  if (pane_ != nullptr) InvalidateRect(pane_, nullptr, FALSE);
+}
+
+void ChartWindow::MouseMove(int x, int y) {
+  if (pane_ != nullptr) SendMessageA(pane_, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+}
+
+void ChartWindow::Click(int x, int y) {
+  if (pane_ == nullptr) return;
+  MouseMove(x, y);
+  SendMessageA(pane_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessageA(pane_, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+bool ChartWindow::Capture(RgbImage& image) const {
+  if (pane_ == nullptr) return false;
+  RECT client{};
+  GetClientRect(pane_, &client);
+  POINT origin{0, 0};
+  ClientToScreen(pane_, &origin);
+  const int width = client.right, height = client.bottom;
+  if (width <= 0 || height <= 0) return false;
+
+  // What the screen shows, read into a top-down 32-bit bitmap.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const WindowDc screen(nullptr, WindowDc::Area::kClient);
+  if (screen.get() == nullptr) return false;
+  void* bits = nullptr;
+  const ScopedGdiObject<HBITMAP> bitmap(
+      CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const MemoryDc memory(screen.get());
+  if (bitmap.get() == nullptr || bits == nullptr || memory.get() == nullptr) return false;
+  {
+    const ScopedSelectObject select(memory.get(), bitmap.get());
+    if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), origin.x, origin.y,
+                SRCCOPY | CAPTUREBLT))
+      return false;
+    GdiFlush();
+  }
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  const auto* source = static_cast<const std::uint8_t*>(bits);  // blue, green, red, unused
+  for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i) {
+    image.pixels[3 * i] = source[4 * i + 2];
+    image.pixels[3 * i + 1] = source[4 * i + 1];
+    image.pixels[3 * i + 2] = source[4 * i];
+  }
+  return true;
+}
+
+LRESULT ChartWindow::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      if (pane_ != nullptr) MoveWindow(pane_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_SETFOCUS:
+      if (pane_ != nullptr) SetFocus(pane_);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = {kMinFrameWidth, kMinFrameHeight};
+      return 0;
+    }
+    case WM_CLOSE:
+      // The layer goes first, as in the destructor.
+      if (layer_ != nullptr) {
+        ChartLayer* layer = layer_;
+        layer_ = nullptr;
+        layer->Release();
+      }
+      DestroyWindow(frame_);
+      return 0;
+    case WM_DESTROY:
+      if (normalFrame_) PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(frame_, message, wParam, lParam);
+  }
+}
+
+LRESULT ChartWindow::PaneMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      Relayout();
+      InvalidateRect(pane_, nullptr, FALSE);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers everything
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(pane_);
+      [[fallthrough]];
+    case WM_MOUSEMOVE:
+      if (layer_ != nullptr)
+        layer_->OnMouse(pane_, message, static_cast<std::uintptr_t>(wParam),
+                        static_cast<std::intptr_t>(lParam), 0);
+      return 0;
+    case WM_KEYDOWN:
+      if (OnKey(wParam)) return 0;
+      break;
+    case WM_MOUSEWHEEL:
+      OnWheel(GET_WHEEL_DELTA_WPARAM(wParam));
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(pane_, message, wParam, lParam);
+}
+
+void ChartWindow::Relayout() {
+  if (pane_ == nullptr) return;
+  RECT client{};
+  GetClientRect(pane_, &client);
+  layout_ = LayOutPane(client.right, client.bottom, setup_.dpi);
+  if (layer_ != nullptr) layer_->Layout(layout_.scale, layout_.plot);
+}
+
+void ChartWindow::Paint() {
+  PAINTSTRUCT paint{};
+  const HDC dc = BeginPaint(pane_, &paint);
+  RECT client{};
+  GetClientRect(pane_, &client);
+  if (dc != nullptr && client.right > 0 && client.bottom > 0) {
+    // Everything is painted off screen and copied at once.
+    const MemoryDc memory(dc);
+    const ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, client.right, client.bottom));
+    if (memory.get() != nullptr && bitmap.get() != nullptr) {
+      const ScopedSelectObject select(memory.get(), bitmap.get());
+      PaintParts(memory.get(), paint.rcPaint);
+      const RECT& u = paint.rcPaint;
+      BitBlt(dc, u.left, u.top, u.right - u.left, u.bottom - u.top, memory.get(), u.left, u.top,
+             SRCCOPY);
+    }
+  }
+  EndPaint(pane_, &paint);
+}
+
+void ChartWindow::PaintParts(HDC dc, const RECT& update) {
+  FillArea(dc, 0, 0, layout_.dates.right, layout_.dates.bottom);
+  if (layer_ != nullptr) {
+    const LayerRect area{update.left, update.top, update.right, update.bottom};
+    layer_->Paint(dc, &area, 0, 0, 0, 0);
+  }
+  // The host's own line along the top of the dates.
+  const ScopedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 0, scheme_.lines));
+  const ScopedSelectObject selectPen(dc, pen.get());
+  MoveToEx(dc, layout_.dates.left, layout_.dates.top, nullptr);
+  LineTo(dc, layout_.dates.right, layout_.dates.top);
+  PaintDates(dc);
+}
+
+void ChartWindow::PaintDates(HDC dc) {
+  const LayerRect& strip = layout_.dates;
+  const LayerRect& plot = layout_.bars;
+  const int count = VisibleBars(view_);
+  if (strip.bottom - strip.top <= 0 || count == 0 || setup_.dates.empty()) return;
+  const ScopedSelectObject font(dc, font_);
+  const ScopedBkMode transparent(dc, TRANSPARENT);
+  const int labelWidth = TextWidth(dc, "2000-01-01");
+  const int pad = DpiScaled(kDateBoxPad, setup_.dpi);
+  auto dateOf = [&](int bar) {
+    return bar >= 0 && static_cast<std::size_t>(bar) < setup_.dates.size() ? setup_.dates[bar] : 0;
+  };
+
+  // The current bar's date in a box that stays within the plot's width.
+  int boxLeft = 0, boxRight = 0;
+  if (view_.current >= 0) {
+    const int x = BarColumn(view_, plot, view_.current);
+    boxLeft = std::max(plot.left, x - labelWidth / 2 - pad);
+    boxRight = std::min(plot.right, boxLeft + labelWidth + 2 * pad);
+    boxLeft = std::max(plot.left, boxRight - labelWidth - 2 * pad);
+  }
+
+  // Labels every `step` bars, so that they neither touch nor move while the
+  // view scrolls.
+  const int plotWidth = std::max(1, plot.right - plot.left);
+  const int room = labelWidth + DpiScaled(kDateGap, setup_.dpi);
+  const int step = std::max(1, (room * count + plotWidth - 1) / plotWidth);
+  const ScopedGdiObject<HPEN> tickPen(CreatePen(PS_SOLID, 0, scheme_.grid));
+  const ScopedSelectObject selectPen(dc, tickPen.get());
+  const ScopedTextColor gridText(dc, scheme_.grid);
+  const int tick = DpiScaled(kTickLength, setup_.dpi);
+  for (int bar = (view_.first + step - 1) / step * step; bar <= view_.last; bar += step) {
+    const int x = BarColumn(view_, plot, bar);
+    const int left = x - labelWidth / 2;
+    if (left < plot.left || left + labelWidth > plot.right) continue;
+    if (view_.current >= 0 && left < boxRight + pad && left + labelWidth > boxLeft - pad) continue;
+    MoveToEx(dc, x, strip.top, nullptr);
+    LineTo(dc, x, strip.top + tick);
+    DrawTextIn(dc, DateText(dateOf(bar)), left, strip.top + tick - 1, left + labelWidth,
+               strip.bottom, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  }
+  if (view_.current >= 0) {
+    const ScopedGdiObject<HBRUSH> fill(CreateSolidBrush(scheme_.labelFill));
+    const RECT box{boxLeft, strip.top + 1, boxRight, strip.bottom};
+    ::FillRect(dc, &box, fill.get());
+    const ScopedTextColor boxText(dc, scheme_.labelText);
+    DrawTextIn(dc, DateText(dateOf(view_.current)), boxLeft, strip.top + 1, boxRight, strip.bottom,
+               DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  }
+}
+
+void ChartWindow::FillArea(HDC dc, int left, int top, int right, int bottom) const {
+  const RECT area{left, top, right, bottom};
+  ::FillRect(dc, &area, background_);
+}
+
+bool ChartWindow::OnKey(WPARAM key) {
+  const int bars = static_cast<int>(setup_.dates.size());
+  switch (key) {
+    case VK_LEFT:
+      SetView(MoveCurrentTo(view_, bars, view_.current - 1));
+      return true;
+    case VK_RIGHT:
+      SetView(MoveCurrentTo(view_, bars, view_.current + 1));
+      return true;
+    case VK_HOME:
+      SetView(MoveCurrentTo(view_, bars, 0));
+      return true;
+    case VK_END:
+      SetView(MoveCurrentTo(view_, bars, bars - 1));
+      return true;
+    case VK_UP:
+      SetView(ZoomView(view_, bars, 1));
+      return true;
+    case VK_DOWN:
+      SetView(ZoomView(view_, bars, -1));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ChartWindow::OnWheel(int delta) {
+  wheelRest_ += delta;
+  const int notches = wheelRest_ / WHEEL_DELTA;
+  wheelRest_ -= notches * WHEEL_DELTA;
+  if (notches != 0) SetView(ZoomView(view_, static_cast<int>(setup_.dates.size()), notches));
+}
+
+void ChartWindow::UpdateAxis() {
+  axis_.firstBar = view_.first;
+  axis_.lastBar = view_.last;
+  axis_.currentBar = view_.current;
+  UpdateCaption();
+}
+
+void ChartWindow::UpdateCaption() {
+  if (frame_ == nullptr || !normalFrame_) return;
+  std::string caption = setup_.title;
+  if (view_.current >= 0 && static_cast<std::size_t>(view_.current) < setup_.dates.size())
+    caption += " - " + DateText(setup_.dates[view_.current]) + " (bar " +
+               std::to_string(view_.current) + " of " + std::to_string(setup_.dates.size()) +
+               ", showing " + std::to_string(view_.first) + " to " + std::to_string(view_.last) +
+               ")";
+  SetWindowTextA(frame_, caption.c_str());
+}
+
+bool ChartSetupFor(const ChartSession& session, const ChartOptions& options, HostUiService* ui,
+                   ChartWindow::Setup& setup, std::string& error) {
+  RefCalcContext* series = session.series();
+  const PaneLayout layout = LayOutPane(options.width, options.height, options.dpi);
+  BarView view;
+  if (!ResolveBarView(options, series->GetBarCount(), layout.bars.right - layout.bars.left, view,
+                      error))
+    return false;
+  setup.indicator = session.indicator();
+  setup.series = series;
+  setup.dates = series->days();
+  setup.ui = ui;
+  const char* name = session.indicator()->GetName();
+  setup.title = std::string(name != nullptr ? name : kAvgPriceShortName) + " " +
+                session.sector().code + " " + session.sector().name;
+  setup.light = options.light;
+  setup.dpi = options.dpi;
+  setup.view = view;
+  return true;
+}
+
+void PumpMessages(int milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    const DWORD passed = GetTickCount() - start;
+    if (passed >= static_cast<DWORD>(milliseconds)) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds) - passed,
+                              QS_ALLINPUT);
+  }
+}
+
+}  // namespace qm::refhost
