@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"

@@ -17,7 +17,7 @@
 #include "avgprice/avg_price_indicator.h"
 #include "avgprice/avg_price_layout.h"
 #include "avgprice/param_bar_layout.h"
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "plugin/avg_price_params.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"

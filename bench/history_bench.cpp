@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "history/sector_history.h"
 #include "host/market_data.h"
 #include "platform/file.h"

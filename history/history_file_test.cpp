@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "history/allocation_probe.h"
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "history/sector_history.h"
 #include "testing/temp_dir.h"
 

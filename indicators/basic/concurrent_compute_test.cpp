@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "avgprice/avg_price_calc.h"
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
 #include "plugin/sector_plugin.h"

@@ -30,7 +30,7 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "bench/literal_compute.h"
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
 #include "plugin/sector_plugin.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "testing/temp_dir.h"

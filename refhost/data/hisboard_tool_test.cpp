@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history_test_files.h"
+#include "testing/history_test_files.h"
 #include "history/sector_history.h"
 #include "testing/temp_dir.h"
 

@@ -3,8 +3,8 @@
 // They lay the bytes out field by field, little-endian, from the file's
 // layout alone, independently of the record structs the reader uses, so that
 // a test of the reader is not a test of the struct against itself.
-#ifndef QUILLMARK_HISTORY_HISTORY_TEST_FILES_H_
-#define QUILLMARK_HISTORY_HISTORY_TEST_FILES_H_
+#ifndef QUILLMARK_TESTING_HISTORY_TEST_FILES_H_
+#define QUILLMARK_TESTING_HISTORY_TEST_FILES_H_
 
 #include <cstdint>
 #include <cstddef>
@@ -141,4 +141,4 @@ inline std::string ModelText(const CSectorHistory& model) {
 
 }  // namespace qm::testing
 
-#endif  // QUILLMARK_HISTORY_HISTORY_TEST_FILES_H_
+#endif  // QUILLMARK_TESTING_HISTORY_TEST_FILES_H_
