@@ -1,3 +1,8 @@
+// refhost/cli: qmhost's command line. Argument parsing (args.h), what the
+// commands share (command_support.h), one file per command, the chart
+// commands' session and options, and the Windows main. It uses every other
+// folder of refhost; nothing uses it.
+//
 // The commands of qmhost, the reference host.
 //
 // Every command reads its words after the program name, writes data to the

@@ -1,3 +1,7 @@
+// refhost/console: the reference host's edges towards its user (exit
+// codes, messages, progress). It uses only the portable core; every other
+// folder of refhost may use it.
+//
 // Console: the reference host's edges towards its user.
 //
 // Inside the host every text is GBK, as the plug-in keeps it. The console

@@ -1,3 +1,10 @@
+// refhost/data: the data side of the reference host. It reads and writes
+// the data root on disk: the quote files in their dialects (quote_csv.h),
+// CSV cells (csv.h), dates and numbers, the calendar and sectors.csv (here),
+// the sample generator (sample_data.h) and the HisBoard.dat tool
+// (hisboard_tool.h). It is portable and uses only the portable core and
+// refhost/console; the host objects, the pane and the commands build on it.
+//
 // DataRoot: the reference host's market data, loaded from a folder.
 //
 //   ANALYSE/Data/HisBoard/HisBoard.dat   sector membership (the plug-in reads it)

@@ -1,3 +1,8 @@
+// refhost/pane: the chart pane host. Its geometry (here) and the PNG files
+// of its pictures (png_writer.h) are portable; the pane's windows, which
+// play the host's chart for one layer, are Win32 (pane_host_win32.h). It
+// uses only the portable core; the render and show commands set it up.
+//
 // The geometry of the reference host's chart pane, free of any window system.
 //
 // A pane is one child window: the plot, which the layer covers (its

@@ -5,8 +5,6 @@
 
 #include "avgprice/avg_price_layout.h"
 #include "platform/gdi_scoped_win32.h"
-#include "refhost/cli/chart_options.h"
-#include "refhost/cli/chart_session.h"
 
 namespace qm::refhost {
 namespace {
@@ -509,27 +507,6 @@ void ChartWindow::UpdateCaption() {
                ", showing " + std::to_string(view_.first) + " to " + std::to_string(view_.last) +
                ")";
   SetWindowTextA(frame_, caption.c_str());
-}
-
-bool ChartSetupFor(const ChartSession& session, const ChartOptions& options, HostUiService* ui,
-                   ChartWindow::Setup& setup, std::string& error) {
-  RefCalcContext* series = session.series();
-  const PaneLayout layout = LayOutPane(options.width, options.height, options.dpi);
-  BarView view;
-  if (!ResolveBarView(options, series->GetBarCount(), layout.bars.right - layout.bars.left, view,
-                      error))
-    return false;
-  setup.indicator = session.indicator();
-  setup.series = series;
-  setup.dates = series->days();
-  setup.ui = ui;
-  const char* name = session.indicator()->GetName();
-  setup.title = std::string(name != nullptr ? name : kAvgPriceShortName) + " " +
-                session.sector().code + " " + session.sector().name;
-  setup.light = options.light;
-  setup.dpi = options.dpi;
-  setup.view = view;
-  return true;
 }
 
 void PumpMessages(int milliseconds) {

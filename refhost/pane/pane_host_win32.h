@@ -195,15 +195,6 @@ class ChartWindow {
   ChartLayer* layer_ = nullptr;
 };
 
-class ChartSession;
-struct ChartOptions;
-
-// The setup of a pane showing the sector of the open `session` as
-// `options` ask, with `ui`'s font; false with a GBK `error` when the
-// options' bars do not fit the sector's series.
-bool ChartSetupFor(const ChartSession& session, const ChartOptions& options, HostUiService* ui,
-                   ChartWindow::Setup& setup, std::string& error);
-
 // Runs the messages of this thread for `milliseconds`, so that windows
 // finish painting and the screen shows the result.
 void PumpMessages(int milliseconds);

@@ -1,3 +1,9 @@
+// refhost/session: what the plug-in talks to. The host objects serve a
+// loaded data root through the host's interfaces at their slots (here), and
+// plugin_session.h loads the library and drives its start-up and shutdown
+// as the host does. Portable; uses refhost/data. The commands and the chart
+// session use it.
+//
 // The reference host's objects: what a plug-in reaches through HostApp.
 //
 // ReferenceHost serves one loaded DataRoot through the host interfaces of
