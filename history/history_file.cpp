@@ -61,66 +61,83 @@ void Discard(std::vector<Record>& records) {
 }
 
 // Sizes `records` to `count` (> 0) zero-filled records and fills them with
-// one read, `consumed` bytes of the source being read already. False when
-// the source cannot supply them all; the array is sized only once the
-// source's length shows that it holds them, so a false count never costs
-// more memory than the file's size. The caller empties the array on false.
+// one read, `consumed` bytes of the source being read already: kRead, or
+// `shortResult` when the source's length shows that it cannot hold them
+// all, or kReadError when the length cannot be told or the read brings
+// fewer bytes than the length promised. The array is sized only once the
+// length shows that the source holds its records, so a false count never
+// costs more memory than the file's size. The caller empties the array on
+// failure.
 template <class Source, class Record>
-bool ReadRecordArray(Source& source, std::uint64_t& consumed, std::int32_t count,
-                     std::vector<Record>& records) {
+HistoryReadResult ReadRecordArray(Source& source, std::uint64_t& consumed, std::int32_t count,
+                                  std::vector<Record>& records, HistoryReadResult shortResult) {
   const std::uint64_t bytes = static_cast<std::uint64_t>(count) * sizeof(Record);
   const std::int64_t length = source.Length();
   // An unknown length counts as a read error: the size cannot be checked.
-  if (length < 0 || static_cast<std::uint64_t>(length) < consumed) return false;
-  if (bytes > static_cast<std::uint64_t>(length) - consumed) return false;
-  if (bytes > std::numeric_limits<std::size_t>::max()) return false;
+  if (length < 0 || static_cast<std::uint64_t>(length) < consumed)
+    return HistoryReadResult::kReadError;
+  if (bytes > static_cast<std::uint64_t>(length) - consumed) return shortResult;
+  if (bytes > std::numeric_limits<std::size_t>::max()) return shortResult;
   records.resize(static_cast<std::size_t>(count));  // zero-filled
   const std::size_t got = source.Read(records.data(), static_cast<std::size_t>(bytes));
   consumed += got;
-  return got == bytes;
+  return got == bytes ? HistoryReadResult::kRead : HistoryReadResult::kReadError;
 }
 
 // The reading steps shared by the file and the in-memory entry; the arrays
-// are empty on entry. 1 on success, 0 on failure.
+// are empty on entry. `header` receives the header as read (missing bytes
+// zero).
 template <class Source>
-int ReadRecords(Source& source, std::vector<SectorRecord>& sectors,
-                std::vector<MembershipRecord>& members) {
+HistoryReadResult ReadRecords(Source& source, std::vector<SectorRecord>& sectors,
+                              std::vector<MembershipRecord>& members,
+                              HistoryFileHeader& header) {
   // A file shorter than the header leaves the missing header bytes zero.
-  HistoryFileHeader header;
   std::memset(&header, 0, sizeof header);
   std::uint64_t consumed = source.Read(&header, sizeof header);
-  if (header.magic != kHistoryMagic) return 0;
+  if (header.magic != kHistoryMagic) return HistoryReadResult::kBadMagic;
 
-  if (header.sectorCount > 0 &&
-      !ReadRecordArray(source, consumed, header.sectorCount, sectors)) {
-    Discard(sectors);
-    return 0;
+  if (header.sectorCount > 0) {
+    const HistoryReadResult read = ReadRecordArray(
+        source, consumed, header.sectorCount, sectors, HistoryReadResult::kShortSectorRecords);
+    if (read != HistoryReadResult::kRead) {
+      Discard(sectors);
+      return read;
+    }
   }
-  if (header.memberCount <= 0) return 1;
-  if (!ReadRecordArray(source, consumed, header.memberCount, members)) {
+  if (header.memberCount <= 0) return HistoryReadResult::kRead;
+  const HistoryReadResult read = ReadRecordArray(
+      source, consumed, header.memberCount, members, HistoryReadResult::kShortMemberRecords);
+  if (read != HistoryReadResult::kRead) {
     Discard(sectors);
     Discard(members);
-    return 0;
   }
-  return 1;
+  return read;
+}
+
+// Reads the file at `path` into the arrays (emptied first).
+HistoryReadResult ReadFile(const std::string& path, std::vector<SectorRecord>& sectors,
+                           std::vector<MembershipRecord>& members, HistoryFileHeader& header) {
+  sectors.clear();
+  members.clear();
+  std::memset(&header, 0, sizeof header);
+  try {
+    InputFile file;  // closed as it goes out of scope, on every path
+    if (!file.Open(path)) return HistoryReadResult::kCannotOpen;
+    FileSource source(file);
+    return ReadRecords(source, sectors, members, header);
+  } catch (...) {
+    // Memory exhaustion while sizing an array: the read fails, the arrays
+    // stay as they are.
+    return HistoryReadResult::kReadError;
+  }
 }
 
 }  // namespace
 
 int CSectorHistory::ReadHistoryFile(const std::string& path, std::vector<SectorRecord>& sectors,
                                     std::vector<MembershipRecord>& members) {
-  sectors.clear();
-  members.clear();
-  try {
-    InputFile file;  // closed as it goes out of scope, on every path
-    if (!file.Open(path)) return 0;
-    FileSource source(file);
-    return ReadRecords(source, sectors, members);
-  } catch (...) {
-    // Memory exhaustion while sizing an array: the read fails, the arrays
-    // stay as they are.
-    return 0;
-  }
+  HistoryFileHeader header;
+  return ReadFile(path, sectors, members, header) == HistoryReadResult::kRead ? 1 : 0;
 }
 
 int CSectorHistory::ReadHistoryBytes(const void* data, std::size_t size,
@@ -130,10 +147,22 @@ int CSectorHistory::ReadHistoryBytes(const void* data, std::size_t size,
   members.clear();
   try {
     MemorySource source(data, size);
-    return ReadRecords(source, sectors, members);
+    HistoryFileHeader header;
+    return ReadRecords(source, sectors, members, header) == HistoryReadResult::kRead ? 1 : 0;
   } catch (...) {
     return 0;
   }
+}
+
+HistoryFileCheck CSectorHistory::CheckHistoryFile(const std::string& path) {
+  std::vector<SectorRecord> sectors;
+  std::vector<MembershipRecord> members;
+  HistoryFileHeader header;
+  HistoryFileCheck check;
+  check.result = ReadFile(path, sectors, members, header);
+  check.sectorCount = header.sectorCount;
+  check.memberCount = header.memberCount;
+  return check;
 }
 
 bool CSectorHistory::LoadHistory(std::string path) {

@@ -49,11 +49,22 @@ TEST(HistoryFile, BadFilesFailWithEmptyArraysAndNoOversizedArray) {
     // The largest array the reader may size is one the file could fill.
     AllocationProbe probe(1 << 20);
     EXPECT_EQ(CSectorHistory::ReadHistoryFile(dir.Path("HisBoard.dat"), sectors, members), 0);
+    // The check names the failure that stopped the read.
+    EXPECT_EQ(CSectorHistory::CheckHistoryFile(dir.Path("HisBoard.dat")).result, bad.result);
     EXPECT_LE(probe.largest(), bad.bytes.size() + 512);
     EXPECT_EQ(probe.refused(), 0);
     EXPECT_TRUE(sectors.empty());
     EXPECT_TRUE(members.empty());
   }
+}
+
+TEST(HistoryFile, CheckGivesTheCountsOfAFileThatLoads) {
+  TempDir dir;
+  dir.WriteFile("good.dat", HistoryFileBytes({5, 6}, {kRowA, kRowB, kRowC}));
+  const HistoryFileCheck check = CSectorHistory::CheckHistoryFile(dir.Path("good.dat"));
+  EXPECT_EQ(check.result, HistoryReadResult::kRead);
+  EXPECT_EQ(check.sectorCount, 2);
+  EXPECT_EQ(check.memberCount, 3);
 }
 
 TEST(HistoryFile, BadFilesLeaveALoadedModelUnchanged) {
@@ -83,6 +94,7 @@ TEST(HistoryFile, MissingFilesAndFoldersFail) {
     SCOPED_TRACE(path);
     Prefill(sectors, members);
     EXPECT_EQ(CSectorHistory::ReadHistoryFile(path, sectors, members), 0);
+    EXPECT_EQ(CSectorHistory::CheckHistoryFile(path).result, HistoryReadResult::kCannotOpen);
     EXPECT_TRUE(sectors.empty());
     EXPECT_TRUE(members.empty());
   }
@@ -185,8 +197,9 @@ TEST(HistoryFile, CountsAndLengthsThatLoad) {
 
 TEST(HistoryFile, BytesInMemoryReadAsTheFileWould) {
   std::vector<testing::BadHistoryFile> files = testing::BadHistoryFiles();
-  files.push_back({"good", HistoryFileBytes({4, 9}, {kRowA, kRowC, kRowB})});
-  files.push_back({"members only", HeaderBytes(0, 1) + MemberRowBytes({kRowC}) + "tail"});
+  files.push_back({"good", HistoryFileBytes({4, 9}, {kRowA, kRowC, kRowB}), HistoryReadResult::kRead});
+  files.push_back({"members only", HeaderBytes(0, 1) + MemberRowBytes({kRowC}) + "tail",
+                   HistoryReadResult::kRead});
   for (const testing::BadHistoryFile& file : files) {
     SCOPED_TRACE(file.name);
     TempDir dir;

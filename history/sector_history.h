@@ -50,6 +50,26 @@ class CSectorMembers {
   std::uint32_t sectorNumber_;
 };
 
+// How a read of the history file ended: success, or the failure that
+// stopped it. The plug-in only tells success from failure; a host that
+// checks a file for its user names the failure.
+enum class HistoryReadResult {
+  kRead,                // read completely
+  kCannotOpen,          // missing, not a file, or not readable
+  kBadMagic,            // the first four bytes are not "6230"
+  kShortSectorRecords,  // fewer than sectorCount x 68 bytes after the header
+  kShortMemberRecords,  // fewer than memberCount x 24 bytes after the sector records
+  kReadError,           // a read failed, the length could not be told, or memory ran out
+};
+
+// What CheckHistoryFile found: the result and the header's counts (0 where
+// the file does not hold them).
+struct HistoryFileCheck {
+  HistoryReadResult result = HistoryReadResult::kCannotOpen;
+  std::int32_t sectorCount = 0;
+  std::int32_t memberCount = 0;
+};
+
 class CSectorHistory {
  public:
   CSectorHistory();
@@ -68,6 +88,10 @@ class CSectorHistory {
   // file holds.
   static int ReadHistoryFile(const std::string& path, std::vector<SectorRecord>& sectors,
                              std::vector<MembershipRecord>& members);
+
+  // Reads the file at `path` as ReadHistoryFile does, without touching any
+  // model, and says how the read ended.
+  static HistoryFileCheck CheckHistoryFile(const std::string& path);
 
   // Reads the raw records from the `size` bytes at `data` by the same rules
   // as ReadHistoryFile (the bytes stand for the whole file).

@@ -82,6 +82,7 @@ inline std::string SectorRecordBytes(unsigned count) {
 struct BadHistoryFile {
   const char* name;
   std::string bytes;
+  HistoryReadResult result;  // the failure that stops the read
 };
 
 // Files that hold something and yet must not load: every way the magic,
@@ -95,29 +96,32 @@ inline std::vector<BadHistoryFile> BadHistoryFiles() {
   const MemberRow b{1, "000001", 20090105, 20121231};
   const std::string good = HistoryFileBytes({1, 2}, {a, b});
   const std::int32_t maxCount = 0x7FFFFFFF;
+  constexpr HistoryReadResult kMagic = HistoryReadResult::kBadMagic;
+  constexpr HistoryReadResult kSectors = HistoryReadResult::kShortSectorRecords;
+  constexpr HistoryReadResult kMembers = HistoryReadResult::kShortMemberRecords;
   return {
-      {"empty", ""},
-      {"three bytes of the magic", "623"},
-      {"magic in the other byte order", "0326" + good.substr(4)},
-      {"other magic", "6231" + good.substr(4)},
-      {"magic with a NUL", std::string("623\0", 4) + good.substr(4)},
-      {"fewer sector records than announced", HeaderBytes(3, 0) + SectorRecordBytes(2)},
+      {"empty", "", kMagic},
+      {"three bytes of the magic", "623", kMagic},
+      {"magic in the other byte order", "0326" + good.substr(4), kMagic},
+      {"other magic", "6231" + good.substr(4), kMagic},
+      {"magic with a NUL", std::string("623\0", 4) + good.substr(4), kMagic},
+      {"fewer sector records than announced", HeaderBytes(3, 0) + SectorRecordBytes(2), kSectors},
       {"sector records one byte short",
-       HeaderBytes(3, 0) + SectorRecordBytes(3).substr(0, 3 * 68 - 1)},
+       HeaderBytes(3, 0) + SectorRecordBytes(3).substr(0, 3 * 68 - 1), kSectors},
       {"10 membership records announced, 9 held",
-       HeaderBytes(0, 10) + MemberRowBytes(std::vector<MemberRow>(9, a))},
+       HeaderBytes(0, 10) + MemberRowBytes(std::vector<MemberRow>(9, a)), kMembers},
       {"membership records one byte short",
-       HeaderBytes(2, 2) + SectorRecordBytes(2) + MemberRowBytes({a, b}).substr(0, 47)},
+       HeaderBytes(2, 2) + SectorRecordBytes(2) + MemberRowBytes({a, b}).substr(0, 47), kMembers},
       {"no membership records after complete sector records",
-       HeaderBytes(2, 1) + SectorRecordBytes(2)},
-      {"short header announcing a sector record", "6230" + Le32(1)},
-      {"short header announcing a membership record", "6230" + Le32(0) + Le32(1)},
-      {"largest sector count", HeaderBytes(maxCount, 0) + SectorRecordBytes(2)},
+       HeaderBytes(2, 1) + SectorRecordBytes(2), kMembers},
+      {"short header announcing a sector record", "6230" + Le32(1), kSectors},
+      {"short header announcing a membership record", "6230" + Le32(0) + Le32(1), kMembers},
+      {"largest sector count", HeaderBytes(maxCount, 0) + SectorRecordBytes(2), kSectors},
       {"sector count whose 32-bit byte size wraps",
-       HeaderBytes((1 << 30) + 1, 0) + SectorRecordBytes(1)},
-      {"largest membership count", HeaderBytes(0, maxCount) + MemberRowBytes({a, b})},
+       HeaderBytes((1 << 30) + 1, 0) + SectorRecordBytes(1), kSectors},
+      {"largest membership count", HeaderBytes(0, maxCount) + MemberRowBytes({a, b}), kMembers},
       {"membership count whose 32-bit byte size wraps",
-       HeaderBytes(1, (1 << 29) + 2) + SectorRecordBytes(1) + MemberRowBytes({a, b})},
+       HeaderBytes(1, (1 << 29) + 2) + SectorRecordBytes(1) + MemberRowBytes({a, b}), kMembers},
   };
 }
 
