@@ -75,9 +75,15 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
       {"a sector row with one cell",
        [](const TempDir& d) { d.WriteFile("sectors.csv", "code,name\n880301,x\n880302\n"); },
        "sectors.csv", 3, 2, "expected 2 cells (code,name), found 1"},
-      {"a sector code without a number",
-       [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n88ABCD,y\n"); }, "sectors.csv",
-       2, 1, "sector code '88ABCD': its last four characters give no sector number"},
+      {"a GBK sectors.csv",
+       [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n880302,\xD2\xF8\xD0\xD0\n"); },
+       "sectors.csv", 2, 0,
+       "the file is not UTF-8: byte 8 of line 2 (0xD2) is not valid UTF-8; save it as UTF-8 (a "
+       "GBK export, for one, must be converted)"},
+      {"two quote files of one stock",
+       [](const TempDir& d) { d.WriteFile("quotes/sh.600000.csv", "date,close\n20100104,1\n"); },
+       "quotes/sh.600000.csv", 0, 0,
+       "names the same stock 600000 as 600000.csv: keep one quote file per stock"},
       {"a sector code twice",
        [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n880302,y\n880301,z\n"); },
        "sectors.csv", 3, 1, "sector code 880301 repeated (first on line 1)"},
@@ -106,7 +112,7 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
        "calendar.csv", 3, 2, "'2010-02-30' is not a date (yyyymmdd or yyyy-mm-dd)"},
       {"a calendar without a date column",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "day\n20100104\n"); }, "calendar.csv", 1,
-       0, "no date column (date, trade_date or 日期)"},
+       0, "no date column (date, trade_date, 日期, or cal_date with is_open)"},
   };
   for (const Case& c : cases) {
     TempDir dir;

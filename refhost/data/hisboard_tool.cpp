@@ -31,7 +31,6 @@ std::string CellText(std::string_view cell) {
   return IsAscii(cell) ? std::string(cell) : gbk::FromUtf8(cell);
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The positions of the named columns in a header row; -1 for a missing one.
@@ -189,22 +188,6 @@ const char* DialectName(MembershipDialect dialect) {
       return "symbol<TAB>start<TAB>end";
   }
   return "";
-}
-
-std::string StripExchange(std::string_view code) {
-  const std::size_t dot = code.rfind('.');
-  if (dot != std::string_view::npos && dot > 0 && code.size() - dot - 1 >= 1 &&
-      code.size() - dot - 1 <= 4) {
-    bool letters = true;
-    for (std::size_t i = dot + 1; i < code.size(); ++i) letters = letters && IsLetter(code[i]);
-    if (letters) return std::string(code.substr(0, dot));
-  }
-  if (code.size() > 2 && IsLetter(code[0]) && IsLetter(code[1])) {
-    bool digits = true;
-    for (std::size_t i = 2; i < code.size(); ++i) digits = digits && IsDigit(code[i]);
-    if (digits) return std::string(code.substr(2));
-  }
-  return std::string(code);
 }
 
 void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,

@@ -15,7 +15,8 @@
 //                   sector number comes from the command line)
 // Dates are yyyymmdd or yyyy-mm-dd; an empty last date is written as
 // 99991231. Codes of the two foreign dialects lose their exchange marker
-// (".SH" after the code, "SH" before a numeric code) unless told to keep it.
+// (codes.h: ".SH" after the code, "SH" or "sh." before a numeric code)
+// unless told to keep it.
 #ifndef QUILLMARK_REFHOST_DATA_HISBOARD_TOOL_H_
 #define QUILLMARK_REFHOST_DATA_HISBOARD_TOOL_H_
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "history/history_records.h"
+#include "refhost/data/codes.h"
 
 namespace qm {
 class CSectorHistory;
@@ -70,11 +72,6 @@ void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& option
 
 // Parses an unsigned 32-bit decimal number made of digits only.
 bool ParseUnsigned32(std::string_view text, std::uint32_t& value);
-
-// `code` without its exchange marker: a trailing "." and one to four
-// letters ("600000.SH"), or two leading letters before an all-digit code
-// ("SH600000"). Other codes are returned unchanged.
-std::string StripExchange(std::string_view code);
 
 // The bytes of a HisBoard.dat that holds no sector records and `records`
 // in their order. `records` must number at most 2^31 - 1.

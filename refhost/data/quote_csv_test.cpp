@@ -46,21 +46,22 @@ TEST(QuoteCsv, ReadsTheDialectsIntoTheFieldNumbers) {
        "Turnover,CLOSE,Date,Open,high,low,volume,amount,float_shares,pct_chg\r\n"
        "1,10.5,2010-01-04,10,11,9,1000,10500,100000,5\r\n",
        "20100104:10,11,9,10.5,5,1000,10500,100000,0,1\n"},
-      {"Chinese headers, newest first",
+      {"Chinese headers (成交量 in lots), newest first",
        u8"日期,开盘,最高,最低,收盘,涨跌幅,成交量,成交额,换手率\n"
-       u8"2010-01-05,10.5,10.6,10.1,10.2,-2.86,800,8200,0.8\n"
-       u8"2010-01-04,10,11,9,10.5,5,1000,10500,1\n",
+       u8"2010-01-05,10.5,10.6,10.1,10.2,-2.86,8,8200,0.8\n"
+       u8"2010-01-04,10,11,9,10.5,5,10,10500,1\n",
        "20100104:10,11,9,10.5,5,1000,10500,0,0,1\n"
        "20100105:10.5,10.6,10.1,10.2,-2.86,800,8200,0,0,0.8\n"},
-      {"market-data export: index column, ts_code, other names, newest first",
+      {"market-data export in lots, thousands and 10,000 shares: index column, ts_code, "
+       "other names, newest first",
        ",ts_code,trade_date,open,high,low,close,pre_close,pctChg,vol,amount,float_share,"
        "turnover_rate\n"
-       "0,600000.SH,20100105,10.5,10.6,10.1,10.2,10.5,-2.86,800,8200,100000,0.8\n"
-       "1,600000.SH,20100104,10,11,9,10.5,10,5,1000,10500,100000,1\n",
+       "0,600000.SH,20100105,10.5,10.6,10.1,10.2,10.5,-2.86,8,8.2,10,0.8\n"
+       "1,600000.SH,20100104,10,11,9,10.5,10,5,10,10.5,10,1\n",
        "20100104:10,11,9,10.5,5,1000,10500,100000,0,1\n"
        "20100105:10.5,10.6,10.1,10.2,-2.86,800,8200,100000,0,0.8\n"},
       {"turn for turnover; missing columns and empty cells read 0",
-       "trade_date,close,turn,vol\n20100105,10.2,,800\n20100104,\"10.5\",1,\n",
+       "trade_date,close,turn,vol\n20100105,10.2,,8\n20100104,\"10.5\",1,\n",
        "20100104:0,0,0,10.5,0,0,0,0,0,1\n"
        "20100105:0,0,0,10.2,0,800,0,0,0,0\n"},
       {"dates in no order are sorted", "date,close\n20100106,3\n20100104,1\n20100105,2\n",
@@ -87,22 +88,23 @@ TEST(QuoteCsv, ErrorsNameTheLineAndColumn) {
   };
   const Case cases[] = {
       {"", 0, 0, "the file is empty: expected a header row"},
-      {"open,close\n10,11\n", 1, 0, "no date column (date, trade_date or 日期)"},
+      {"open,close\n10,11\n", 1, 0,
+       "no date column (date, trade_date or 日期); the file's columns: open, close"},
       {"date,vol,close,volume\n", 1, 4, "column 'volume' gives the volume again (column 2 'vol')"},
-      {u8"date,日期\n", 1, 2, "column '日期' gives the date again (column 1 'date')"},
+      {u8"date,日期,close\n", 1, 2, "column '日期' gives the date again (column 1 'date')"},
       {"date,open,close\n20100104,1,2\n20100105,1\n", 3, 3, "the row has 2 cells, the header 3"},
-      {"date,open\n20100104,1.2.3\n", 2, 2, "column 'open': '1.2.3' is not a number"},
-      {"date,open\n20100104,abc\n", 2, 2, "column 'open': 'abc' is not a number"},
-      {"date,open\n20100104,nan\n", 2, 2, "column 'open': 'nan' is not a number"},
-      {"date,open\n20100104,1e99\n", 2, 2, "column 'open': '1e99' is not a number"},
-      {u8"date,开盘\n20100104,\"1,5\"\n", 2, 2, "column '开盘': '1,5' is not a number"},
-      {"x,date\n1,2010-13-01\n", 2, 2,
+      {"date,open,close\n20100104,1.2.3,1\n", 2, 2, "column 'open': '1.2.3' is not a number"},
+      {"date,open,close\n20100104,abc,1\n", 2, 2, "column 'open': 'abc' is not a number"},
+      {"date,open,close\n20100104,nan,1\n", 2, 2, "column 'open': 'nan' is not a number"},
+      {"date,open,close\n20100104,1e99,1\n", 2, 2, "column 'open': '1e99' is not a number"},
+      {u8"date,开盘,收盘\n20100104,\"1,5\",1\n", 2, 2, "column '开盘': '1,5' is not a number"},
+      {"x,date,close\n1,2010-13-01,1\n", 2, 2,
        "column 'date': '2010-13-01' is not a date (yyyymmdd or yyyy-mm-dd)"},
-      {"date,open\n20100104,1\n20100105,1\n20100105,1\n", 4, 1,
+      {"date,close\n20100104,1\n20100105,1\n20100105,1\n", 4, 1,
        "date 20100105 repeated (first on line 3)"},
-      {"date,open\n20100106,1\n20100104,1\n\n20100106,1\n", 5, 1,
+      {"date,close\n20100106,1\n20100104,1\n\n20100106,1\n", 5, 1,
        "date 20100106 repeated (first on line 2)"},
-      {"date,open\n20100104,\"1\n", 2, 0, "a quoted field is not closed"},
+      {"date,close\n20100104,\"1\n", 2, 0, "a quoted field is not closed"},
   };
   for (const Case& c : cases) {
     DayBars bars;
