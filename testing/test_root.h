@@ -68,6 +68,20 @@ inline void WriteTinyRoot(const qm::testing::TempDir& dir, bool calendar = false
     dir.WriteFile("calendar.csv", "date\n20100108\n20100104\n20100105\n20100106\n20100107\n");
 }
 
+// The notes (UTF-8 lines) that the commands write about the tiny root:
+// 300750's file has no float_shares column, and sector 301 lists 900901,
+// which has no quotes.
+inline std::string TinyRootColumnNote() {
+  return u8"quotes: 1 file of 3 without a float_shares column: float share capital reads 0: "
+         u8"流通盘中位数, 算术平均流通盘, and 增减仓 (volume over float share capital) of those "
+         u8"stocks\n";
+}
+inline std::string TinyRoot301Coverage(int days = 4) {
+  return "880301 (sector 301): HisBoard.dat lists 4 member codes over the " +
+         std::to_string(days) + " computed days; 1 of them the quote source does not know " +
+         "(900901), so they count for nothing\n";
+}
+
 }  // namespace qm::refhost::testing_root
 
 #endif  // QUILLMARK_TESTING_TEST_ROOT_H_

@@ -8,7 +8,14 @@
 
 namespace qm::refhost {
 
-const OptionSpec kHostOptionSpecs[3] = {{"no-flow-outputs", false}, {"from", true}, {"to", true}};
+const OptionSpec kHostOptionSpecs[4] = {
+    {"no-flow-outputs", false}, {"from", true}, {"to", true}, {"raw-units", false}};
+
+DataRootOptions RootOptionsOf(const ParsedArgs& parsed) {
+  DataRootOptions options;
+  options.rawUnits = parsed.Has("raw-units");
+  return options;
+}
 
 int UsageError(Console& console, const std::string& command, const std::string& message) {
   console.Error(command + ": " + message + " (see 'qmhost " + command + " --help')");

@@ -64,7 +64,7 @@ int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
   DataRoot data;
-  DataRootOptions load;
+  DataRootOptions load = RootOptionsOf(parsed);
   load.allStocks = false;
   load.codes = {code};
   if (!LoadRoot(rootPath, load, console, data)) return kExitBadInput;

@@ -24,6 +24,7 @@ namespace qm::refhost {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;   // a file that fails to load, a write that fails
 constexpr int kExitBadInput = 2;  // a bad command line, a malformed input file
+constexpr int kExitIncomplete = 3;  // --strict: the data leaves outputs 0 (nothing written)
 
 // "1 member", "2 members": `count` and the noun in its number.
 std::string CountOf(std::size_t count, const std::string& noun);
