@@ -9,6 +9,7 @@
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
+#include "refhost/data/quote_csv.h"
 
 namespace qm::refhost {
 namespace {
@@ -193,6 +194,11 @@ const char* DialectName(MembershipDialect dialect) {
 void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,
                        MembershipCsv& out, Progress* progress) {
   out = MembershipCsv();
+  int badLine = 0, badByte = 0;
+  if (FindInvalidUtf8(text, badLine, badByte)) {
+    out.problems.push_back({badLine, NotUtf8Message(text, badLine, badByte)});
+    return;
+  }
   const std::string_view first = FirstLine(text);
   if (first.empty()) {
     out.problems.push_back({0, "the file holds no rows"});

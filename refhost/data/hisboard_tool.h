@@ -66,7 +66,8 @@ constexpr std::uint32_t kOpenEndDate = 99991231;
 
 // Reads the membership rows of the UTF-8 `text` into `out`. Every bad row
 // becomes a problem with its line number; a file whose dialect cannot be
-// told is one problem of line 1. `progress` may be null.
+// told is one problem of line 1, and so is a text that is not UTF-8 (of
+// the line of its first invalid byte). `progress` may be null.
 void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,
                        MembershipCsv& out, Progress* progress);
 
