@@ -72,9 +72,8 @@ inline void WriteTinyRoot(const qm::testing::TempDir& dir, bool calendar = false
 // 300750's file has no float_shares column, and sector 301 lists 900901,
 // which has no quotes.
 inline std::string TinyRootColumnNote() {
-  return u8"quotes: 1 file of 3 without a float_shares column: float share capital reads 0: "
-         u8"流通盘中位数, 算术平均流通盘, and 增减仓 (volume over float share capital) of those "
-         u8"stocks\n";
+  return u8"quotes: no float_shares column in 1 file of 3: it reads 0 there, and so do "
+         u8"流通盘中位数 and 算术平均流通盘; 增减仓 divides by it\n";
 }
 inline std::string TinyRoot301Coverage(int days = 4) {
   return "880301 (sector 301): HisBoard.dat lists 4 member codes over the " +

@@ -20,17 +20,14 @@ struct MissingEffect {
   const char* effect;  // GBK
 };
 constexpr MissingEffect kMissingEffects[] = {
-    {kOpen, "open reads 0 (no output of the plug-in uses it)"},
-    {kHigh, "high reads 0, so the derived money flows (资金流向净额累计) no longer follow the "
-            "bar's range"},
-    {kLow, "low reads 0, so the derived money flows (资金流向净额累计) no longer follow the "
-           "bar's range"},
-    {kPctChg, "price change reads 0: 涨跌幅中位数, 算术平均涨跌幅 and the growth of 平均股价"},
-    {kVolume, "volume reads 0: 成交量累计, 增减仓中位数, 算术平均增减仓"},
-    {kAmount, "amount reads 0: 成交额累计, 资金流向净额累计"},
-    {kFloatShares, "float share capital reads 0: 流通盘中位数, 算术平均流通盘, and 增减仓 "
-                   "(volume over float share capital) of those stocks"},
-    {kTurnover, "turnover reads 0: 换手率中位数, 算术平均换手率"},
+    {kOpen, "no output of the plug-in uses it"},
+    {kHigh, "the derived money flows then split each bar in halves"},
+    {kLow, "the derived money flows then split each bar in halves"},
+    {kPctChg, "and so do 涨跌幅中位数, 算术平均涨跌幅 and the growth of 平均股价"},
+    {kVolume, "and so do 成交量累计, 增减仓 and the money flows by volume"},
+    {kAmount, "and so do 成交额累计 and 资金流向净额累计"},
+    {kFloatShares, "and so do 流通盘中位数 and 算术平均流通盘; 增减仓 divides by it"},
+    {kTurnover, "and so do 换手率中位数 and 算术平均换手率"},
 };
 
 std::string Joined(const std::vector<std::string>& words, std::size_t atMost) {
@@ -67,9 +64,9 @@ void ReportMissingColumns(const DataRoot& data, Console& console) {
   for (const MissingEffect& m : kMissingEffects) {
     const std::size_t files = report.missing[static_cast<std::size_t>(m.field)];
     if (files == 0) continue;
-    console.Note("quotes: " + CountOf(files, "file") + " of " +
-                 std::to_string(data.stockCount()) + " without a " + QuoteFieldName(m.field) +
-                 " column: " + m.effect);
+    console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column in " +
+                 CountOf(files, "file") + " of " + std::to_string(data.stockCount()) +
+                 ": it reads 0 there, " + m.effect);
   }
 }
 
