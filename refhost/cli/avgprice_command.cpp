@@ -46,7 +46,8 @@ constexpr const char kAvgpriceHelp[] =
     "ANALYSE/Data/HisBoard/PJGJParams.dat load as in the host) and computes over\n"
     "a CalcContext of the sector.\n"
     "\n"
-    "  --date D         the initial date (yyyymmdd or yyyy-mm-dd)\n"
+    "  --date D         the initial date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or\n"
+    "                   yyyymmdd.0)\n"
     "  --price-coef A   the weight of the median price in the initial value\n"
     "  --change-coef K  the weight of the median change in each day's growth\n"
     "  --out FILE       write the CSV to FILE instead of standard output\n"
@@ -148,7 +149,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     if (!ParseDate(parsed.Value("date"), date))
       return UsageError(
           console, "avgprice",
-          "--date '" + parsed.Value("date") + "' is not a date (yyyymmdd or yyyy-mm-dd)");
+          "--date '" + parsed.Value("date") + "' "
+              "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
     given.initialDate = static_cast<std::int32_t>(date);
   }
   if (!ReadCoefficient(parsed, "price-coef", given.priceMedianCoef, error) ||

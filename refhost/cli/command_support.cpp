@@ -29,7 +29,7 @@ bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string
     std::uint32_t date = 0;
     if (!ParseDate(parsed.Value(name), date)) {
       error = std::string("--") + name + " '" + parsed.Value(name) +
-              "' is not a date (yyyymmdd or yyyy-mm-dd)";
+              "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)";
       return false;
     }
     (std::string(name) == "from" ? options.from : options.to) = static_cast<std::int32_t>(date);

@@ -355,7 +355,6 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     return kExitBadInput;
   }
 
-
   const std::string dll = PluginPath(parsed, env);
   const PluginEntry entry = LoadPluginEntry(dll, env, console);
   if (entry == nullptr) return kExitFailure;

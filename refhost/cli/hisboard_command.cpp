@@ -75,7 +75,8 @@ constexpr const char kBuildHelp[] =
     "  symbol<TAB>start<TAB>end               an instrument list, header optional;\n"
     "                                         the sector number is --sector N\n"
     "Columns of headed files are found by name, in any order; others are ignored.\n"
-    "Dates are yyyymmdd or yyyy-mm-dd; an empty last date is written as 99991231.\n"
+    "Dates are yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0; an empty last date\n"
+    "is written as 99991231.\n"
     "The stock codes of exports and instrument lists lose their exchange marker\n"
     "(600000.SH and SH600000 become 600000) unless --keep-suffix is given.\n"
     "\n"
@@ -163,7 +164,8 @@ int Query(const std::vector<std::string>& args, std::size_t begin, Console& cons
   if (!ParseDate(parsed.Value("date"), date))
     return UsageError(
         console, "hisboard query",
-        "--date '" + parsed.Value("date") + "' is not a date (yyyymmdd or yyyy-mm-dd)");
+        "--date '" + parsed.Value("date") + "' "
+            "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
   const std::string& path = parsed.positional[0];
 
   CSectorHistory history;

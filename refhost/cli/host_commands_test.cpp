@@ -176,7 +176,8 @@ TEST(HostCommands, CommandLines) {
       {{"info", "--from", "20100105", "--to", "20100104"},
        "qmhost: info: --from 20100105 is after --to 20100104 (see 'qmhost info --help')\n"},
       {{"series", "--root", "r", "--to", "2010-02-30", "600000"},
-       "qmhost: series: --to '2010-02-30' is not a date (yyyymmdd or yyyy-mm-dd) (see 'qmhost "
+       "qmhost: series: --to '2010-02-30' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0) (see 'qmhost "
        "series --help')\n"},
       {{"series", "--root", "r"},
        "qmhost: series: expected one CODE (see 'qmhost series --help')\n"},

@@ -54,7 +54,8 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
   for (const auto& entry : report.conversions)
     lines.push_back(entry.first + " in " + CountOf(entry.second, "file"));
   if (report.notTradedRows > 0)
-    lines.push_back(CountOf(report.notTradedRows, "row") + " marked not traded (tradestatus 0) in " +
+    lines.push_back(CountOf(report.notTradedRows, "row") +
+                    " marked not traded (tradestatus 0) in " +
                     CountOf(report.notTradedFiles, "file") + ": no bars");
   return lines;
 }
@@ -111,8 +112,8 @@ std::string CoverageCheck::Report(const SectorSecurity& sector,
     }
   }
   if (codes.empty())
-    return name + ": HisBoard.dat lists no member over the " + CountOf(days.size(), "computed day") +
-           ": every output is 0";
+    return name + ": HisBoard.dat lists no member over the " +
+           CountOf(days.size(), "computed day") + ": every output is 0";
   std::vector<std::string> unknown;
   for (const std::string& code : codes)
     if (data_.FindStock(code) == nullptr) unknown.push_back(code);

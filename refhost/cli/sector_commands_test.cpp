@@ -429,7 +429,8 @@ TEST_F(SectorCommands, AvgpriceRefusesBadInput) {
   const Case cases[] = {
       {{}, "qmhost: avgprice: expected --sector CODE" + see},
       {{"--sector", "880301", "--date", "20100230"},
-       "qmhost: avgprice: --date '20100230' is not a date (yyyymmdd or yyyy-mm-dd)" + see},
+       "qmhost: avgprice: --date '20100230' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)" + see},
       {{"--sector", "880301", "--price-coef", "half"},
        "qmhost: avgprice: --price-coef 'half' is not a number" + see},
       {{"--sector", "880301", "--change-coef", "nan"},

@@ -250,7 +250,8 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       ++report.conversions[std::string(QuoteDialectName(r.info.dialect)) + ": " +
                            r.info.conversion];
     for (int f = 0; f < kFieldCount; ++f)
-      if ((r.info.fieldsPresent & (std::uint32_t{1} << f)) == 0) ++report.missing[static_cast<std::size_t>(f)];
+      if ((r.info.fieldsPresent & (std::uint32_t{1} << f)) == 0)
+        ++report.missing[static_cast<std::size_t>(f)];
     if (r.info.notTraded > 0) {
       report.notTradedRows += r.info.notTraded;
       ++report.notTradedFiles;
@@ -306,7 +307,7 @@ bool DataRoot::LoadCalendar(InputError& error) {
     if (!ParseDate(f[static_cast<std::size_t>(dateCell)], date)) {
       error = ErrorIn(path, reader.line(), dateCell + 1,
                       "'" + CellText(f[static_cast<std::size_t>(dateCell)]) +
-                          "' is not a date (yyyymmdd or yyyy-mm-dd)");
+                          "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
     if (openCell >= 0) {

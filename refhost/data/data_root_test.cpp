@@ -109,7 +109,8 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
        "calendar.csv", 4, 1, "date 20100104 repeated (first on line 2)"},
       {"a calendar date that does not parse",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "x,date\n1,20100104\n2,2010-02-30\n"); },
-       "calendar.csv", 3, 2, "'2010-02-30' is not a date (yyyymmdd or yyyy-mm-dd)"},
+       "calendar.csv", 3, 2, "'2010-02-30' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
       {"a calendar without a date column",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "day\n20100104\n"); }, "calendar.csv", 1,
        0, "no date column (date, trade_date, 日期, or cal_date with is_open)"},

@@ -9,15 +9,13 @@
 namespace qm::refhost {
 
 // Parses `text` written as yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd
-// with a zero fraction ("20230926.0"; surrounding spaces allowed). True, with `date` set, only for a real calendar day of
-// the years 1000 to 9999; `date` is untouched otherwise.
+// with a zero fraction ("20230926.0"; surrounding spaces allowed). True,
+// with `date` set, only for a real calendar day of the years 1000 to 9999;
+// `date` is untouched otherwise.
 bool ParseDate(std::string_view text, std::uint32_t& date);
 
 // True when `date` (yyyymmdd) names a real calendar day of the years 1000 to 9999.
 bool IsValidDate(std::uint32_t date);
-
-// The forms ParseDate takes, for messages.
-constexpr const char kDateForms[] = "yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0";
 
 }  // namespace qm::refhost
 

@@ -139,7 +139,7 @@ class RowReader {
     }
     if (!ParseDate(cell, date)) {
       Problem(line, std::string(isLast ? "last" : "first") + " date '" + CellText(cell) +
-                        "' is not a date (yyyymmdd or yyyy-mm-dd)");
+                        "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
     return true;

@@ -112,7 +112,8 @@ std::string ColumnsOf(const std::vector<std::string>& names) {
         QuoteColumnField(gbk::ToUtf8(name.substr(0, name.size() - 2))) != kIgnoredColumn)
       merged += (merged.empty() ? "" : ", ") + name;
   }
-  if (names.size() > kColumnsListed) listed += ", ... (" + std::to_string(names.size()) + " in all)";
+  if (names.size() > kColumnsListed)
+    listed += ", ... (" + std::to_string(names.size()) + " in all)";
   std::string text = "; the file's columns: " + (listed.empty() ? std::string("none") : listed);
   if (!merged.empty())
     text += " (" + merged + ": suffixes a table merge leaves; keep one copy under its own name)";
@@ -237,7 +238,9 @@ bool ReadCarefully(bool negative, const std::string& digits, long exponent, floa
 
 }  // namespace
 
-bool ParseDecimal(std::string_view text, float& value) { return ParseScaledDecimal(text, 0, value); }
+bool ParseDecimal(std::string_view text, float& value) {
+  return ParseScaledDecimal(text, 0, value);
+}
 
 bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   text = Trim(text);
@@ -290,7 +293,8 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
     return ReadCarefully(negative, digits, power, value);
   const double m = static_cast<double>(mantissa);
   const double exact = power >= 0 ? m * kPowersOfTen[power] : m / kPowersOfTen[-power];
-  if (exact != 0 && (exact < 1e-30 || exact > 1e30)) return ReadCarefully(negative, digits, power, value);
+  if (exact != 0 && (exact < 1e-30 || exact > 1e30))
+    return ReadCarefully(negative, digits, power, value);
   std::uint64_t bits = 0;
   std::memcpy(&bits, &exact, sizeof bits);
   if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28))
@@ -404,7 +408,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       error = At(reader.line(), dateCell + 1,
                  "column '" + names[static_cast<std::size_t>(dateCell)] + "': '" +
                      CellText(fields[static_cast<std::size_t>(dateCell)]) +
-                     "' is not a date (yyyymmdd or yyyy-mm-dd)");
+                     "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
     bars.dates.push_back(static_cast<std::int32_t>(date));

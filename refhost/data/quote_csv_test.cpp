@@ -99,7 +99,8 @@ TEST(QuoteCsv, ErrorsNameTheLineAndColumn) {
       {"date,open,close\n20100104,1e99,1\n", 2, 2, "column 'open': '1e99' is not a number"},
       {u8"date,开盘,收盘\n20100104,\"1,5\",1\n", 2, 2, "column '开盘': '1,5' is not a number"},
       {"x,date,close\n1,2010-13-01,1\n", 2, 2,
-       "column 'date': '2010-13-01' is not a date (yyyymmdd or yyyy-mm-dd)"},
+       "column 'date': '2010-13-01' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
       {"date,close\n20100104,1\n20100105,1\n20100105,1\n", 4, 1,
        "date 20100105 repeated (first on line 3)"},
       {"date,close\n20100106,1\n20100104,1\n\n20100106,1\n", 5, 1,
