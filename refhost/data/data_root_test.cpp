@@ -133,6 +133,59 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
   }
 }
 
+// Codes as exports write them: quote files named with a marker, sector
+// codes with an index marker or without a number, a trade calendar.
+TEST(DataRoot, ServesCodesInEveryFormAndTradeCalendars) {
+  TempDir dir;
+  dir.WriteFile("sectors.csv", u8"code,name\n801050.SI,有色金属\nABCD,概念\n");
+  dir.WriteFile("quotes/600000.SH.csv", "ts_code,trade_date,close,vol\n600000.SH,20230926,7.31,2\n");
+  dir.WriteFile("quotes/sz.000001.csv", "date,close\n20230926,11.16\n20230928,11.28\n");
+  dir.WriteFile("calendar.csv",
+                "exchange,cal_date,is_open,pretrade_date\nSSE,20230929,0,20230928\n"
+                "SSE,20230928,1,20230927\nSSE,20230927,1.0,20230926\nSSE,20230926,1,20230925\n");
+  DataRoot data;
+  InputError error;
+  ASSERT_TRUE(data.Load(dir.root(), DataRootOptions(), error)) << error.Format(error.path);
+  EXPECT_EQ(data.Codes(), (std::vector<std::string>{"000001", "600000"}));
+  for (const char* code : {"600000", "600000.SH", "SH600000", "sh.600000", "600000.XSHG"})
+    EXPECT_EQ(data.FindStock(code), data.FindStock("600000")) << code;
+  EXPECT_NE(data.FindStock("000001.XSHE"), nullptr);
+  EXPECT_EQ(data.FindStock("600001"), nullptr);
+  EXPECT_EQ(data.FindStock("600000")->Value(0, kVolume), 200.0f);
+  ASSERT_EQ(data.sectors().size(), 2u);
+  EXPECT_EQ(data.sectors()[0].code, "801050");
+  EXPECT_EQ(data.sectors()[0].written, "801050.SI");
+  EXPECT_EQ(data.sectors()[0].number, 1050u);
+  EXPECT_EQ(data.sectors()[1].code, "ABCD");
+  EXPECT_EQ(data.sectors()[1].number, 0u);
+  EXPECT_EQ(data.FindSector("801050.SI"), &data.sectors()[0]);
+  EXPECT_EQ(data.FindSector("801050"), &data.sectors()[0]);
+  EXPECT_EQ(data.FindSector("ABCD"), &data.sectors()[1]);
+  EXPECT_EQ(data.FindSector("801060.SI"), nullptr);
+  EXPECT_EQ(data.calendar(), (std::vector<std::int32_t>{20230926, 20230927, 20230928}));
+
+  const QuoteLoadReport& report = data.quoteReport();
+  EXPECT_EQ(report.files[static_cast<std::size_t>(QuoteDialect::kTushare)], 1u);
+  EXPECT_EQ(report.files[static_cast<std::size_t>(QuoteDialect::kCanonical)], 1u);
+  EXPECT_EQ(report.conversions.size(), 1u);
+  EXPECT_EQ(report.conversions.begin()->first, "tushare-style: vol x100");
+  EXPECT_EQ(report.missing[kClose], 0u);
+  EXPECT_EQ(report.missing[kVolume], 1u);
+  EXPECT_EQ(report.missing[kAmount], 2u);
+
+  DataRootOptions raw;
+  raw.rawUnits = true;
+  ASSERT_TRUE(data.Load(dir.root(), raw, error)) << error.Format(error.path);
+  EXPECT_EQ(data.FindStock("600000")->Value(0, kVolume), 2.0f);
+  EXPECT_TRUE(data.quoteReport().conversions.empty());
+
+  dir.WriteFile("calendar.csv", "cal_date,is_open\n20230926,1\n20230927,yes\n");
+  EXPECT_FALSE(data.Load(dir.root(), DataRootOptions(), error));
+  EXPECT_EQ(error.line, 3);
+  EXPECT_EQ(error.column, 2);
+  EXPECT_EQ(error.message, "is_open 'yes' is neither 1 nor 0");
+}
+
 TEST(DataRoot, MissingRootAndTheFormattedMessage) {
   TempDir dir;
   DataRoot data;

@@ -206,6 +206,8 @@ TEST(HisboardCsv, StripExchange) {
       {"SH600000", "600000"},  {"sz000001", "000001"},  {"600000", "600000"},
       {"ABC", "ABC"},          {"S600000", "S600000"},  {"SH60A000", "SH60A000"},
       {"1.5", "1.5"},          {".SH", ".SH"},          {"600000.SHXYZ", "600000.SHXYZ"},
+      {"sh.600000", "600000"}, {"SZ.000001", "000001"}, {"sh.", "sh."},
+      {"000001.XSHE", "000001"},
   };
   for (const auto& [code, stripped] : cases) EXPECT_EQ(StripExchange(code), stripped) << code;
 }
