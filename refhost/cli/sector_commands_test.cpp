@@ -459,3 +459,44 @@ TEST_F(SectorCommands, AvgpriceRefusesBadInput) {
 
 }  // namespace
 }  // namespace qm::refhost
+
+namespace qm::refhost {
+namespace {
+
+// --strict: a coverage report ends the command with exit code 3 before
+// anything is written; without one it changes nothing.
+TEST_F(SectorCommands, StrictWritesNothingAfterACoverageReport) {
+  const std::string strictNote = "qmhost: --strict: 1 coverage report above; nothing written\n";
+  const Outcome compute =
+      Qmhost(Compute({"--sector", "880301", "--strict", "--out", dir_.Path("301.csv")}));
+  EXPECT_EQ(compute.code, kExitIncomplete);
+  EXPECT_EQ(compute.out, "");
+  EXPECT_EQ(compute.err,
+            testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + strictNote);
+  EXPECT_FALSE(dir_.Exists("301.csv"));
+
+  const Outcome all = Qmhost(Compute({"--all-sectors", "--out", dir_.Path("all"), "--strict"}));
+  EXPECT_EQ(all.code, kExitIncomplete);
+  EXPECT_FALSE(dir_.Exists("all/880302.csv"));
+
+  const Outcome index = Qmhost(Avgprice({"--sector", "880301", "--date", "20100104", "--price-coef",
+                                         "0.5", "--change-coef", "0.5", "--strict"}));
+  EXPECT_EQ(index.code, kExitIncomplete);
+  EXPECT_EQ(index.out, "");
+
+  // Sector 302's only member has quotes: nothing to report.
+  const Outcome complete = Qmhost(Compute({"--sector", "880302", "--strict"}));
+  EXPECT_EQ(complete.code, kExitOk) << complete.err;
+  EXPECT_NE(complete.out, "");
+
+  // Without HisBoard.dat every sector is reported.
+  dir_.WriteFile("ANALYSE/Data/HisBoard/HisBoard.dat", "");
+  const Outcome none = Qmhost(Compute({"--sector", "880302", "--strict"}));
+  EXPECT_EQ(none.code, kExitIncomplete);
+  EXPECT_NE(none.err.find("ANALYSE/Data/HisBoard/HisBoard.dat does not load (bad magic"),
+            std::string::npos)
+      << none.err;
+}
+
+}  // namespace
+}  // namespace qm::refhost
