@@ -1,7 +1,9 @@
 // A small data root for the reference host's tests: two sectors, three
 // stocks in the three quote dialects (one with its own money-flow columns,
 // one suspended for a day), a member without a quote file. The values are
-// exact in binary, so the sums the tests expect are exact too.
+// exact in binary, so the sums the tests expect are exact too. 300750 is
+// akshare-style, its 成交量 in lots of 100 shares: written 0.1 to 0.4, it
+// gives the host's 10 to 40 shares.
 //
 //   sector 301 (880301): 600000, 000001, 300750, 900901 (no quotes), from 20100104
 //   sector 302 (880302): 600000 from 20100105 to 20100106
@@ -52,10 +54,10 @@ inline void WriteTinyRoot(const qm::testing::TempDir& dir, bool calendar = false
                 "20100107,5,6,4,5,0,300,3000,5000,6,100,200,1000,2000\n");
   dir.WriteFile("quotes/300750.csv",
                 u8"日期,开盘,最高,最低,收盘,涨跌幅,成交量,成交额,换手率\n"
-                u8"2010-01-07,22,24,20,21,-4.55,40,2000,0.4\n"
-                u8"2010-01-06,22,22,22,22,0,30,600,0.3\n"
-                u8"2010-01-05,21.5,22,21,22,2.33,20,1000,0.2\n"
-                u8"2010-01-04,20,22,20,21.5,7.5,10,800,0.1\n");
+                u8"2010-01-07,22,24,20,21,-4.55,0.4,2000,0.4\n"
+                u8"2010-01-06,22,22,22,22,0,0.3,600,0.3\n"
+                u8"2010-01-05,21.5,22,21,22,2.33,0.2,1000,0.2\n"
+                u8"2010-01-04,20,22,20,21.5,7.5,0.1,800,0.1\n");
   dir.WriteFile("ANALYSE/Data/HisBoard/HisBoard.dat",
                 EncodeHistoryFile({Member(301, "600000", 20100104, kOpenEndDate),
                                    Member(301, "000001", 20100104, kOpenEndDate),
@@ -64,6 +66,19 @@ inline void WriteTinyRoot(const qm::testing::TempDir& dir, bool calendar = false
                                    Member(302, "600000", 20100105, 20100106)}));
   if (calendar)
     dir.WriteFile("calendar.csv", "date\n20100108\n20100104\n20100105\n20100106\n20100107\n");
+}
+
+// The notes (UTF-8 lines) that the commands write about the tiny root:
+// 300750's file has no float_shares column, and sector 301 lists 900901,
+// which has no quotes.
+inline std::string TinyRootColumnNote() {
+  return u8"quotes: no float_shares column in 1 file of 3: it reads 0 there, and so do "
+         u8"流通盘中位数 and 算术平均流通盘; 增减仓 divides by it\n";
+}
+inline std::string TinyRoot301Coverage(int days = 4) {
+  return "880301 (sector 301): HisBoard.dat lists 4 member codes over the " +
+         std::to_string(days) + " computed days; 1 of them the quote source does not know " +
+         "(900901), so they count for nothing\n";
 }
 
 }  // namespace qm::refhost::testing_root

@@ -20,6 +20,7 @@
 #include "plugin/sector_plugin.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr const char kAvgpriceHelp[] =
     "usage: qmhost avgprice [--root DIR] --sector CODE [--date YYYYMMDD]\n"
     "                       [--price-coef A] [--change-coef K] [--out FILE]\n"
+    "                       [--raw-units] [--strict]\n"
     "\n"
     "Computes the average stock price index (平均股价) of the sector CODE of\n"
     "sectors.csv in the data root DIR (default: the embedded sample, made on\n"
@@ -44,10 +46,19 @@ constexpr const char kAvgpriceHelp[] =
     "ANALYSE/Data/HisBoard/PJGJParams.dat load as in the host) and computes over\n"
     "a CalcContext of the sector.\n"
     "\n"
-    "  --date D         the initial date (yyyymmdd or yyyy-mm-dd)\n"
+    "  --date D         the initial date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or\n"
+    "                   yyyymmdd.0)\n"
     "  --price-coef A   the weight of the median price in the initial value\n"
     "  --change-coef K  the weight of the median change in each day's growth\n"
     "  --out FILE       write the CSV to FILE instead of standard output\n"
+    "  --raw-units      keep every quote file's numbers as written\n"
+    "  --strict         exit 3, writing nothing, on a coverage report (below)\n"
+    "\n"
+    "Reports on standard error: the columns the quote files lack; a sector code\n"
+    "without a number; how many member codes HisBoard.dat lists over the days and\n"
+    "which of them the quote source does not know; a missing HisBoard.dat; an\n"
+    "initial date that is not a trading day of the sector (the plug-in then gives\n"
+    "0 for every bar), with the trading day that follows it.\n"
     "\n"
     "An option left out takes the saved parameter; without any of the three the\n"
     "saved parameters are used (and the command says so). With none saved, the\n"
@@ -59,7 +70,8 @@ constexpr const char kAvgpriceHelp[] =
     "\n"
     "Exit codes: 0 done; 1 the plug-in cannot be initialised or the output file\n"
     "cannot be written; 2 a bad command line, a malformed data root, an unknown\n"
-    "sector, or parameters neither given nor saved.\n";
+    "sector, or parameters neither given nor saved; 3 with --strict, a coverage\n"
+    "report.\n";
 
 constexpr const char kParamsRelative[] = "ANALYSE/Data/HisBoard/PJGJParams.dat";
 
@@ -118,7 +130,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
                 const HostEnvironment& env) {
   const std::vector<OptionSpec> specs = {{"root", true},        {"sector", true},
                                          {"date", true},        {"price-coef", true},
-                                         {"change-coef", true}, {"out", true}};
+                                         {"change-coef", true}, {"out", true},
+                                         {"raw-units", false},  {"strict", false}};
   ParsedArgs parsed;
   std::string error;
   if (!ParseArgs(args, begin, specs, parsed, error)) return UsageError(console, "avgprice", error);
@@ -128,7 +141,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   }
   if (!parsed.positional.empty())
     return UsageError(console, "avgprice", "unexpected '" + parsed.positional[0] + "'");
-  const std::string sector = parsed.Value("sector");
+  std::string sector = parsed.Value("sector");
   if (sector.empty()) return UsageError(console, "avgprice", "expected --sector CODE");
   AvgPriceParams given{};
   if (parsed.Has("date")) {
@@ -136,7 +149,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     if (!ParseDate(parsed.Value("date"), date))
       return UsageError(
           console, "avgprice",
-          "--date '" + parsed.Value("date") + "' is not a date (yyyymmdd or yyyy-mm-dd)");
+          "--date '" + parsed.Value("date") + "' "
+              "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
     given.initialDate = static_cast<std::int32_t>(date);
   }
   if (!ReadCoefficient(parsed, "price-coef", given.priceMedianCoef, error) ||
@@ -146,12 +160,13 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
   DataRoot data;
-  if (!LoadRoot(rootPath, DataRootOptions(), console, data)) return kExitBadInput;
-  if (std::none_of(data.sectors().begin(), data.sectors().end(),
-                   [&](const SectorSecurity& s) { return s.code == sector; })) {
+  if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
+  const SectorSecurity* security = data.FindSector(sector);
+  if (security == nullptr) {
     console.Error(console.ShowPath(data.PathOf("sectors.csv")) + ": no sector " + sector);
     return kExitBadInput;
   }
+  sector = security->code;
 
   ReferenceHost host(data, HostOptions());
   InProcessPlugin plugin;
@@ -191,6 +206,18 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   else if (!missing.empty())
     console.Note(Listed(missing) + " from the saved parameters of " + paramsPath + ": " + shown);
 
+  // What leaves the index 0 although the host computes what it was given.
+  ReportMissingColumns(data, console);
+  std::size_t reports = ReportSectorsWithoutNumber({security}, console);
+  {
+    const CoverageCheck coverage(data);
+    reports += ReportCoverage(coverage, {security}, {host.NewContext(sector)->days()}, console);
+  }
+  if (reports > 0 && parsed.Has("strict")) {
+    console.Error("--strict: " + CountOf(reports, "coverage report") + " above; nothing written");
+    return kExitIncomplete;
+  }
+
   std::unique_ptr<RefCalcContext> context = host.NewContext(sector);
   CAvgPriceCalc calc;
   calc.Calculate(context.get(), params.initialDate, params.priceMedianCoef,
@@ -217,14 +244,21 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   if (bars == 0) {
     summary += ", no index";
   } else if (context->FindDate(params.initialDate) < 0) {
-    summary += "; " + std::to_string(params.initialDate) +
-               " is not a trading day of the sector: the index starts at bar 0, priced on that "
-               "date";
+    const std::string note = InitialDateNote(sector, context->days(), params.initialDate);
+    if (calc.initialValue() == 0.0f) {
+      console.Note(note);
+      summary += ", the index 0 throughout";
+    } else {
+      // A member traded on a day the sector's calendar lacks: the index has a value.
+      summary += "; " + std::to_string(params.initialDate) +
+                 " is not a trading day of the sector: the index starts at bar 0, priced on that "
+                 "date";
+    }
   } else {
     summary += ", the index from bar " + std::to_string(calc.startBar()) + " (" +
                std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
   }
-  if (bars > 0 && calc.initialValue() == 0.0f)
+  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0)
     summary += "; no member has a price on " + std::to_string(params.initialDate) +
                ", so the index is 0 throughout";
   console.Note(summary);

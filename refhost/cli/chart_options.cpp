@@ -89,7 +89,8 @@ bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& optio
   if (options.typeDate) {
     std::uint32_t date = 0;
     if (!ParseDate(parsed.Value("date"), date)) {
-      error = "--date '" + parsed.Value("date") + "' is not a date (yyyymmdd or yyyy-mm-dd)";
+      error = "--date '" + parsed.Value("date") + "' "
+          "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)";
       return false;
     }
     options.date = static_cast<std::int32_t>(date);

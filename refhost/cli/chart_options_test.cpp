@@ -85,7 +85,7 @@ TEST(ChartOptions, RefusesBadRenderAndShowOptions) {
       {true, {"--sector", "880301", "--out", "a.png", "--current", "-1"},
        "--current '-1' is not a whole number from 0 to 999999999"},
       {true, {"--sector", "880301", "--out", "a.png", "--date", "20130230"},
-       "--date '20130230' is not a date (yyyymmdd or yyyy-mm-dd)"},
+       "--date '20130230' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
       {true, {"--sector", "880301", "--out", "a.png", "--change-coef", "abc"},
        "--change-coef 'abc' is not a number"},
       {false, {"--width", "300"}, "expected --sector CODE"},

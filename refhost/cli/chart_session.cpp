@@ -32,14 +32,10 @@ int ChartSession::Open(const ParsedArgs& parsed, const ChartOptions& options,
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
-  if (!LoadRoot(rootPath, DataRootOptions(), console, data_)) return kExitBadInput;
-  bool found = false;
-  for (const SectorSecurity& s : data_.sectors())
-    if (s.code == options.sector) {
-      sector_ = s;
-      found = true;
-    }
-  if (!found) {
+  if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data_)) return kExitBadInput;
+  const SectorSecurity* found = data_.FindSector(options.sector);
+  if (found != nullptr) sector_ = *found;
+  if (found == nullptr) {
     console.Error(console.ShowPath(data_.PathOf("sectors.csv")) + ": no sector " + options.sector);
     return kExitBadInput;
   }

@@ -8,7 +8,14 @@
 
 namespace qm::refhost {
 
-const OptionSpec kHostOptionSpecs[3] = {{"no-flow-outputs", false}, {"from", true}, {"to", true}};
+const OptionSpec kHostOptionSpecs[4] = {
+    {"no-flow-outputs", false}, {"from", true}, {"to", true}, {"raw-units", false}};
+
+DataRootOptions RootOptionsOf(const ParsedArgs& parsed) {
+  DataRootOptions options;
+  options.rawUnits = parsed.Has("raw-units");
+  return options;
+}
 
 int UsageError(Console& console, const std::string& command, const std::string& message) {
   console.Error(command + ": " + message + " (see 'qmhost " + command + " --help')");
@@ -22,7 +29,7 @@ bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string
     std::uint32_t date = 0;
     if (!ParseDate(parsed.Value(name), date)) {
       error = std::string("--") + name + " '" + parsed.Value(name) +
-              "' is not a date (yyyymmdd or yyyy-mm-dd)";
+              "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)";
       return false;
     }
     (std::string(name) == "from" ? options.from : options.to) = static_cast<std::int32_t>(date);

@@ -19,8 +19,12 @@ struct HostEnvironment;
 // Prints "qmhost: COMMAND: MESSAGE (see 'qmhost COMMAND --help')" and returns kExitBadInput.
 int UsageError(Console& console, const std::string& command, const std::string& message);
 
-// The options that shape the host: --no-flow-outputs, --from DATE, --to DATE.
-extern const OptionSpec kHostOptionSpecs[3];
+// The options that shape the host: --no-flow-outputs, --from DATE, --to DATE,
+// --raw-units.
+extern const OptionSpec kHostOptionSpecs[4];
+
+// The load options that `parsed` asks for (--raw-units).
+DataRootOptions RootOptionsOf(const ParsedArgs& parsed);
 
 // Reads the host options out of `parsed`; false with a GBK `error` for a
 // date that does not parse or --from after --to.

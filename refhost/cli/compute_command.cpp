@@ -26,6 +26,7 @@
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/host_files.h"
@@ -38,7 +39,7 @@ namespace {
 
 constexpr const char kComputeHelp[] =
     "usage: qmhost compute [--root DIR] --sector CODE [--group basic|pricestat|all]\n"
-    "                      [--param P] [--from D] [--to D] [--out FILE]\n"
+    "                      [--param P] [--from D] [--to D] [--out FILE] [--strict]\n"
     "       qmhost compute [--root DIR] --all-sectors --out FOLDER [--threads N] ...\n"
     "\n"
     "Loads the data root DIR (default: the embedded sample, made on first use),\n"
@@ -56,7 +57,8 @@ constexpr const char kComputeHelp[] =
     "  --group G        basic: 板块基本指标 (11 outputs); pricestat: 日期成分股股价\n"
     "                   (2 outputs); all (default): both, basic first\n"
     "  --param P        the parameter value of the price statistics group (default\n"
-    "                   5); it shows in the output names, as in 股价中位数(5)\n"
+    "                   5). P only names the outputs, as in 股价中位数(5): the\n"
+    "                   values are the same for every P. A negative P is refused\n"
     "  --from D, --to D the sector's first and last calendar day (yyyymmdd or\n"
     "                   yyyy-mm-dd)\n"
     "  --out FILE       write the CSV to FILE instead of standard output\n"
@@ -65,10 +67,20 @@ constexpr const char kComputeHelp[] =
     "  --threads N      spread the sectors over N threads (1 to 64, default 1)\n"
     "  --dll PATH       the plug-in library (default: Quillmark.dll beside qmhost)\n"
     "  --no-flow-outputs  the OutputTable knows none of the money-flow outputs\n"
+    "  --raw-units      keep every quote file's numbers as written (no conversion\n"
+    "                   of lots, thousands of CNY or 10,000 shares)\n"
+    "  --strict         exit 3, writing nothing, when a report below is made\n"
+    "\n"
+    "Reports on standard error: the columns the quote files lack and what reads 0\n"
+    "for them; a sector code whose last four characters hold no number (sector 0,\n"
+    "no members); for each sector computed, how many member codes HisBoard.dat\n"
+    "lists over the computed days and which of them the quote source does not\n"
+    "know; a missing HisBoard.dat.\n"
     "\n"
     "Exit codes: 0 done; 1 the plug-in cannot be loaded or started, refuses a\n"
     "request, or an output file cannot be written; 2 a bad command line, a\n"
-    "malformed data root or an unknown sector.\n";
+    "malformed data root or an unknown sector; 3 with --strict, a coverage report\n"
+    "(members without quotes, no members, no sector history).\n";
 
 constexpr int kMaxThreads = 64;
 constexpr float kDefaultParam = 5.0f;
@@ -153,6 +165,11 @@ bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string&
     if (std::none_of(request.groups.begin(), request.groups.end(),
                      [](const GroupChoice* g) { return g->takesParam; })) {
       error = "--param applies to the pricestat group only";
+      return false;
+    }
+    if (p < 0) {
+      error = "--param '" + parsed.Value("param") +
+              "' is negative: P only names the outputs (股价中位数(P)), give 0 or more";
       return false;
     }
     request.param = static_cast<float>(p);
@@ -292,19 +309,14 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   return true;
 }
 
-// True when `code` is a sector of the root.
-bool IsSector(const DataRoot& data, const std::string& code) {
-  return std::any_of(data.sectors().begin(), data.sectors().end(),
-                     [&](const SectorSecurity& s) { return s.code == code; });
-}
-
 }  // namespace
 
 int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console& console,
                const HostEnvironment& env) {
   std::vector<OptionSpec> specs = {{"root", true},         {"dll", true},    {"sector", true},
                                    {"group", true},        {"param", true},  {"out", true},
-                                   {"all-sectors", false}, {"threads", true}};
+                                   {"all-sectors", false}, {"threads", true},
+                                   {"strict", false}};
   specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
   ParsedArgs parsed;
   std::string error;
@@ -321,10 +333,19 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
   DataRoot data;
-  if (!LoadRoot(rootPath, DataRootOptions(), console, data)) return kExitBadInput;
-  if (!request.allSectors && !IsSector(data, request.sector)) {
-    console.Error(console.ShowPath(data.PathOf("sectors.csv")) + ": no sector " + request.sector);
-    return kExitBadInput;
+  if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
+  std::vector<const SectorSecurity*> computed;
+  if (request.allSectors) {
+    for (const SectorSecurity& s : data.sectors()) computed.push_back(&s);
+  } else {
+    const SectorSecurity* sector = data.FindSector(request.sector);
+    if (sector == nullptr) {
+      console.Error(console.ShowPath(data.PathOf("sectors.csv")) + ": no sector " +
+                    request.sector);
+      return kExitBadInput;
+    }
+    request.sector = sector->code;
+    computed.push_back(sector);
   }
   ReferenceHost host(data, options);
   if (host.NewContext(std::string())->GetBarCount() == 0) {
@@ -348,6 +369,20 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
       console.Error(console.ShowPath(dll) + ": " + error);
       return kExitFailure;
     }
+  }
+
+  // What leaves outputs 0 although the host computes what it was given.
+  ReportMissingColumns(data, console);
+  std::size_t reports = ReportSectorsWithoutNumber(computed, console);
+  {
+    const CoverageCheck coverage(data);
+    std::vector<std::vector<std::int32_t>> days;
+    for (const SectorSecurity* s : computed) days.push_back(host.NewContext(s->code)->days());
+    reports += ReportCoverage(coverage, computed, days, console);
+  }
+  if (reports > 0 && parsed.Has("strict")) {
+    console.Error("--strict: " + CountOf(reports, "coverage report") + " above; nothing written");
+    return kExitIncomplete;
   }
 
   const auto start = std::chrono::steady_clock::now();

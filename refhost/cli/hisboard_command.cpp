@@ -50,8 +50,11 @@ constexpr const char kQueryHelp[] =
     "that GetConstituents returns for the sector security CODE on DATE: the members\n"
     "whose interval holds DATE (both ends included), in the model's order, a stock\n"
     "once per interval. The sector number is read from the last four characters of\n"
-    "CODE, as the plug-in reads it (880471 and 471 both mean sector 471).\n"
-    "DATE is yyyymmdd or yyyy-mm-dd.\n"
+    "CODE, as the plug-in reads it (880471 and 471 both mean sector 471), once an\n"
+    "exchange or index marker is dropped as sectors.csv and hisboard build drop it\n"
+    "(801050.SI means sector 1050). A code whose last four characters hold no\n"
+    "number asks sector 0, which has no members; the command says so.\n"
+    "DATE is yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0.\n"
     "\n"
     "Exit codes: 0 done (an empty list included); 1 FILE does not load; 2 a bad\n"
     "command line.\n"
@@ -72,7 +75,8 @@ constexpr const char kBuildHelp[] =
     "  symbol<TAB>start<TAB>end               an instrument list, header optional;\n"
     "                                         the sector number is --sector N\n"
     "Columns of headed files are found by name, in any order; others are ignored.\n"
-    "Dates are yyyymmdd or yyyy-mm-dd; an empty last date is written as 99991231.\n"
+    "Dates are yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0; an empty last date\n"
+    "is written as 99991231.\n"
     "The stock codes of exports and instrument lists lose their exchange marker\n"
     "(600000.SH and SH600000 become 600000) unless --keep-suffix is given.\n"
     "\n"
@@ -160,13 +164,16 @@ int Query(const std::vector<std::string>& args, std::size_t begin, Console& cons
   if (!ParseDate(parsed.Value("date"), date))
     return UsageError(
         console, "hisboard query",
-        "--date '" + parsed.Value("date") + "' is not a date (yyyymmdd or yyyy-mm-dd)");
+        "--date '" + parsed.Value("date") + "' "
+            "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
   const std::string& path = parsed.positional[0];
 
   CSectorHistory history;
   if (!LoadOrExplain(console, path, history)) return kExitFailure;
 
-  CodeSecurity security(parsed.Value("sector"));
+  // The code as sectors.csv serves it: an exchange or index marker
+  // ("801050.SI") is dropped before the last four characters are read.
+  CodeSecurity security(SectorCode(parsed.Value("sector")));
   std::vector<std::string> codes;
   history.GetConstituents(&security, date, codes);
   std::string text;
@@ -177,7 +184,10 @@ int Query(const std::vector<std::string>& args, std::size_t begin, Console& cons
   const std::uint32_t number = SectorNumberOfCode(security.GetCode());
   std::string note = "sector " + std::to_string(number) + " on " + std::to_string(date) + ": " +
                      CountOf(codes.size(), "member");
-  if (history.FindSector(number) == nullptr)
+  if (number == 0)
+    note += " (the last four characters of '" + std::string(security.GetCode()) +
+            "' hold no number, so the plug-in asks sector 0, which never has members)";
+  else if (history.FindSector(number) == nullptr)
     note += " (" + console.ShowPath(path) + " holds no sector " + std::to_string(number) + ")";
   console.Note(note);
   return kExitOk;

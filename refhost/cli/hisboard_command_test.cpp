@@ -125,7 +125,8 @@ TEST(HisboardCommand, BadCsvWritesNothing) {
   EXPECT_EQ(build.code, kExitBadInput);
   const std::string csv = dir.Path("bad.csv");
   EXPECT_EQ(build.err, "qmhost: " + csv +
-                           ":3: last date '2012-13-01' is not a date (yyyymmdd or yyyy-mm-dd)\n"
+                           ":3: last date '2012-13-01' "
+                               "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)\n"
                            "qmhost: " +
                            csv +
                            ":4: sector number 0 ('0'): no sector has the number 0\n"
@@ -183,7 +184,8 @@ TEST(HisboardCommand, CommandLines) {
        "qmhost: hisboard query: --date DATE is required (see 'qmhost hisboard query --help')\n"},
       {{"hisboard", "query", "f", "--sector", "1", "--date", "2010-02-30"},
        kExitBadInput,
-       "qmhost: hisboard query: --date '2010-02-30' is not a date (yyyymmdd or yyyy-mm-dd) "
+       "qmhost: hisboard query: --date '2010-02-30' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0) "
        "(see 'qmhost hisboard query --help')\n"},
       {{"hisboard", "query", "f", "--sector"},
        kExitBadInput,

@@ -52,7 +52,7 @@ TEST(InfoCommand, ListsTheRootAndWhatThePlugInFiled) {
   env.loadPlugin = &LoadCore;
   const Outcome info = Qmhost({"info", "--root", dir.root(), "--to", "20100106"}, env);
   ASSERT_EQ(info.code, kExitOk) << info.err;
-  EXPECT_EQ(info.err, "");
+  EXPECT_EQ(info.err, testing_root::TinyRootColumnNote());
   const std::string expected[] = {
       "data root     " + dir.root() + "\n",
       "quotes        3 stocks, 11 bars, 20100104 to 20100107\n",
@@ -86,8 +86,8 @@ TEST(InfoCommand, Failures) {
   env.loadPlugin = &LoadNothing;
   const Outcome noLibrary = Qmhost({"info", "--root", dir.root()}, env);
   EXPECT_EQ(noLibrary.code, kExitFailure);
-  EXPECT_EQ(noLibrary.err,
-            "qmhost: " + dir.root() + "Quillmark.dll: LoadLibrary failed (error 126)\n");
+  EXPECT_EQ(noLibrary.err, testing_root::TinyRootColumnNote() + "qmhost: " + dir.root() +
+                               "Quillmark.dll: LoadLibrary failed (error 126)\n");
 
   dir.WriteFile("quotes/600519.csv", "date,open,close\n20100104,1,x2\n");
   env.loadPlugin = &LoadCore;
@@ -176,7 +176,8 @@ TEST(HostCommands, CommandLines) {
       {{"info", "--from", "20100105", "--to", "20100104"},
        "qmhost: info: --from 20100105 is after --to 20100104 (see 'qmhost info --help')\n"},
       {{"series", "--root", "r", "--to", "2010-02-30", "600000"},
-       "qmhost: series: --to '2010-02-30' is not a date (yyyymmdd or yyyy-mm-dd) (see 'qmhost "
+       "qmhost: series: --to '2010-02-30' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0) (see 'qmhost "
        "series --help')\n"},
       {{"series", "--root", "r"},
        "qmhost: series: expected one CODE (see 'qmhost series --help')\n"},

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char kInfoHelp[] =
     "usage: qmhost info [--root DIR] [--dll PATH] [--no-flow-outputs] [--from D] [--to D]\n"
-    "                   [--measure-load]\n"
+    "                   [--measure-load] [--raw-units]\n"
     "\n"
     "Loads the data root DIR (default: the embedded sample, made on first use) and\n"
     "prints what the host serves: the root, the stocks and their bars, the memory\n"
@@ -31,9 +32,16 @@ constexpr const char kInfoHelp[] =
     "registered outputs. Last it shuts the plug-in down as the host does and says\n"
     "whether every series and output was given back.\n"
     "\n"
+    "It says how many quote files it read in each dialect and which unit\n"
+    "conversions it applied to how many files; on standard error, which columns\n"
+    "the quote files lack (and what reads 0 for them) and which sector codes hold\n"
+    "no number.\n"
+    "\n"
     "  --dll PATH          the plug-in library (default: Quillmark.dll beside qmhost)\n"
     "  --no-flow-outputs   the OutputTable knows none of the money-flow outputs\n"
-    "  --from D, --to D    narrow the sectors' calendar (yyyymmdd or yyyy-mm-dd)\n"
+    "  --from D, --to D    narrow the sectors' calendar (yyyymmdd, yyyy-mm-dd,\n"
+    "                      yyyy/mm/dd or yyyymmdd.0)\n"
+    "  --raw-units         keep every quote file's numbers as written\n"
     "  --measure-load      also time reading the root's CSV bytes alone (after one\n"
     "                      warming pass) and compare the load with it\n"
     "\n"
@@ -89,7 +97,7 @@ std::string Joined(const std::vector<int>& numbers) {
 }
 
 void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& options,
-                  double seconds) {
+                  bool rawUnits, double seconds) {
   Line(console, "data root", console.ShowPath(data.root()));
   std::int32_t first = 0, last = 0;
   for (const std::string& code : data.Codes()) {
@@ -101,6 +109,11 @@ void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& opt
   Line(console, "quotes",
        CountOf(data.stockCount(), "stock") + ", " + CountOf(data.BarCount(), "bar") +
            (first != 0 ? ", " + std::to_string(first) + " to " + std::to_string(last) : ""));
+  bool firstDialectLine = true;
+  for (const std::string& line : DialectLines(data.quoteReport(), rawUnits)) {
+    Line(console, firstDialectLine ? "dialects" : "", line);
+    firstDialectLine = false;
+  }
   const double values = static_cast<double>(data.StoredValues());
   Line(console, "memory",
        Format("%.2f M values in ", values / 1e6) +
@@ -125,7 +138,10 @@ void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& opt
     Line(console, "", CountOf(kept, "day") + " within --from/--to, the bars of every sector");
   }
   Line(console, "sectors", std::to_string(data.sectors().size()) + " in sectors.csv");
-  for (const SectorSecurity& s : data.sectors()) Line(console, "", s.code + " " + s.name);
+  for (const SectorSecurity& s : data.sectors())
+    Line(console, "",
+         s.code + " " + s.name + (s.written != s.code ? " (written " + s.written + ")" : "") +
+             (s.number == 0 ? " (no sector number: sector 0, no members)" : ""));
   const std::string history = data.PathOf("ANALYSE/Data/HisBoard/HisBoard.dat");
   InputFile file;
   Line(console, "history file",
@@ -220,9 +236,13 @@ int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& co
   if (parsed.Has("measure-load")) readSeconds = TimeReading(rootPath);
   DataRoot data;
   const auto start = std::chrono::steady_clock::now();
-  if (!LoadRoot(rootPath, DataRootOptions(), console, data)) return kExitBadInput;
+  if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
   const double seconds = SecondsSince(start);
-  DescribeRoot(console, data, options, seconds);
+  DescribeRoot(console, data, options, parsed.Has("raw-units"), seconds);
+  ReportMissingColumns(data, console);
+  std::vector<const SectorSecurity*> sectors;
+  for (const SectorSecurity& s : data.sectors()) sectors.push_back(&s);
+  ReportSectorsWithoutNumber(sectors, console);
   if (readSeconds >= 0)
     Line(console, "measured",
          Format("reading the same bytes alone %.2f s; ", readSeconds) +

@@ -56,7 +56,11 @@ int main(int argc, char** argv) {
   // The wrapper bin/qmhost sets QMHOST_UNIX_PATHS when it turned Unix paths
   // into drive Z: paths; messages then show them as the user typed them.
   const char* unixPaths = std::getenv("QMHOST_UNIX_PATHS");
-  qm::refhost::Console console(std::cout, std::cerr, _isatty(_fileno(stderr)) != 0);
+  // Progress rewrites one line on a terminal and writes plain lines to a
+  // log or a pipe.
+  qm::refhost::Console console(std::cout, std::cerr,
+                               _isatty(_fileno(stderr)) != 0 ? qm::refhost::ProgressMode::kTerminal
+                                                            : qm::refhost::ProgressMode::kLines);
   console.SetUnixPaths(unixPaths != nullptr && unixPaths[0] == '1');
   qm::refhost::HostEnvironment env;
   env.programFolder = ProgramFolder();

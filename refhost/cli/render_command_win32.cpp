@@ -19,6 +19,7 @@
 #include "refhost/cli/chart_options.h"
 #include "refhost/cli/chart_session.h"
 #include "refhost/cli/command_support.h"
+#include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/pane/pane_host_win32.h"
 #include "refhost/pane/png_writer.h"
@@ -165,6 +166,10 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   ChartWindow::Setup setup;
   if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "render", error);
   const std::string described = BarsText(setup, setup.view);
+  if (options.typeDate) {
+    const std::string note = InitialDateNote(options.sector, setup.dates, options.date);
+    if (!note.empty()) console.Note("render: " + note);
+  }
 
   // The mouse waits in the far corner: a move the system reported over the
   // pane would show a hover label nobody asked for.

@@ -199,7 +199,8 @@ class SectorCommands : public ::testing::Test {
 TEST_F(SectorCommands, ComputePrintsEveryOutputOfBothGroups) {
   const Outcome run = Qmhost(Compute({"--sector", "880301"}));
   ASSERT_EQ(run.code, kExitOk) << run.err;
-  EXPECT_EQ(run.err, "880301: 4 bars, 13 outputs\n");
+  EXPECT_EQ(run.err, testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() +
+                         "880301: 4 bars, 13 outputs\n");
   const auto rows = ParseCsv(run.out);
   ASSERT_EQ(rows.size(), 5u) << run.out;
   EXPECT_EQ(rows[0], (std::vector<std::string>{
@@ -251,15 +252,18 @@ TEST_F(SectorCommands, ComputeWritesFilesForEverySectorOnSeveralThreads) {
   ASSERT_EQ(one.code, kExitOk) << one.err;
   ASSERT_EQ(two.code, kExitOk) << two.err;
   EXPECT_EQ(two.out, "");
-  EXPECT_EQ(two.err, "880302: 4 bars, 13 outputs to " + dir_.Path("302.csv") + "\n");
+  EXPECT_EQ(two.err, testing_root::TinyRootColumnNote() + "880302: 4 bars, 13 outputs to " +
+                         dir_.Path("302.csv") + "\n");
 
   const Outcome all =
       Qmhost(Compute({"--all-sectors", "--out", dir_.Path("out/sub"), "--threads", "3"}));
   ASSERT_EQ(all.code, kExitOk) << all.err;
   EXPECT_EQ(all.out, "");
   EXPECT_EQ(
-      all.err.rfind(
-          "wrote 2 sectors of 4 bars, 13 outputs each, to " + dir_.Path("out/sub") + " in ", 0),
+      all.err.rfind(testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() +
+                        "wrote 2 sectors of 4 bars, 13 outputs each, to " +
+                        dir_.Path("out/sub") + " in ",
+                    0),
       0u)
       << all.err;
   EXPECT_NE(all.err.find("(3 threads)"), std::string::npos) << all.err;
@@ -314,7 +318,8 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
        "qmhost: the sectors have no trading day within --from/--to\n"},
       {{"--sector", "880301", "--out", dir_.Path("missing/x.csv")},
        kExitFailure,
-       "qmhost: " + dir_.Path("missing/x.csv") + ": cannot be written\n"},
+       testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + "qmhost: " +
+           dir_.Path("missing/x.csv") + ": cannot be written\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = Qmhost(Compute(c.args));
@@ -361,7 +366,10 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
         ReferenceIndex(c.sector, c.date, std::stof(c.a), std::stof(c.k));
     EXPECT_EQ(run.out, IndexCsv(index)) << c.sector << " " << c.date;
     const int start = c.date == 20100104 ? 0 : 1;
-    EXPECT_EQ(run.err, std::string(c.sector) + ": 4 bars, the index from bar " +
+    EXPECT_EQ(run.err, testing_root::TinyRootColumnNote() +
+                           (std::string(c.sector) == "880301" ? testing_root::TinyRoot301Coverage()
+                                                              : std::string()) +
+                           std::string(c.sector) + ": 4 bars, the index from bar " +
                            std::to_string(start) + " (" + std::to_string(c.date) + ") at " +
                            Text(index[start]) + "\n");
   }
@@ -375,10 +383,11 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
       {"--sector", "880301", "--date", "20100103", "--price-coef", "0.5", "--change-coef", "0.5"}));
   ASSERT_EQ(none.code, kExitOk) << none.err;
   EXPECT_EQ(none.out, IndexCsv({0, 0, 0, 0}));
-  EXPECT_EQ(none.err,
-            "880301: 4 bars; 20100103 is not a trading day of the sector: the index starts at "
-            "bar 0, priced on that date; no member has a price on 20100103, so the index is 0 "
-            "throughout\n");
+  EXPECT_EQ(none.err, testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() +
+                          "20100103 is not a trading day of sector 880301: the plug-in then "
+                          "prices the index on that date, where no member has a bar, and gives 0 "
+                          "for every bar; the next trading day is 20100104\n"
+                          "880301: 4 bars, the index 0 throughout\n");
 }
 
 TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {
@@ -420,7 +429,8 @@ TEST_F(SectorCommands, AvgpriceRefusesBadInput) {
   const Case cases[] = {
       {{}, "qmhost: avgprice: expected --sector CODE" + see},
       {{"--sector", "880301", "--date", "20100230"},
-       "qmhost: avgprice: --date '20100230' is not a date (yyyymmdd or yyyy-mm-dd)" + see},
+       "qmhost: avgprice: --date '20100230' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)" + see},
       {{"--sector", "880301", "--price-coef", "half"},
        "qmhost: avgprice: --price-coef 'half' is not a number" + see},
       {{"--sector", "880301", "--change-coef", "nan"},
@@ -445,6 +455,47 @@ TEST_F(SectorCommands, AvgpriceRefusesBadInput) {
   EXPECT_EQ(help.code, kExitOk);
   EXPECT_EQ(help.out.rfind("usage: qmhost avgprice", 0), 0u);
   EXPECT_NE(help.out.find("links\nthe plug-in's portable core"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm::refhost
+
+namespace qm::refhost {
+namespace {
+
+// --strict: a coverage report ends the command with exit code 3 before
+// anything is written; without one it changes nothing.
+TEST_F(SectorCommands, StrictWritesNothingAfterACoverageReport) {
+  const std::string strictNote = "qmhost: --strict: 1 coverage report above; nothing written\n";
+  const Outcome compute =
+      Qmhost(Compute({"--sector", "880301", "--strict", "--out", dir_.Path("301.csv")}));
+  EXPECT_EQ(compute.code, kExitIncomplete);
+  EXPECT_EQ(compute.out, "");
+  EXPECT_EQ(compute.err,
+            testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + strictNote);
+  EXPECT_FALSE(dir_.Exists("301.csv"));
+
+  const Outcome all = Qmhost(Compute({"--all-sectors", "--out", dir_.Path("all"), "--strict"}));
+  EXPECT_EQ(all.code, kExitIncomplete);
+  EXPECT_FALSE(dir_.Exists("all/880302.csv"));
+
+  const Outcome index = Qmhost(Avgprice({"--sector", "880301", "--date", "20100104", "--price-coef",
+                                         "0.5", "--change-coef", "0.5", "--strict"}));
+  EXPECT_EQ(index.code, kExitIncomplete);
+  EXPECT_EQ(index.out, "");
+
+  // Sector 302's only member has quotes: nothing to report.
+  const Outcome complete = Qmhost(Compute({"--sector", "880302", "--strict"}));
+  EXPECT_EQ(complete.code, kExitOk) << complete.err;
+  EXPECT_NE(complete.out, "");
+
+  // Without HisBoard.dat every sector is reported.
+  dir_.WriteFile("ANALYSE/Data/HisBoard/HisBoard.dat", "");
+  const Outcome none = Qmhost(Compute({"--sector", "880302", "--strict"}));
+  EXPECT_EQ(none.code, kExitIncomplete);
+  EXPECT_NE(none.err.find("ANALYSE/Data/HisBoard/HisBoard.dat does not load (bad magic"),
+            std::string::npos)
+      << none.err;
 }
 
 }  // namespace

@@ -14,15 +14,20 @@ namespace {
 
 constexpr const char kSeriesHelp[] =
     "usage: qmhost series [--root DIR] CODE [--no-flow-outputs] [--from D] [--to D]\n"
+    "                     [--raw-units]\n"
     "\n"
     "Prints the daily bars of stock CODE as the plug-in reads them through its\n"
     "series cache: the host's QuoteSource finds the stock (quotes/CODE.csv under\n"
-    "DIR, default: the embedded sample) and its DaySeries gives each bar's date and\n"
+    "DIR, default: the embedded sample; the code with or without an exchange\n"
+    "marker, as 600000, 600000.SH, SH600000 or sh.600000, in the file name and in\n"
+    "CODE alike) and its DaySeries gives each bar's date and\n"
     "values. CSV on standard output: date, the fields 0 open, 1 high, 2 low,\n"
     "3 close, 4 pct_chg, 5 volume, 6 amount, 7 float_shares, 9 turnover, then the\n"
     "money-flow outputs under the field numbers FindOutput gives (derived from\n"
     "volume, amount and the bar's range where the file has no such columns).\n"
-    "Values are the 32-bit floats the host holds. --from and --to limit the rows.\n"
+    "Values are the 32-bit floats the host holds, in its units (lots, thousands of\n"
+    "CNY and 10,000 shares of the exports converted; --raw-units keeps the numbers\n"
+    "as written). --from and --to limit the rows.\n"
     "\n"
     "Exit codes: 0 done; 2 a bad command line, a malformed data root, or no quote\n"
     "file for CODE.\n";
@@ -64,7 +69,7 @@ int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
   DataRoot data;
-  DataRootOptions load;
+  DataRootOptions load = RootOptionsOf(parsed);
   load.allStocks = false;
   load.codes = {code};
   if (!LoadRoot(rootPath, load, console, data)) return kExitBadInput;

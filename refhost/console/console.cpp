@@ -11,6 +11,9 @@ std::string CountOf(std::size_t count, const std::string& noun) {
 }
 
 Console::Console(std::ostream& out, std::ostream& err, bool progress)
+    : Console(out, err, progress ? ProgressMode::kTerminal : ProgressMode::kOff) {}
+
+Console::Console(std::ostream& out, std::ostream& err, ProgressMode progress)
     : out_(out), err_(err), progress_(progress) {}
 
 void Console::Print(std::string_view text) { out_ << gbk::ToUtf8(text); }
@@ -43,14 +46,22 @@ std::string Console::ShowPath(const std::string& path) const {
 }
 
 Progress::Progress(Console& console, std::string label, std::uint64_t total,
-                   std::uint64_t worthShowing)
+                   std::uint64_t worthShowing, std::chrono::steady_clock::duration quietFor)
     : console_(console),
       label_(std::move(label)),
       total_(total),
-      active_(console.progress() && total >= worthShowing && total > 0) {}
+      active_(console.progress() && total >= worthShowing && total > 0),
+      quietFor_(quietFor),
+      start_(std::chrono::steady_clock::now()),
+      lastLine_(start_) {}
+
+namespace {
+// Plain progress lines come at least this often while percentages stall.
+constexpr std::chrono::seconds kLineEvery{10};
+}  // namespace
 
 Progress::~Progress() {
-  if (active_ && shown_ >= 0) {
+  if (active_ && shown_ >= 0 && console_.progressMode() == ProgressMode::kTerminal) {
     console_.err() << '\r' << std::string(label_.size() + 6, ' ') << '\r';
     console_.err().flush();
   }
@@ -59,6 +70,18 @@ Progress::~Progress() {
 void Progress::Update(std::uint64_t done) {
   if (!active_) return;
   const int percent = static_cast<int>(done >= total_ ? 100 : done * 100 / total_);
+  if (console_.progressMode() == ProgressMode::kLines) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < quietFor_) return;
+    const bool step = percent / 10 != (shown_ < 0 ? -1 : shown_ / 10);
+    if (!step && now - lastLine_ < kLineEvery) return;
+    shown_ = percent;
+    lastLine_ = now;
+    console_.err() << gbk::ToUtf8(label_) << ": " << percent << "% (" << done << " of " << total_
+                   << ")\n";
+    console_.err().flush();
+    return;
+  }
   if (percent == shown_) return;
   shown_ = percent;
   console_.err() << '\r' << gbk::ToUtf8(label_) << ' ' << percent << '%';

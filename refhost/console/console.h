@@ -13,6 +13,7 @@
 #ifndef QUILLMARK_REFHOST_CONSOLE_CONSOLE_H_
 #define QUILLMARK_REFHOST_CONSOLE_CONSOLE_H_
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -24,15 +25,21 @@ namespace qm::refhost {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;   // a file that fails to load, a write that fails
 constexpr int kExitBadInput = 2;  // a bad command line, a malformed input file
+constexpr int kExitIncomplete = 3;  // --strict: the data leaves outputs 0 (nothing written)
 
 // "1 member", "2 members": `count` and the noun in its number.
 std::string CountOf(std::size_t count, const std::string& noun);
+
+// How progress shows on the error stream: not at all, as one line rewritten
+// in place (a terminal), or as plain lines (a log file or a pipe).
+enum class ProgressMode { kOff, kLines, kTerminal };
 
 class Console {
  public:
   // `out` and `err` must outlive the console; `progress` enables the
   // progress line on `err` (a terminal is watching).
   Console(std::ostream& out, std::ostream& err, bool progress);
+  Console(std::ostream& out, std::ostream& err, ProgressMode progress);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -51,24 +58,28 @@ class Console {
   // The form of the host path `path` (GBK) that messages show.
   std::string ShowPath(const std::string& path) const;
 
-  bool progress() const { return progress_; }
+  bool progress() const { return progress_ != ProgressMode::kOff; }
+  ProgressMode progressMode() const { return progress_; }
   std::ostream& err() { return err_; }
 
  private:
   std::ostream& out_;
   std::ostream& err_;
-  bool progress_;
+  ProgressMode progress_;
   bool unixPaths_ = false;
 };
 
-// A one-line progress display for long work: "label 42%" rewritten in
-// place on the error stream while the console shows progress, erased when
-// the work ends. Silent for totals below `worthShowing`, which finish too
-// fast to watch.
+// A progress display for long work. On a terminal, "label 42%" rewritten in
+// place on the error stream and erased when the work ends; on any other
+// error stream, plain lines "label: 40% (8 of 20)", one per 10 % or per
+// 10 s, once the work has run for 2 s (shorter work shows none). Silent
+// for totals below `worthShowing`, which finish too fast to watch.
 class Progress {
  public:
+  // `quietFor`: how long plain lines wait before the first one.
   Progress(Console& console, std::string label, std::uint64_t total,
-           std::uint64_t worthShowing = std::uint64_t{1} << 20);
+           std::uint64_t worthShowing = std::uint64_t{1} << 20,
+           std::chrono::steady_clock::duration quietFor = std::chrono::seconds(2));
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -82,6 +93,9 @@ class Progress {
   std::uint64_t total_;
   int shown_ = -1;
   bool active_;
+  std::chrono::steady_clock::duration quietFor_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastLine_;
 };
 
 }  // namespace qm::refhost

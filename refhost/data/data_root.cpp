@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "history/sector_history.h"
 #include "platform/gbk.h"
 #include "refhost/console/console.h"
+#include "refhost/data/codes.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
@@ -47,6 +47,21 @@ std::string CodeOfQuoteFile(const std::string& name) {
   return ext == ".csv" ? name.substr(0, name.size() - 4) : "";
 }
 
+// Reads the file at `path` into `text` and checks that it is UTF-8;
+// false with `error` set otherwise.
+bool ReadUtf8File(const std::string& path, std::string& text, InputError& error) {
+  if (!ReadWholeFile(path, text)) {
+    error = ErrorIn(path, 0, 0, "cannot read the file");
+    return false;
+  }
+  int line = 0, byte = 0;
+  if (FindInvalidUtf8(text, line, byte)) {
+    error = ErrorIn(path, line, 0, NotUtf8Message(text, line, byte));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DataRoot::PathOf(const std::string& relative) const {
@@ -79,6 +94,7 @@ void DataRoot::Clear() {
   calendarFromFile_ = false;
   stocks_.clear();
   bytesRead_ = 0;
+  quoteReport_ = QuoteLoadReport();
 }
 
 bool DataRoot::LoadSectors(InputError& error) {
@@ -89,10 +105,7 @@ bool DataRoot::LoadSectors(InputError& error) {
         ErrorIn(path, 0, 0, "missing: the data root lists its sectors in sectors.csv (code,name)");
     return false;
   }
-  if (!ReadWholeFile(path, text)) {
-    error = ErrorIn(path, 0, 0, "cannot read the file");
-    return false;
-  }
+  if (!ReadUtf8File(path, text, error)) return false;
   bytesRead_ += text.size();
   CsvReader reader(text, ',');
   std::map<std::string, int> lineOfCode;
@@ -110,11 +123,14 @@ bool DataRoot::LoadSectors(InputError& error) {
                       "expected 2 cells (code,name), found " + std::to_string(f.size()));
       return false;
     }
-    SectorSecurity sector{CellText(f[0]), CellText(f[1])};
-    if (sector.code.empty() || SectorNumberOfCode(sector.code.c_str()) == 0) {
-      error = ErrorIn(
-          path, reader.line(), 1,
-          "sector code '" + sector.code + "': its last four characters give no sector number");
+    SectorSecurity sector;
+    sector.written = CellText(f[0]);
+    sector.name = CellText(f[1]);
+    // Served without its marker, as hisboard build reads index codes.
+    sector.code = SectorCode(sector.written);
+    sector.number = SectorNumberOf(sector.code);
+    if (sector.code.empty()) {
+      error = ErrorIn(path, reader.line(), 1, "empty sector code");
       return false;
     }
     const auto seen = lineOfCode.emplace(sector.code, reader.line());
@@ -146,7 +162,8 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     const std::string code = CodeOfQuoteFile(name);
     if (code.empty()) continue;
     if (!options.allStocks &&
-        std::find(options.codes.begin(), options.codes.end(), code) == options.codes.end())
+        std::none_of(options.codes.begin(), options.codes.end(),
+                     [&](const std::string& c) { return StockKey(c) == StockKey(code); }))
       continue;
     files.emplace_back(code, JoinPath(folder, name));
   }
@@ -155,12 +172,15 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   // bad file in that order is the one reported, whatever the timing.
   struct Result {
     DayBars bars;
+    QuoteFileInfo info;
     InputError error;
     bool ok = false;
     std::size_t bytes = 0;
   };
   std::vector<Result> results(files.size());
   std::atomic<std::size_t> next{0}, done{0}, firstBad{files.size()};
+  QuoteReadOptions read;
+  read.rawUnits = options.rawUnits;
   const auto work = [&] {
     std::string text;
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
@@ -174,7 +194,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
         r.error = ErrorIn(path, 0, 0, "cannot read the file");
       } else {
         r.bytes = text.size();
-        r.ok = ParseQuoteCsv(text, r.bars, r.error);
+        r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error);
         r.error.path = path;
       }
       if (!r.ok) {
@@ -205,6 +225,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   }
   for (std::thread& worker : workers) worker.join();
 
+  std::map<std::string, std::size_t> fileOfStock;
   for (std::size_t i = 0; i < files.size(); ++i) {
     Result& r = results[i];
     if (!r.ok) {
@@ -212,9 +233,28 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       return false;
     }
     bytesRead_ += r.bytes;
-    if (!stocks_.emplace(files[i].first, std::move(r.bars)).second) {
-      error = ErrorIn(files[i].second, 0, 0, "a second quote file for stock " + files[i].first);
+    const std::string key = StockKey(files[i].first);
+    const auto seen = fileOfStock.emplace(key, i);
+    if (!seen.second) {
+      const std::string& other = files[seen.first->second].second;
+      error = ErrorIn(files[i].second, 0, 0,
+                      "names the same stock " + key + " as " +
+                          other.substr(other.find_last_of(kPathSeparator) + 1) +
+                          ": keep one quote file per stock");
       return false;
+    }
+    stocks_.emplace(key, std::move(r.bars));
+    QuoteLoadReport& report = quoteReport_;
+    ++report.files[static_cast<std::size_t>(r.info.dialect)];
+    if (!r.info.conversion.empty())
+      ++report.conversions[std::string(QuoteDialectName(r.info.dialect)) + ": " +
+                           r.info.conversion];
+    for (int f = 0; f < kFieldCount; ++f)
+      if ((r.info.fieldsPresent & (std::uint32_t{1} << f)) == 0)
+        ++report.missing[static_cast<std::size_t>(f)];
+    if (r.info.notTraded > 0) {
+      report.notTradedRows += r.info.notTraded;
+      ++report.notTradedFiles;
     }
   }
   return true;
@@ -230,10 +270,7 @@ bool DataRoot::LoadCalendar(InputError& error) {
     return true;
   }
   std::string text;
-  if (!ReadWholeFile(path, text)) {
-    error = ErrorIn(path, 0, 0, "cannot read the file");
-    return false;
-  }
+  if (!ReadUtf8File(path, text, error)) return false;
   bytesRead_ += text.size();
   calendarFromFile_ = true;
   CsvReader reader(text, ',');
@@ -243,17 +280,25 @@ bool DataRoot::LoadCalendar(InputError& error) {
         reader.error().empty() ? "the file is empty: expected the header 'date'" : reader.error());
     return false;
   }
-  int dateCell = -1;
-  for (std::size_t i = 0; i < reader.fields().size() && dateCell < 0; ++i)
-    if (QuoteColumnField(reader.fields()[i]) == -1) dateCell = static_cast<int>(i);
+  // A date column, or a trade calendar's cal_date with is_open (1 for the
+  // days the exchange trades).
+  int dateCell = -1, openCell = -1;
+  for (std::size_t i = 0; i < reader.fields().size(); ++i) {
+    const std::string name = LowerAscii(Trim(reader.fields()[i]));
+    if (dateCell < 0 && (QuoteColumnField(reader.fields()[i]) == -1 || name == "cal_date"))
+      dateCell = static_cast<int>(i);
+    if (name == "is_open") openCell = static_cast<int>(i);
+  }
   if (dateCell < 0) {
-    error = ErrorIn(path, reader.line(), 0, "no date column (date, trade_date or 日期)");
+    error = ErrorIn(path, reader.line(), 0,
+                    "no date column (date, trade_date, 日期, or cal_date with is_open)");
     return false;
   }
   std::map<std::int32_t, int> lineOfDate;
+  const std::size_t needed = static_cast<std::size_t>(std::max(dateCell, openCell)) + 1;
   while (reader.Next()) {
     const auto& f = reader.fields();
-    if (f.size() <= static_cast<std::size_t>(dateCell)) {
+    if (f.size() < needed) {
       error = ErrorIn(path, reader.line(), static_cast<int>(f.size()) + 1,
                       "the row has " + std::to_string(f.size()) + " cells, no date");
       return false;
@@ -262,8 +307,18 @@ bool DataRoot::LoadCalendar(InputError& error) {
     if (!ParseDate(f[static_cast<std::size_t>(dateCell)], date)) {
       error = ErrorIn(path, reader.line(), dateCell + 1,
                       "'" + CellText(f[static_cast<std::size_t>(dateCell)]) +
-                          "' is not a date (yyyymmdd or yyyy-mm-dd)");
+                          "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
+    }
+    if (openCell >= 0) {
+      const std::string_view open = Trim(f[static_cast<std::size_t>(openCell)]);
+      float flag = 0;
+      if (!ParseDecimal(open, flag) || (flag != 0 && flag != 1)) {
+        error = ErrorIn(path, reader.line(), openCell + 1,
+                        "is_open '" + CellText(open) + "' is neither 1 nor 0");
+        return false;
+      }
+      if (flag == 0) continue;
     }
     const auto seen = lineOfDate.emplace(static_cast<std::int32_t>(date), reader.line());
     if (!seen.second) {
@@ -294,8 +349,15 @@ bool DataRoot::InputFiles(const std::string& root, std::vector<std::string>& pat
 }
 
 const DayBars* DataRoot::FindStock(const std::string& code) const {
-  const auto it = stocks_.find(code);
+  const auto it = stocks_.find(StockKey(code));
   return it == stocks_.end() ? nullptr : &it->second;
+}
+
+const SectorSecurity* DataRoot::FindSector(const std::string& code) const {
+  const std::string served = SectorCode(code);
+  for (const SectorSecurity& s : sectors_)
+    if (s.code == code || s.written == code || s.code == served) return &s;
+  return nullptr;
 }
 
 std::vector<std::string> DataRoot::Codes() const {

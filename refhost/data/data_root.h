@@ -11,7 +11,15 @@
 //   ANALYSE/Data/HisBoard/PJGJParams.dat average-price parameters (the plug-in's)
 //   sectors.csv                          the sector securities: code,name
 //   quotes/<code>.csv                    one stock's daily bars (quote_csv.h)
-//   calendar.csv (optional)              date: the sectors' trading days
+//   calendar.csv (optional)              date: the sectors' trading days, or a
+//                                        trade calendar (cal_date,is_open)
+//
+// Stocks are found by StockKey (codes.h): quotes/600000.SH.csv serves the
+// member 600000, and two files of one stock are an error. Sector codes
+// lose their exchange or index marker (801050.SI serves as 801050); a code
+// whose last four characters hold no number is kept, and the plug-in
+// answers it as sector 0, without members. Quote values are converted to
+// the host's units (quote_csv.h) unless the options keep them raw.
 //
 // Loading reads the CSV files only and changes nothing under the root. Any
 // malformed file stops the load with an InputError naming the file, the
@@ -20,6 +28,7 @@
 #ifndef QUILLMARK_REFHOST_DATA_DATA_ROOT_H_
 #define QUILLMARK_REFHOST_DATA_DATA_ROOT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -28,6 +37,7 @@
 
 #include "refhost/data/day_bars.h"
 #include "refhost/data/input_error.h"
+#include "refhost/data/quote_csv.h"
 
 namespace qm::refhost {
 
@@ -36,13 +46,26 @@ class Console;
 // A sector security of sectors.csv; the code's last four characters carry
 // the sector number. Both texts GBK.
 struct SectorSecurity {
-  std::string code;
+  std::string code;     // as served (SectorCode of the written code)
   std::string name;
+  std::string written;  // as sectors.csv writes it
+  std::uint32_t number = 0;  // what the plug-in reads from `code`; 0: none
+};
+
+// What the quote files of a load held, for the reports of the commands.
+struct QuoteLoadReport {
+  std::array<std::size_t, kQuoteDialectCount> files{};  // by QuoteDialect
+  // "tushare-style: vol x100, amount x1000" and the number of such files.
+  std::map<std::string, std::size_t> conversions;
+  std::array<std::size_t, kFieldCount> missing{};  // files without each field's column
+  std::size_t notTradedRows = 0;
+  std::size_t notTradedFiles = 0;
 };
 
 struct DataRootOptions {
   bool allStocks = true;           // false: only the quote files of `codes`
-  std::vector<std::string> codes;  // GBK, as the files are named
+  std::vector<std::string> codes;  // GBK, matched by StockKey
+  bool rawUnits = false;           // keep every quote value as written
   Console* console = nullptr;      // shows progress over the quote files; may be null
 };
 
@@ -64,9 +87,13 @@ class DataRoot {
   const std::vector<std::int32_t>& calendar() const { return calendar_; }
   bool calendarFromFile() const { return calendarFromFile_; }
 
-  // The bars of the stock whose quote file is "<code>.csv", or null.
+  // The bars of the stock whose StockKey is that of `code`, or null.
   const DayBars* FindStock(const std::string& code) const;
-  // The codes of the loaded stocks, ascending by bytes.
+  // The sector of sectors.csv that `code` names, as served or as written
+  // (801050.SI and 801050 alike), or null.
+  const SectorSecurity* FindSector(const std::string& code) const;
+  const QuoteLoadReport& quoteReport() const { return quoteReport_; }
+  // The codes of the loaded stocks (their StockKey), ascending by bytes.
   std::vector<std::string> Codes() const;
   std::size_t stockCount() const { return stocks_.size(); }
   // Every loaded stock's bars together.
@@ -97,6 +124,7 @@ class DataRoot {
   bool calendarFromFile_ = false;
   std::map<std::string, DayBars> stocks_;
   std::size_t bytesRead_ = 0;
+  QuoteLoadReport quoteReport_;
 };
 
 }  // namespace qm::refhost

@@ -75,9 +75,15 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
       {"a sector row with one cell",
        [](const TempDir& d) { d.WriteFile("sectors.csv", "code,name\n880301,x\n880302\n"); },
        "sectors.csv", 3, 2, "expected 2 cells (code,name), found 1"},
-      {"a sector code without a number",
-       [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n88ABCD,y\n"); }, "sectors.csv",
-       2, 1, "sector code '88ABCD': its last four characters give no sector number"},
+      {"a GBK sectors.csv",
+       [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n880302,\xD2\xF8\xD0\xD0\n"); },
+       "sectors.csv", 2, 0,
+       "the file is not UTF-8: byte 8 of line 2 (0xD2) is not valid UTF-8; save it as UTF-8 (a "
+       "GBK export, for one, must be converted)"},
+      {"two quote files of one stock",
+       [](const TempDir& d) { d.WriteFile("quotes/sh.600000.csv", "date,close\n20100104,1\n"); },
+       "quotes/sh.600000.csv", 0, 0,
+       "names the same stock 600000 as 600000.csv: keep one quote file per stock"},
       {"a sector code twice",
        [](const TempDir& d) { d.WriteFile("sectors.csv", "880301,x\n880302,y\n880301,z\n"); },
        "sectors.csv", 3, 1, "sector code 880301 repeated (first on line 1)"},
@@ -103,10 +109,11 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
        "calendar.csv", 4, 1, "date 20100104 repeated (first on line 2)"},
       {"a calendar date that does not parse",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "x,date\n1,20100104\n2,2010-02-30\n"); },
-       "calendar.csv", 3, 2, "'2010-02-30' is not a date (yyyymmdd or yyyy-mm-dd)"},
+       "calendar.csv", 3, 2, "'2010-02-30' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
       {"a calendar without a date column",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "day\n20100104\n"); }, "calendar.csv", 1,
-       0, "no date column (date, trade_date or 日期)"},
+       0, "no date column (date, trade_date, 日期, or cal_date with is_open)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -124,6 +131,59 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
     EXPECT_EQ(error.message, c.message) << c.name;
     EXPECT_EQ(data.stockCount(), 0u) << c.name << ": a failed load keeps nothing";
   }
+}
+
+// Codes as exports write them: quote files named with a marker, sector
+// codes with an index marker or without a number, a trade calendar.
+TEST(DataRoot, ServesCodesInEveryFormAndTradeCalendars) {
+  TempDir dir;
+  dir.WriteFile("sectors.csv", u8"code,name\n801050.SI,有色金属\nABCD,概念\n");
+  dir.WriteFile("quotes/600000.SH.csv", "ts_code,trade_date,close,vol\n600000.SH,20230926,7.31,2\n");
+  dir.WriteFile("quotes/sz.000001.csv", "date,close\n20230926,11.16\n20230928,11.28\n");
+  dir.WriteFile("calendar.csv",
+                "exchange,cal_date,is_open,pretrade_date\nSSE,20230929,0,20230928\n"
+                "SSE,20230928,1,20230927\nSSE,20230927,1.0,20230926\nSSE,20230926,1,20230925\n");
+  DataRoot data;
+  InputError error;
+  ASSERT_TRUE(data.Load(dir.root(), DataRootOptions(), error)) << error.Format(error.path);
+  EXPECT_EQ(data.Codes(), (std::vector<std::string>{"000001", "600000"}));
+  for (const char* code : {"600000", "600000.SH", "SH600000", "sh.600000", "600000.XSHG"})
+    EXPECT_EQ(data.FindStock(code), data.FindStock("600000")) << code;
+  EXPECT_NE(data.FindStock("000001.XSHE"), nullptr);
+  EXPECT_EQ(data.FindStock("600001"), nullptr);
+  EXPECT_EQ(data.FindStock("600000")->Value(0, kVolume), 200.0f);
+  ASSERT_EQ(data.sectors().size(), 2u);
+  EXPECT_EQ(data.sectors()[0].code, "801050");
+  EXPECT_EQ(data.sectors()[0].written, "801050.SI");
+  EXPECT_EQ(data.sectors()[0].number, 1050u);
+  EXPECT_EQ(data.sectors()[1].code, "ABCD");
+  EXPECT_EQ(data.sectors()[1].number, 0u);
+  EXPECT_EQ(data.FindSector("801050.SI"), &data.sectors()[0]);
+  EXPECT_EQ(data.FindSector("801050"), &data.sectors()[0]);
+  EXPECT_EQ(data.FindSector("ABCD"), &data.sectors()[1]);
+  EXPECT_EQ(data.FindSector("801060.SI"), nullptr);
+  EXPECT_EQ(data.calendar(), (std::vector<std::int32_t>{20230926, 20230927, 20230928}));
+
+  const QuoteLoadReport& report = data.quoteReport();
+  EXPECT_EQ(report.files[static_cast<std::size_t>(QuoteDialect::kTushare)], 1u);
+  EXPECT_EQ(report.files[static_cast<std::size_t>(QuoteDialect::kCanonical)], 1u);
+  EXPECT_EQ(report.conversions.size(), 1u);
+  EXPECT_EQ(report.conversions.begin()->first, "tushare-style: vol x100");
+  EXPECT_EQ(report.missing[kClose], 0u);
+  EXPECT_EQ(report.missing[kVolume], 1u);
+  EXPECT_EQ(report.missing[kAmount], 2u);
+
+  DataRootOptions raw;
+  raw.rawUnits = true;
+  ASSERT_TRUE(data.Load(dir.root(), raw, error)) << error.Format(error.path);
+  EXPECT_EQ(data.FindStock("600000")->Value(0, kVolume), 2.0f);
+  EXPECT_TRUE(data.quoteReport().conversions.empty());
+
+  dir.WriteFile("calendar.csv", "cal_date,is_open\n20230926,1\n20230927,yes\n");
+  EXPECT_FALSE(data.Load(dir.root(), DataRootOptions(), error));
+  EXPECT_EQ(error.line, 3);
+  EXPECT_EQ(error.column, 2);
+  EXPECT_EQ(error.message, "is_open 'yes' is neither 1 nor 0");
 }
 
 TEST(DataRoot, MissingRootAndTheFormattedMessage) {

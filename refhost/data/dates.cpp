@@ -31,6 +31,11 @@ bool IsValidDate(std::uint32_t date) {
 
 bool ParseDate(std::string_view text, std::uint32_t& date) {
   text = Trim(text);
+  // yyyymmdd written as a float with a zero fraction ("20230926.0"), as
+  // data-frame tools write a date column that also holds missing values.
+  if (text.size() > 9 && text[8] == '.' &&
+      text.find_first_not_of('0', 9) == std::string_view::npos)
+    text = text.substr(0, 8);
   std::uint32_t value = 0;
   if (text.size() == 8 && AllDigits(text)) {
     value = Digits(text);

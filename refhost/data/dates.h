@@ -8,9 +8,10 @@
 
 namespace qm::refhost {
 
-// Parses `text` written as yyyymmdd, yyyy-mm-dd or yyyy/mm/dd (surrounding
-// spaces allowed). True, with `date` set, only for a real calendar day of
-// the years 1000 to 9999; `date` is untouched otherwise.
+// Parses `text` written as yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd
+// with a zero fraction ("20230926.0"; surrounding spaces allowed). True,
+// with `date` set, only for a real calendar day of the years 1000 to 9999;
+// `date` is untouched otherwise.
 bool ParseDate(std::string_view text, std::uint32_t& date);
 
 // True when `date` (yyyymmdd) names a real calendar day of the years 1000 to 9999.

@@ -34,6 +34,16 @@ TEST(Dates, ParseForms) {
       {"2010O104", false, 0},
       {"+2010104", false, 0},
       {"2010-01-04 00:00", false, 0},
+      // yyyymmdd written as a float, as data-frame tools write dates with gaps.
+      {"20230926.0", true, 20230926},
+      {"20230926.000", true, 20230926},
+      {" 20230926.0 ", true, 20230926},
+      {"20230926.", false, 0},
+      {"20230926.5", false, 0},
+      {"20230926.01", false, 0},
+      {"2023-09-26.0", false, 0},
+      {"20230230.0", false, 0},
+      {"2.0230926e+07", false, 0},
   };
   for (const Case& c : cases) {
     std::uint32_t date = 7;

@@ -9,6 +9,7 @@
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
+#include "refhost/data/quote_csv.h"
 
 namespace qm::refhost {
 namespace {
@@ -31,7 +32,6 @@ std::string CellText(std::string_view cell) {
   return IsAscii(cell) ? std::string(cell) : gbk::FromUtf8(cell);
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The positions of the named columns in a header row; -1 for a missing one.
@@ -139,7 +139,7 @@ class RowReader {
     }
     if (!ParseDate(cell, date)) {
       Problem(line, std::string(isLast ? "last" : "first") + " date '" + CellText(cell) +
-                        "' is not a date (yyyymmdd or yyyy-mm-dd)");
+                        "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
     return true;
@@ -191,25 +191,14 @@ const char* DialectName(MembershipDialect dialect) {
   return "";
 }
 
-std::string StripExchange(std::string_view code) {
-  const std::size_t dot = code.rfind('.');
-  if (dot != std::string_view::npos && dot > 0 && code.size() - dot - 1 >= 1 &&
-      code.size() - dot - 1 <= 4) {
-    bool letters = true;
-    for (std::size_t i = dot + 1; i < code.size(); ++i) letters = letters && IsLetter(code[i]);
-    if (letters) return std::string(code.substr(0, dot));
-  }
-  if (code.size() > 2 && IsLetter(code[0]) && IsLetter(code[1])) {
-    bool digits = true;
-    for (std::size_t i = 2; i < code.size(); ++i) digits = digits && IsDigit(code[i]);
-    if (digits) return std::string(code.substr(2));
-  }
-  return std::string(code);
-}
-
 void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,
                        MembershipCsv& out, Progress* progress) {
   out = MembershipCsv();
+  int badLine = 0, badByte = 0;
+  if (FindInvalidUtf8(text, badLine, badByte)) {
+    out.problems.push_back({badLine, NotUtf8Message(text, badLine, badByte)});
+    return;
+  }
   const std::string_view first = FirstLine(text);
   if (first.empty()) {
     out.problems.push_back({0, "the file holds no rows"});

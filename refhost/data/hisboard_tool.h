@@ -15,7 +15,8 @@
 //                   sector number comes from the command line)
 // Dates are yyyymmdd or yyyy-mm-dd; an empty last date is written as
 // 99991231. Codes of the two foreign dialects lose their exchange marker
-// (".SH" after the code, "SH" before a numeric code) unless told to keep it.
+// (codes.h: ".SH" after the code, "SH" or "sh." before a numeric code)
+// unless told to keep it.
 #ifndef QUILLMARK_REFHOST_DATA_HISBOARD_TOOL_H_
 #define QUILLMARK_REFHOST_DATA_HISBOARD_TOOL_H_
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "history/history_records.h"
+#include "refhost/data/codes.h"
 
 namespace qm {
 class CSectorHistory;
@@ -64,17 +66,13 @@ constexpr std::uint32_t kOpenEndDate = 99991231;
 
 // Reads the membership rows of the UTF-8 `text` into `out`. Every bad row
 // becomes a problem with its line number; a file whose dialect cannot be
-// told is one problem of line 1. `progress` may be null.
+// told is one problem of line 1, and so is a text that is not UTF-8 (of
+// the line of its first invalid byte). `progress` may be null.
 void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,
                        MembershipCsv& out, Progress* progress);
 
 // Parses an unsigned 32-bit decimal number made of digits only.
 bool ParseUnsigned32(std::string_view text, std::uint32_t& value);
-
-// `code` without its exchange marker: a trailing "." and one to four
-// letters ("600000.SH"), or two leading letters before an all-digit code
-// ("SH600000"). Other codes are returned unchanged.
-std::string StripExchange(std::string_view code);
 
 // The bytes of a HisBoard.dat that holds no sector records and `records`
 // in their order. `records` must number at most 2^31 - 1.

@@ -127,14 +127,16 @@ TEST(HisboardCsv, RejectsBadRowsWithTheirLines) {
   MembershipCsv csv;
   ReadMembershipCsv(text, {}, csv, nullptr);
   EXPECT_EQ(ProblemsText(csv.problems),
-            "2:first date '20100132' is not a date (yyyymmdd or yyyy-mm-dd)\n"
+            "2:first date '20100132' "
+                "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)\n"
             "3:first date 20120101 is after last date 20111231\n"
             "4:stock code 'ABCDEFGHIJKL' is longer than 11 bytes\n"
             "5:sector number 0 ('0'): no sector has the number 0\n"
             "6:sector 'x' is not a number from 1 to 4294967295\n"
             "7:expected at least 4 cells, found 2\n"
             "8:empty stock code\n"
-            "10:last date '2010-1-5' is not a date (yyyymmdd or yyyy-mm-dd)\n"
+            "10:last date '2010-1-5' "
+                "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)\n"
             "11:stock code '一二三四五六' is longer than 11 bytes\n");
   // The limit counts the code's GBK bytes: 11 ASCII letters or 5 Chinese characters fit.
   EXPECT_EQ(RecordsText(csv.records),
@@ -204,6 +206,8 @@ TEST(HisboardCsv, StripExchange) {
       {"SH600000", "600000"},  {"sz000001", "000001"},  {"600000", "600000"},
       {"ABC", "ABC"},          {"S600000", "S600000"},  {"SH60A000", "SH60A000"},
       {"1.5", "1.5"},          {".SH", ".SH"},          {"600000.SHXYZ", "600000.SHXYZ"},
+      {"sh.600000", "600000"}, {"SZ.000001", "000001"}, {"sh.", "sh."},
+      {"000001.XSHE", "000001"},
   };
   for (const auto& [code, stripped] : cases) EXPECT_EQ(StripExchange(code), stripped) << code;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kDateColumn = -1;
 constexpr int kIgnoredColumn = -2;
+constexpr int kTradeStatusColumn = -3;
 
 struct ColumnName {
   const char* name;  // GBK; ASCII letters match without regard to case
@@ -53,7 +55,36 @@ constexpr ColumnName kColumnNames[] = {
     {"bear_volume", kBearVolume},
     {"bull_amount", kBullAmount},
     {"bear_amount", kBearAmount},
+    {"tradestatus", kTradeStatusColumn},
 };
+
+// The columns whose source writes other units than the host's, and the
+// power of ten that turns their numbers into the host's units.
+struct UnitShift {
+  QuoteDialect dialect;
+  const char* name;  // GBK, as in kColumnNames
+  int shift;
+};
+constexpr UnitShift kUnitShifts[] = {
+    {QuoteDialect::kTushare, "vol", 2},          // lots of 100 shares
+    {QuoteDialect::kTushare, "amount", 3},       // thousands of CNY
+    {QuoteDialect::kTushare, "float_share", 4},  // units of 10,000 shares
+    {QuoteDialect::kAkshare, "成交量", 2},       // lots of 100 shares
+};
+
+// Header names that tell a dialect, in the order they are tried.
+struct DialectMark {
+  QuoteDialect dialect;
+  const char* name;  // GBK
+};
+constexpr DialectMark kDialectMarks[] = {
+    {QuoteDialect::kTushare, "ts_code"},      {QuoteDialect::kTushare, "trade_date"},
+    {QuoteDialect::kAkshare, "日期"},         {QuoteDialect::kBaostock, "tradestatus"},
+    {QuoteDialect::kBaostock, "pctChg"},      {QuoteDialect::kBaostock, "preclose"},
+};
+
+// At most this many column names are listed in a message.
+constexpr std::size_t kColumnsListed = 16;
 
 // A cell of the UTF-8 file as GBK text, for names and messages.
 std::string CellText(std::string_view cell) {
@@ -67,6 +98,26 @@ const char* FieldName(int field) {
   for (const ColumnName& c : kColumnNames)
     if (c.field == field) return c.name;
   return "?";
+}
+
+// "the file's columns: a, b, c", and a hint when a table merge left two
+// copies of a field under suffixed names ("close_x", "close_y").
+std::string ColumnsOf(const std::vector<std::string>& names) {
+  std::string listed, merged;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (i < kColumnsListed) listed += (i == 0 ? "" : ", ") + (name.empty() ? "''" : name);
+    if (name.size() > 2 && name[name.size() - 2] == '_' &&
+        (name.back() == 'x' || name.back() == 'y') &&
+        QuoteColumnField(gbk::ToUtf8(name.substr(0, name.size() - 2))) != kIgnoredColumn)
+      merged += (merged.empty() ? "" : ", ") + name;
+  }
+  if (names.size() > kColumnsListed)
+    listed += ", ... (" + std::to_string(names.size()) + " in all)";
+  std::string text = "; the file's columns: " + (listed.empty() ? std::string("none") : listed);
+  if (!merged.empty())
+    text += " (" + merged + ": suffixes a table merge leaves; keep one copy under its own name)";
+  return text;
 }
 
 InputError At(int line, int column, std::string message) {
@@ -85,6 +136,74 @@ std::string Repeated(std::int32_t date, int firstLine) {
 
 }  // namespace
 
+const char* QuoteDialectName(QuoteDialect dialect) {
+  switch (dialect) {
+    case QuoteDialect::kCanonical:
+      return "canonical";
+    case QuoteDialect::kTushare:
+      return "tushare-style";
+    case QuoteDialect::kAkshare:
+      return "akshare-style";
+    case QuoteDialect::kBaostock:
+      return "baostock-style";
+  }
+  return "?";
+}
+
+const char* QuoteFieldName(int field) { return FieldName(field); }
+
+bool FindInvalidUtf8(std::string_view text, int& line, int& byte) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t lineStart = 0;
+  int lineNumber = 1;
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (c == '\n') {
+        ++lineNumber;
+        lineStart = i + 1;
+      }
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range of its second byte.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    bool good = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
+    for (std::size_t k = 2; good && k < length; ++k) good = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
+    if (!good) {
+      line = lineNumber;
+      byte = static_cast<int>(i - lineStart) + 1;
+      return true;
+    }
+    i += length;
+  }
+  return false;
+}
+
+std::string NotUtf8Message(std::string_view text, int line, int byte) {
+  std::size_t start = 0;
+  for (int l = 1; l < line; ++l) start = text.find('\n', start) + 1;
+  const auto value = static_cast<unsigned char>(text[start + static_cast<std::size_t>(byte) - 1]);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", value);
+  return std::string("the file is not UTF-8: byte ") + std::to_string(byte) + " of line " +
+         std::to_string(line) + " (" + hex +
+         ") is not valid UTF-8; save it as UTF-8 (a GBK export, for one, must be converted)";
+}
+
 int QuoteColumnField(std::string_view name) {
   const std::string text = CellText(name);
   for (const ColumnName& c : kColumnNames)
@@ -94,16 +213,21 @@ int QuoteColumnField(std::string_view name) {
 
 namespace {
 
-// The careful reading of a decimal: any form from_chars takes (exponents
-// included), correctly rounded, finite only.
-bool ParseDecimalCarefully(std::string_view text, float& value) {
-  if (!text.empty() && text[0] == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return false;
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Exponents beyond this are clamped: any such number is 0 or out of range.
+constexpr long kExponentLimit = 100000;
+
+// The careful reading: the significant digits and the power of ten that
+// scales them, handed to from_chars, which rounds correctly; finite only.
+bool ReadCarefully(bool negative, const std::string& digits, long exponent, float& value) {
+  if (digits.empty()) {
+    value = negative ? -0.0f : 0.0f;
+    return true;
   }
-  if (text.empty()) return false;
-  for (const char c : text)  // from_chars would also take "inf", "nan" and hex digits
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E')) return false;
+  const std::string text =
+      (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
   float parsed = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
@@ -112,62 +236,88 @@ bool ParseDecimalCarefully(std::string_view text, float& value) {
   return true;
 }
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 }  // namespace
 
 bool ParseDecimal(std::string_view text, float& value) {
+  return ParseScaledDecimal(text, 0, value);
+}
+
+bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   text = Trim(text);
-  // The fast way, for plain decimals such as "-12.34": the digits as an
-  // integer m and the count k of fraction digits, then m / 10^k in double,
-  // which is exact for m < 2^53 and k <= 22 but for the one rounding, and
-  // then to float. That second rounding is the correct one unless the
-  // double lies exactly halfway between two floats; such values, and every
-  // other form, take the careful way.
+  // The grammar: [sign] digits [. digits] [(e|E) [sign] digits], with at
+  // least one digit before the exponent. The significant digits (leading
+  // zeros dropped) are kept as text and, while they fit, as the integer m;
+  // the value is m x 10^e with e = exponent + shift - fraction digits.
   std::size_t i = 0;
+  const std::size_t n = text.size();
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string digits;
   std::uint64_t mantissa = 0;
-  int significant = 0, scale = 0;
-  int zeros = 0;  // fraction zeros not yet taken in: trailing ones never are
-  bool digits = false, point = false;
-  for (; i < text.size(); ++i) {
+  long scale = 0;
+  bool anyDigit = false, point = false;
+  for (; i < n; ++i) {
     const char c = text[i];
     if (c >= '0' && c <= '9') {
-      digits = true;
-      if (point && c == '0') {
-        ++zeros;
-        continue;
-      }
-      for (; zeros > 0; --zeros, ++scale, ++significant) mantissa *= 10;
-      if (mantissa != 0 || c != '0') ++significant;
-      if (significant > 19) return ParseDecimalCarefully(text, value);
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+      anyDigit = true;
       if (point) ++scale;
+      if (digits.empty() && c == '0') continue;
+      digits.push_back(c);
+      if (digits.size() <= 19) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
     } else if (c == '.' && !point) {
       point = true;
     } else {
-      return ParseDecimalCarefully(text, value);
+      break;
     }
   }
-  if (!digits) return false;
-  if (mantissa >= (std::uint64_t{1} << 53) || scale > 22) return ParseDecimalCarefully(text, value);
-  const double exact = scale == 0 ? static_cast<double>(mantissa)
-                                  : static_cast<double>(mantissa) / kPowersOfTen[scale];
-  if (exact != 0 && (exact < 1e-30 || exact > 1e30)) return ParseDecimalCarefully(text, value);
+  if (!anyDigit) return false;
+  long exponent = 0;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+    if (i == n) return false;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+      exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentLimit);
+    if (negativeExponent) exponent = -exponent;
+  }
+  if (i != n) return false;
+  const long power = exponent + shift - scale;
+
+  // The fast way, for the common decimals: m exact in a double and
+  // |power| <= 22 give m x 10^power or m / 10^-power with one rounding,
+  // and then to float. That second rounding is the correct one unless the
+  // double lies exactly halfway between two floats; such values, and
+  // every other number, take the careful way.
+  if (digits.size() > 19 || mantissa >= (std::uint64_t{1} << 53) || power > 22 || power < -22)
+    return ReadCarefully(negative, digits, power, value);
+  const double m = static_cast<double>(mantissa);
+  const double exact = power >= 0 ? m * kPowersOfTen[power] : m / kPowersOfTen[-power];
+  if (exact != 0 && (exact < 1e-30 || exact > 1e30))
+    return ReadCarefully(negative, digits, power, value);
   std::uint64_t bits = 0;
   std::memcpy(&bits, &exact, sizeof bits);
   if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28))
-    return ParseDecimalCarefully(text, value);  // halfway between two floats
+    return ReadCarefully(negative, digits, power, value);  // halfway between two floats
   const float rounded = static_cast<float>(exact);
   value = negative ? -rounded : rounded;
   return true;
 }
 
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
+  QuoteFileInfo info;
+  return ParseQuoteCsv(text, QuoteReadOptions(), bars, info, error);
+}
+
+bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
+                   QuoteFileInfo& info, InputError& error) {
   bars = DayBars();
+  info = QuoteFileInfo();
+  int badLine = 0, badByte = 0;
+  if (FindInvalidUtf8(text, badLine, badByte)) {
+    error = At(badLine, 0, NotUtf8Message(text, badLine, badByte));
+    return false;
+  }
   CsvReader reader(text, ',');
   if (!reader.Next()) {
     error = reader.error().empty() ? At(0, 0, "the file is empty: expected a header row")
@@ -175,18 +325,30 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
     return false;
   }
 
-  // The header: which cell gives which field.
+  // The header: which cell gives which field, and the dialect.
   const std::size_t cells = reader.fields().size();
-  std::vector<int> fieldOfCell(cells, kIgnoredColumn);
   std::vector<std::string> names(cells);
-  int dateCell = -1;
+  for (std::size_t i = 0; i < cells; ++i) names[i] = CellText(reader.fields()[i]);
+  for (const DialectMark& mark : kDialectMarks) {
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+          return gbk::CompareNoCase(name, mark.name) == 0;
+        })) {
+      info.dialect = mark.dialect;
+      break;
+    }
+  }
+  int dateCell = -1, statusCell = -1;
   int cellOfField[kFieldCount];
+  int shiftOfField[kFieldCount] = {};
   std::fill(std::begin(cellOfField), std::end(cellOfField), -1);
   for (std::size_t i = 0; i < cells; ++i) {
-    names[i] = CellText(reader.fields()[i]);
     const int field = QuoteColumnField(reader.fields()[i]);
     const int column = static_cast<int>(i) + 1;
     if (field == kIgnoredColumn) continue;
+    if (field == kTradeStatusColumn) {
+      statusCell = static_cast<int>(i);
+      continue;
+    }
     int& first = field == kDateColumn ? dateCell : cellOfField[field];
     if (first >= 0) {
       error =
@@ -196,10 +358,24 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
       return false;
     }
     first = static_cast<int>(i);
-    fieldOfCell[i] = field;
+    if (field == kDateColumn) continue;
+    info.fieldsPresent |= std::uint32_t{1} << field;
+    for (const UnitShift& unit : kUnitShifts) {
+      if (options.rawUnits || unit.dialect != info.dialect ||
+          gbk::CompareNoCase(names[i], unit.name) != 0)
+        continue;
+      shiftOfField[field] = unit.shift;
+      info.conversion += (info.conversion.empty() ? "" : ", ") + names[i] + " x" +
+                         std::string("1") + std::string(static_cast<std::size_t>(unit.shift), '0');
+    }
   }
   if (dateCell < 0) {
-    error = At(reader.line(), 0, "no date column (date, trade_date or 日期)");
+    error = At(reader.line(), 0, "no date column (date, trade_date or 日期)" + ColumnsOf(names));
+    return false;
+  }
+  if (cellOfField[kClose] < 0) {
+    error = At(reader.line(), 0,
+               "no close column (close or 收盘): every price would read 0" + ColumnsOf(names));
     return false;
   }
 
@@ -219,12 +395,20 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
                      std::to_string(cells));
       return false;
     }
+    if (statusCell >= 0) {
+      // A day the source marks as not traded (suspended) is no bar.
+      float status = 1;
+      if (ParseDecimal(fields[static_cast<std::size_t>(statusCell)], status) && status == 0) {
+        ++info.notTraded;
+        continue;
+      }
+    }
     std::uint32_t date = 0;
     if (!ParseDate(fields[static_cast<std::size_t>(dateCell)], date)) {
       error = At(reader.line(), dateCell + 1,
                  "column '" + names[static_cast<std::size_t>(dateCell)] + "': '" +
                      CellText(fields[static_cast<std::size_t>(dateCell)]) +
-                     "' is not a date (yyyymmdd or yyyy-mm-dd)");
+                     "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
     bars.dates.push_back(static_cast<std::int32_t>(date));
@@ -234,7 +418,7 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
       if (cell < 0) continue;
       const std::string_view value = fields[static_cast<std::size_t>(cell)];
       float number = 0.0f;
-      if (!Trim(value).empty() && !ParseDecimal(value, number)) {
+      if (!Trim(value).empty() && !ParseScaledDecimal(value, shiftOfField[f], number)) {
         error = At(reader.line(), cell + 1,
                    "column '" + names[static_cast<std::size_t>(cell)] + "': '" + CellText(value) +
                        "' is not a number");

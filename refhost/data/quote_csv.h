@@ -9,11 +9,25 @@
 // names of common market-data exports (trade_date, vol, float_share,
 // turnover_rate, turn, pctChg, and the Chinese 日期, 开盘, 最高, 最低, 收盘,
 // 涨跌幅, 成交量, 成交额, 换手率). ASCII letters match without regard to
-// case; other columns are ignored. Values are decimal numbers held as
-// 32-bit floats; an empty cell reads as 0.
+// case; other columns are ignored. A file needs a date and a close column.
+//
+// Units. The host holds one set of units: prices in CNY, volume in shares,
+// amount in CNY, float share capital in shares, price change and turnover
+// in percent. The header tells the file's dialect, and with it the units
+// its source writes (see kUnitShifts in the .cpp): tushare-style (ts_code
+// or trade_date) writes vol in lots of 100 shares, amount in thousands of
+// CNY and float_share in units of 10,000 shares; akshare-style (日期)
+// writes 成交量 in lots; baostock-style (tradestatus, pctChg or preclose)
+// and canonical files write the host's units. A converted value is the
+// cell's decimal with its point moved, rounded once to a float, so
+// "12.345" thousand CNY is exactly the float nearest 12345. Rows that a
+// source marks as not traded (tradestatus 0) are no bars.
 #ifndef QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 #define QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "refhost/data/day_bars.h"
@@ -22,19 +36,62 @@
 namespace qm::refhost {
 
 // The field number that the header cell `name` (UTF-8) stands for, -1 for
-// the date column, -2 for a column the host ignores.
+// the date column, -3 for a trade-status column, -2 for a column the host
+// ignores.
 int QuoteColumnField(std::string_view name);
 
+// The source a quote file comes from, as its header tells.
+enum class QuoteDialect { kCanonical, kTushare, kAkshare, kBaostock };
+constexpr int kQuoteDialectCount = 4;
+
+// "canonical", "tushare-style", "akshare-style", "baostock-style".
+const char* QuoteDialectName(QuoteDialect dialect);
+
+// The canonical name of `field` ("close", "float_shares", ...).
+const char* QuoteFieldName(int field);
+
+struct QuoteReadOptions {
+  bool rawUnits = false;  // keep every number as written
+};
+
+// What a quote file held besides its bars.
+struct QuoteFileInfo {
+  QuoteDialect dialect = QuoteDialect::kCanonical;
+  // The conversions applied, as "vol x100, amount x1000"; empty for none.
+  std::string conversion;
+  // Bit f set: the file has a column for field f.
+  std::uint32_t fieldsPresent = 0;
+  // Rows marked as not traded, which gave no bar.
+  std::size_t notTraded = 0;
+};
+
 // Parses the decimal number `text` (surrounding spaces allowed, an optional
-// sign, a fraction and an exponent) into the nearest float. False for
-// anything else, a value out of the float range included.
+// sign, digits with an optional fraction, an optional exponent with an
+// optional sign) into the nearest float. False for anything else, a value
+// out of the float range included.
 bool ParseDecimal(std::string_view text, float& value);
 
-// Reads the quote file `text` into `bars` (replaced). False with `error`
-// (line, column and message; the caller sets the path) for a file without a
-// date column, a column named twice, a row with fewer cells than the
-// header, a date or number that does not parse, or a date repeated.
+// As ParseDecimal, of the number `text` x 10^`shift`: the decimal point is
+// moved before the one rounding to float.
+bool ParseScaledDecimal(std::string_view text, int shift, float& value);
+
+// Reads the quote file `text` into `bars` (replaced) and `info`. False with
+// `error` (line, column and message; the caller sets the path) for a file
+// that is not UTF-8, lacks a date or a close column, names a field twice,
+// or has a row with fewer cells than the header, a date or number that
+// does not parse, or a date repeated.
+bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
+                   QuoteFileInfo& info, InputError& error);
+// The same with the default options, without the info.
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error);
+
+// Finds the first byte of `text` that is not part of valid UTF-8. False
+// when there is none; true with its 1-based `line` and the 1-based `byte`
+// position within that line otherwise.
+bool FindInvalidUtf8(std::string_view text, int& line, int& byte);
+
+// The message for a file that is not UTF-8, its first bad byte on `line`.
+std::string NotUtf8Message(std::string_view text, int line, int byte);
 
 }  // namespace qm::refhost
 

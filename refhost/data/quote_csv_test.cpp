@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <tuple>
+
+#include "platform/gbk.h"
 
 namespace qm::refhost {
 namespace {
@@ -46,21 +49,22 @@ TEST(QuoteCsv, ReadsTheDialectsIntoTheFieldNumbers) {
        "Turnover,CLOSE,Date,Open,high,low,volume,amount,float_shares,pct_chg\r\n"
        "1,10.5,2010-01-04,10,11,9,1000,10500,100000,5\r\n",
        "20100104:10,11,9,10.5,5,1000,10500,100000,0,1\n"},
-      {"Chinese headers, newest first",
+      {"Chinese headers (成交量 in lots), newest first",
        u8"日期,开盘,最高,最低,收盘,涨跌幅,成交量,成交额,换手率\n"
-       u8"2010-01-05,10.5,10.6,10.1,10.2,-2.86,800,8200,0.8\n"
-       u8"2010-01-04,10,11,9,10.5,5,1000,10500,1\n",
+       u8"2010-01-05,10.5,10.6,10.1,10.2,-2.86,8,8200,0.8\n"
+       u8"2010-01-04,10,11,9,10.5,5,10,10500,1\n",
        "20100104:10,11,9,10.5,5,1000,10500,0,0,1\n"
        "20100105:10.5,10.6,10.1,10.2,-2.86,800,8200,0,0,0.8\n"},
-      {"market-data export: index column, ts_code, other names, newest first",
+      {"market-data export in lots, thousands and 10,000 shares: index column, ts_code, "
+       "other names, newest first",
        ",ts_code,trade_date,open,high,low,close,pre_close,pctChg,vol,amount,float_share,"
        "turnover_rate\n"
-       "0,600000.SH,20100105,10.5,10.6,10.1,10.2,10.5,-2.86,800,8200,100000,0.8\n"
-       "1,600000.SH,20100104,10,11,9,10.5,10,5,1000,10500,100000,1\n",
+       "0,600000.SH,20100105,10.5,10.6,10.1,10.2,10.5,-2.86,8,8.2,10,0.8\n"
+       "1,600000.SH,20100104,10,11,9,10.5,10,5,10,10.5,10,1\n",
        "20100104:10,11,9,10.5,5,1000,10500,100000,0,1\n"
        "20100105:10.5,10.6,10.1,10.2,-2.86,800,8200,100000,0,0.8\n"},
       {"turn for turnover; missing columns and empty cells read 0",
-       "trade_date,close,turn,vol\n20100105,10.2,,800\n20100104,\"10.5\",1,\n",
+       "trade_date,close,turn,vol\n20100105,10.2,,8\n20100104,\"10.5\",1,\n",
        "20100104:0,0,0,10.5,0,0,0,0,0,1\n"
        "20100105:0,0,0,10.2,0,800,0,0,0,0\n"},
       {"dates in no order are sorted", "date,close\n20100106,3\n20100104,1\n20100105,2\n",
@@ -87,22 +91,24 @@ TEST(QuoteCsv, ErrorsNameTheLineAndColumn) {
   };
   const Case cases[] = {
       {"", 0, 0, "the file is empty: expected a header row"},
-      {"open,close\n10,11\n", 1, 0, "no date column (date, trade_date or 日期)"},
+      {"open,close\n10,11\n", 1, 0,
+       "no date column (date, trade_date or 日期); the file's columns: open, close"},
       {"date,vol,close,volume\n", 1, 4, "column 'volume' gives the volume again (column 2 'vol')"},
-      {u8"date,日期\n", 1, 2, "column '日期' gives the date again (column 1 'date')"},
+      {u8"date,日期,close\n", 1, 2, "column '日期' gives the date again (column 1 'date')"},
       {"date,open,close\n20100104,1,2\n20100105,1\n", 3, 3, "the row has 2 cells, the header 3"},
-      {"date,open\n20100104,1.2.3\n", 2, 2, "column 'open': '1.2.3' is not a number"},
-      {"date,open\n20100104,abc\n", 2, 2, "column 'open': 'abc' is not a number"},
-      {"date,open\n20100104,nan\n", 2, 2, "column 'open': 'nan' is not a number"},
-      {"date,open\n20100104,1e99\n", 2, 2, "column 'open': '1e99' is not a number"},
-      {u8"date,开盘\n20100104,\"1,5\"\n", 2, 2, "column '开盘': '1,5' is not a number"},
-      {"x,date\n1,2010-13-01\n", 2, 2,
-       "column 'date': '2010-13-01' is not a date (yyyymmdd or yyyy-mm-dd)"},
-      {"date,open\n20100104,1\n20100105,1\n20100105,1\n", 4, 1,
+      {"date,open,close\n20100104,1.2.3,1\n", 2, 2, "column 'open': '1.2.3' is not a number"},
+      {"date,open,close\n20100104,abc,1\n", 2, 2, "column 'open': 'abc' is not a number"},
+      {"date,open,close\n20100104,nan,1\n", 2, 2, "column 'open': 'nan' is not a number"},
+      {"date,open,close\n20100104,1e99,1\n", 2, 2, "column 'open': '1e99' is not a number"},
+      {u8"date,开盘,收盘\n20100104,\"1,5\",1\n", 2, 2, "column '开盘': '1,5' is not a number"},
+      {"x,date,close\n1,2010-13-01,1\n", 2, 2,
+       "column 'date': '2010-13-01' "
+           "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
+      {"date,close\n20100104,1\n20100105,1\n20100105,1\n", 4, 1,
        "date 20100105 repeated (first on line 3)"},
-      {"date,open\n20100106,1\n20100104,1\n\n20100106,1\n", 5, 1,
+      {"date,close\n20100106,1\n20100104,1\n\n20100106,1\n", 5, 1,
        "date 20100106 repeated (first on line 2)"},
-      {"date,open\n20100104,\"1\n", 2, 0, "a quoted field is not closed"},
+      {"date,close\n20100104,\"1\n", 2, 0, "a quoted field is not closed"},
   };
   for (const Case& c : cases) {
     DayBars bars;
@@ -118,6 +124,10 @@ TEST(QuoteCsv, ParseDecimal) {
   const std::pair<const char*, float> good[] = {
       {"0", 0.0f},      {"-1.5", -1.5f}, {"+2", 2.0f}, {" 3.25 ", 3.25f},
       {"1e3", 1000.0f}, {".5", 0.5f},    {"5.", 5.0f}, {"-0.01", -0.01f},
+      // Exponents with signs, as %g, numpy and scripts write them.
+      {"2.30017e+07", 23001700.0f}, {"1E+16", 1e16f}, {"-1E+16", -1e16f},
+      {"1.5e-05", 1.5e-05f}, {"1.050000000000000000e+01", 10.5f}, {"+1.2E4", 12000.0f},
+      {"-7.309999999999999609e+00", -7.31f}, {"0e5", 0.0f}, {"1e-0", 1.0f},
   };
   for (const auto& [text, value] : good) {
     float v = 99;
@@ -125,7 +135,8 @@ TEST(QuoteCsv, ParseDecimal) {
     EXPECT_EQ(v, value) << text;
   }
   for (const char* bad :
-       {"", " ", "+", "++1", "1.2.3", "inf", "nan", "0x10", "1e40", "1,5", "12%", "--1", "e5"}) {
+       {"", " ", "+", "++1", "1.2.3", "inf", "nan", "0x10", "1e40", "1,5", "12%", "--1", "e5",
+        "1e", "1e+", "1e-", "1e+-5", "1e5.5", "1.5e-0x", "-inf", "+nan", "1E+16%", ".e5", "1 e5"}) {
     float v = 99;
     EXPECT_FALSE(ParseDecimal(bad, v)) << bad;
     EXPECT_EQ(v, 99) << bad;
@@ -164,6 +175,149 @@ TEST(QuoteCsv, ParseDecimalMatchesTheCarefulReading) {
     std::from_chars(text, text + std::strlen(text), expected);
     ASSERT_TRUE(ParseDecimal(text, fast)) << text;
     EXPECT_EQ(std::memcmp(&fast, &expected, sizeof fast), 0) << text;
+  }
+}
+
+// A value scaled by a power of ten is the decimal with its point moved,
+// rounded once: the float nearest the shifted text, as from_chars reads it.
+TEST(QuoteCsv, ParseScaledDecimalMovesThePointBeforeRounding) {
+  const std::tuple<const char*, int, float> cases[] = {
+      {"12.345", 3, 12345.0f},      {"0.1", 2, 10.0f},      {"187654", 2, 18765400.0f},
+      {"2935216.7", 4, 29352167000.0f}, {"-1.5e-05", 2, -0.0015f}, {"1E+4", 3, 1e7f},
+      {"136987.654", 3, 136987654.0f}, {"0", 4, 0.0f},
+  };
+  for (const auto& [text, shift, value] : cases) {
+    float v = 99;
+    ASSERT_TRUE(ParseScaledDecimal(text, shift, v)) << text;
+    EXPECT_EQ(v, value) << text << " x10^" << shift;
+  }
+  float v = 99;
+  EXPECT_FALSE(ParseScaledDecimal("3.4e38", 2, v));  // beyond the float range once moved
+  EXPECT_FALSE(ParseScaledDecimal("12%", 3, v));
+  EXPECT_EQ(v, 99);
+
+  // Random decimals against from_chars of the text with the exponent added.
+  std::uint64_t state = 987654321;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (int n = 0; n < 100000; ++n) {
+    std::string text;
+    const int whole = static_cast<int>(next() % 10), fraction = static_cast<int>(next() % 8);
+    for (int i = 0; i < whole; ++i) text += static_cast<char>('0' + next() % 10);
+    if (whole == 0) text += '0';
+    if (fraction > 0) text += '.';
+    for (int i = 0; i < fraction; ++i) text += static_cast<char>('0' + next() % 10);
+    const int shift = 2 + static_cast<int>(next() % 3);
+    const std::string shifted = text + "e" + std::to_string(shift);
+    float expected = 0;
+    std::from_chars(shifted.data(), shifted.data() + shifted.size(), expected);
+    float got = 99;
+    ASSERT_TRUE(ParseScaledDecimal(text, shift, got)) << text;
+    ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " x10^" << shift;
+  }
+}
+
+// What the header tells, and what the rows give under it.
+TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
+  struct Case {
+    const char* name;
+    std::string text;  // UTF-8
+    bool raw;
+    QuoteDialect dialect;
+    std::string conversion;  // GBK
+    std::size_t notTraded;
+    std::string bars;
+  };
+  const Case cases[] = {
+      {"tushare-style by trade_date",
+       "trade_date,close,vol,amount,float_share\n20230926,7.31,187654,136987.654,2935216.7\n", false,
+       QuoteDialect::kTushare, "vol x100, amount x1000, float_share x10000", 0,
+       "20230926:0,0,0,7.31,0,18765400,136987648,29352167424,0,0\n"},
+      {"tushare-style with --raw-units",
+       "ts_code,date,close,vol\n600000.SH,20230926,7.31,187654\n", true, QuoteDialect::kTushare,
+       "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
+      {"tushare-style: the canonical volume column is not converted",
+       "ts_code,date,close,volume\n600000.SH,20230926,7.31,187654\n", false,
+       QuoteDialect::kTushare, "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
+      {"akshare-style: 成交量 in lots, 成交额 in CNY",
+       u8"日期,收盘,成交量,成交额\n2023-09-26,7.31,187654,136987654.0\n", false,
+       QuoteDialect::kAkshare, "成交量 x100", 0,
+       "20230926:0,0,0,7.31,0,18765400,136987648,0,0,0\n"},
+      {"baostock-style: tradestatus 0 is no bar, shares as written",
+       "date,code,close,volume,amount,turn,tradestatus,pctChg\n"
+       "2023-09-26,sh.600000,7.31,18765400,136987654.00,0.0639,1,0.1370\n"
+       "2023-09-27,sh.600000,7.31,0,0.00,,0,0.0000\n"
+       "2023-09-28,sh.600000,7.35,21034500,154321500.00,0.0717,1,0.5472\n",
+       false, QuoteDialect::kBaostock, "", 1,
+       "20230926:0,0,0,7.31,0.137,18765400,136987648,0,0,0.0639\n"
+       "20230928:0,0,0,7.35,0.5472,21034500,154321504,0,0,0.0717\n"},
+      {"baostock-style by preclose alone", "date,close,preclose,volume\n20230926,7.31,7.3,100\n",
+       false, QuoteDialect::kBaostock, "", 0, "20230926:0,0,0,7.31,0,100,0,0,0,0\n"},
+      {"tushare-style before akshare-style when both tell",
+       u8"trade_date,收盘,成交量\n20230926,7.31,5\n", false, QuoteDialect::kTushare, "", 0,
+       "20230926:0,0,0,7.31,0,5,0,0,0,0\n"},
+      {"canonical", "date,close,volume,amount\n20230926,7.31,100,731\n", false,
+       QuoteDialect::kCanonical, "", 0, "20230926:0,0,0,7.31,0,100,731,0,0,0\n"},
+  };
+  for (const Case& c : cases) {
+    DayBars bars;
+    QuoteFileInfo info;
+    InputError error;
+    QuoteReadOptions options;
+    options.rawUnits = c.raw;
+    ASSERT_TRUE(ParseQuoteCsv(c.text, options, bars, info, error)) << c.name << ": " << error.message;
+    EXPECT_EQ(info.dialect, c.dialect) << c.name;
+    EXPECT_EQ(info.conversion, c.conversion) << c.name;
+    EXPECT_EQ(info.notTraded, c.notTraded) << c.name;
+    EXPECT_EQ(BarsText(bars), c.bars) << c.name;
+  }
+}
+
+TEST(QuoteCsv, RefusesFilesWithoutDateOrCloseAndFilesNotUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"trade_date,close_x,vol,close_y\n20230926,7.31,1,7.31\n",
+       u8"no close column (close or 收盘): every price would read 0; the file's columns: "
+       u8"trade_date, close_x, vol, close_y (close_x, close_y: suffixes a table merge leaves; keep "
+       u8"one copy under its own name)"},
+      {"date,open\n20230926,1\n",
+       u8"no close column (close or 收盘): every price would read 0; the file's columns: date, open"},
+      {"\xC8\xD5\xC6\xDA,close\n20230926,1\n",
+       "the file is not UTF-8: byte 1 of line 1 (0xC8) is not valid UTF-8; save it as UTF-8 (a GBK "
+       "export, for one, must be converted)"},
+  };
+  for (const auto& [text, message] : cases) {
+    DayBars bars;
+    InputError error;
+    EXPECT_FALSE(ParseQuoteCsv(text, bars, error)) << text;
+    EXPECT_EQ(error.line, 1) << text;
+    EXPECT_EQ(gbk::ToUtf8(error.message), message);
+  }
+}
+
+TEST(QuoteCsv, FindInvalidUtf8) {
+  struct Case {
+    std::string text;
+    bool bad;
+    int line, byte;
+  };
+  const Case cases[] = {
+      {u8"日期,收盘\n2023-09-26,7.31\n", false, 0, 0},
+      {"\xEF\xBB\xBF" "date\n", false, 0, 0},
+      {"\xF0\x9F\x98\x80", false, 0, 0},            // a four-byte character
+      {"date\n\xD2\xF8\xD0\xD0\n", true, 2, 1},     // GBK
+      {"ab\xC0\x80", true, 1, 3},                      // an overlong form
+      {"x\ny\nab\xED\xA0\x80", true, 3, 3},            // a surrogate
+      {"abc\xE6\x97", true, 1, 4},                     // cut short at the end
+      {"\xE6\x97\x41", true, 1, 1},                   // a lead byte without its tail
+      {"\xF4\x90\x80\x80", true, 1, 1},               // beyond U+10FFFF
+  };
+  for (const Case& c : cases) {
+    int line = 0, byte = 0;
+    EXPECT_EQ(FindInvalidUtf8(c.text, line, byte), c.bad) << c.text;
+    EXPECT_EQ(line, c.line) << c.text;
+    EXPECT_EQ(byte, c.byte) << c.text;
   }
 }
 

@@ -108,7 +108,14 @@ void AppendDate(std::string& out, std::int32_t date, bool dashes) {
 
 long long RoundToLong(double v) { return std::llround(v); }
 
-enum class Dialect { kCanonical, kChinese, kExport };
+// The dialects of the quote files, each in its source's own units:
+// canonical (the host's), akshare-style (日期; 成交量 in lots of 100
+// shares), tushare-style (ts_code, trade_date; vol in lots, amount in
+// thousands of CNY, float_share in units of 10,000 shares) and
+// baostock-style (tradestatus; shares and CNY, and a row marked not traded
+// for each suspended day). The akshare- and baostock-style files carry the
+// host's float_shares column too, which those sources leave out.
+enum class Dialect { kCanonical, kChinese, kExport, kBaostock };
 
 struct StockPlan {
   std::string code;
@@ -125,6 +132,7 @@ struct Row {
   long long amount;                        // cents
   long long floatShares;
   long long bullVolume, bearVolume, bullAmount, bearAmount;
+  bool traded;  // false: a suspended day, which only baostock-style files list
 };
 
 StockPlan PlanStock(int index, int (&counters)[4]) {
@@ -152,6 +160,7 @@ StockPlan PlanStock(int index, int (&counters)[4]) {
   plan.code = std::string(6 - std::min<std::size_t>(6, digits.size()), '0') + digits;
   plan.dialect = index % 10 == 3   ? Dialect::kChinese
                  : index % 10 == 6 ? Dialect::kExport
+                 : index % 10 == 9 ? Dialect::kBaostock
                                    : Dialect::kCanonical;
   plan.flowColumns = false;
   return plan;
@@ -162,7 +171,9 @@ StockPlan PlanStock(int index, int (&counters)[4]) {
 std::vector<Row> GenerateRows(Random& random, StockPlan& plan,
                               const std::vector<std::int32_t>& days) {
   const int n = static_cast<int>(days.size());
-  plan.flowColumns = plan.dialect == Dialect::kCanonical && random.Chance(0.4);
+  plan.flowColumns =
+      (plan.dialect == Dialect::kCanonical || plan.dialect == Dialect::kBaostock) &&
+      random.Chance(0.4);
   const int listDay = random.Chance(0.8) ? 0 : random.Below(n * 7 / 10 + 1);
   int endDay = n;  // one past the last trading day
   if (random.Chance(0.05) && n - listDay > 120)
@@ -188,8 +199,17 @@ std::vector<Row> GenerateRows(Random& random, StockPlan& plan,
   for (int d = listDay; d < endDay; ++d) {
     if (d > listDay && (d - listDay) % 250 == 0 && random.Chance(0.3))
       floatShares = RoundToLong(static_cast<double>(floatShares) * (1.1 + 0.4 * random.Uniform()));
-    if (suspended[static_cast<std::size_t>(d)]) continue;
+    if (suspended[static_cast<std::size_t>(d)]) {
+      Row pause{};
+      pause.date = days[static_cast<std::size_t>(d)];
+      pause.open = pause.high = pause.low = pause.close = pause.prev = close;
+      pause.floatShares = floatShares;
+      pause.traded = false;
+      rows.push_back(pause);
+      continue;
+    }
     Row row{};
+    row.traded = true;
     row.date = days[static_cast<std::size_t>(d)];
     row.prev = close;
     const double prev = static_cast<double>(close);
@@ -230,7 +250,14 @@ std::vector<Row> GenerateRows(Random& random, StockPlan& plan,
   return rows;
 }
 
-void AppendRowValues(std::string& out, const Row& r, bool withPrev) {
+// The units a dialect writes volume and amount in.
+enum class Units {
+  kHost,              // shares, CNY
+  kLots,              // lots of 100 shares, CNY
+  kLotsAndThousands,  // lots of 100 shares, thousands of CNY
+};
+
+void AppendRowValues(std::string& out, const Row& r, bool withPrev, Units units = Units::kHost) {
   const auto cents = [&out](long long v) {
     AppendFixed(out, v, 2);
     out += ',';
@@ -245,16 +272,21 @@ void AppendRowValues(std::string& out, const Row& r, bool withPrev) {
       RoundToLong(static_cast<double>(r.close - r.prev) * 10000.0 / static_cast<double>(r.prev)),
       2);
   out += ',';
-  out += std::to_string(r.volume);
+  // Volumes are whole lots, so a lot count is exact.
+  out += std::to_string(units == Units::kHost ? r.volume : r.volume / 100);
   out += ',';
-  AppendFixed(out, r.amount, 2);
+  AppendFixed(out, r.amount, units == Units::kLotsAndThousands ? 5 : 2);
 }
 
 long long TurnoverTenThousandths(const Row& r) {
   return RoundToLong(static_cast<double>(r.volume) * 1e6 / static_cast<double>(r.floatShares));
 }
 
-std::string QuoteFile(const StockPlan& plan, const std::vector<Row>& rows) {
+std::string QuoteFile(const StockPlan& plan, const std::vector<Row>& all) {
+  std::vector<Row> rows;  // the traded days
+  rows.reserve(all.size());
+  for (const Row& r : all)
+    if (r.traded) rows.push_back(r);
   std::string out;
   out.reserve(rows.size() * 110 + 200);
   switch (plan.dialect) {
@@ -283,7 +315,7 @@ std::string QuoteFile(const StockPlan& plan, const std::vector<Row>& rows) {
       for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         AppendDate(out, it->date, true);
         out += ',';
-        AppendRowValues(out, *it, false);
+        AppendRowValues(out, *it, false, Units::kLots);
         out += ',';
         AppendFixed(out, TurnoverTenThousandths(*it), 4);
         out += ',' + std::to_string(it->floatShares) + '\n';
@@ -298,9 +330,50 @@ std::string QuoteFile(const StockPlan& plan, const std::vector<Row>& rows) {
         out += std::to_string(index) + ',' + plan.code + '.' + plan.exchange + ',';
         AppendDate(out, it->date, false);
         out += ',';
-        AppendRowValues(out, *it, true);
-        out += ',' + std::to_string(it->floatShares) + ',';
+        AppendRowValues(out, *it, true, Units::kLotsAndThousands);
+        out += ',';
+        AppendFixed(out, it->floatShares, 4);  // units of 10,000 shares
+        out += ',';
         AppendFixed(out, TurnoverTenThousandths(*it), 4);
+        out += '\n';
+      }
+      break;
+    }
+    case Dialect::kBaostock: {
+      out += "date,code,open,high,low,close,preclose,volume,amount,turn,tradestatus,pctChg,"
+             "float_shares";
+      if (plan.flowColumns) out += ",bull_volume,bear_volume,bull_amount,bear_amount";
+      out += '\n';
+      const std::string code =
+          (plan.exchange == "SH" ? "sh." : "sz.") + plan.code;
+      for (const Row& r : all) {
+        AppendDate(out, r.date, true);
+        out += ',' + code + ',';
+        AppendFixed(out, r.open, 2);
+        out += ',';
+        AppendFixed(out, r.high, 2);
+        out += ',';
+        AppendFixed(out, r.low, 2);
+        out += ',';
+        AppendFixed(out, r.close, 2);
+        out += ',';
+        AppendFixed(out, r.prev, 2);
+        out += ',' + std::to_string(r.volume) + ',';
+        AppendFixed(out, r.amount, 2);
+        out += ',';
+        if (r.traded) AppendFixed(out, TurnoverTenThousandths(r), 4);  // empty when suspended
+        out += r.traded ? ",1," : ",0,";
+        AppendFixed(out,
+                    RoundToLong(static_cast<double>(r.close - r.prev) * 10000.0 /
+                                static_cast<double>(r.prev)),
+                    2);
+        out += ',' + std::to_string(r.floatShares);
+        if (plan.flowColumns) {
+          out += ',' + std::to_string(r.bullVolume) + ',' + std::to_string(r.bearVolume) + ',';
+          AppendFixed(out, r.bullAmount, 2);
+          out += ',';
+          AppendFixed(out, r.bearAmount, 2);
+        }
         out += '\n';
       }
       break;

@@ -72,13 +72,16 @@ TEST(SampleData, IsARealisticRootTheHostLoads) {
   ASSERT_EQ(data.calendar().size(), 160u);
   EXPECT_TRUE(data.calendarFromFile());
 
-  // The three dialects are all there.
+  // The four dialects are all there, each read as such.
   std::set<std::string> headers;
   for (const std::string& code : data.Codes()) {
     const std::string text = dir.ReadFile("root/quotes/" + code + ".csv");
-    headers.insert(text.substr(0, text.find(',', 1)));
+    headers.insert(text.substr(0, text.find(',', text.find(',', 1) + 1)));
   }
-  EXPECT_EQ(headers, (std::set<std::string>{"date", ",ts_code", u8"日期"}));
+  EXPECT_EQ(headers,
+            (std::set<std::string>{"date,open", "date,code", ",ts_code,trade_date", u8"日期,开盘"}));
+  for (const std::size_t files : data.quoteReport().files) EXPECT_GT(files, 0u);
+  EXPECT_EQ(data.quoteReport().conversions.size(), 2u);
 
   int suspendedOrLate = 0;
   for (const std::string& code : data.Codes()) {

@@ -3,8 +3,10 @@
 # loads Quillmark.dll as the host does.
 #  - testdata/root (quote files in the three dialects, one with its own
 #    money-flow columns) gets its HisBoard.dat from `hisboard build`; `series`
-#    must print the expected bars for each dialect, with the field numbers
-#    and the derived money flows, and none of them with --no-flow-outputs;
+#    must print the expected bars for each dialect, in the host's units
+#    (the tushare- and akshare-style lots and thousands converted), with the
+#    field numbers and the derived money flows, and none of them with
+#    --no-flow-outputs;
 #  - `info` must show the plug-in starting, filing its groups and indicator
 #    and shutting down with every series and output given back;
 #  - each malformed file of testdata/bad stops with its file, line and

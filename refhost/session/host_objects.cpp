@@ -6,6 +6,7 @@
 #include "avgprice/chart_interfaces.h"
 #include "indicators/basic/indicator_interfaces.h"
 #include "platform/gbk.h"
+#include "refhost/data/codes.h"
 
 namespace qm::refhost {
 
@@ -58,7 +59,7 @@ Stock* QM_CALL RefQuoteSource::FindStock(const char* code) {
   const DayBars* bars = host_.root_.FindStock(code);
   if (bars == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(host_.mutex_);
-  std::unique_ptr<RefStock>& stock = host_.stocks_[code];
+  std::unique_ptr<RefStock>& stock = host_.stocks_[StockKey(code)];
   if (!stock) stock = std::make_unique<RefStock>(host_, *bars);
   return stock.get();
 }

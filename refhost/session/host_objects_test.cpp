@@ -82,9 +82,11 @@ TEST_F(HostObjects, QuoteSourceServesTheBars) {
   QuoteSource* quotes = Quotes(host.app());
   ASSERT_NE(quotes, nullptr);
   EXPECT_EQ(quotes->FindStock("900901"), nullptr);  // in a sector, no quote file
-  EXPECT_EQ(quotes->FindStock("600000.SH"), nullptr);
   Stock* stock = quotes->FindStock("000001");
   ASSERT_NE(stock, nullptr);
+  // Codes with an exchange marker name the same stock.
+  EXPECT_EQ(quotes->FindStock("000001.SZ"), stock);
+  EXPECT_EQ(quotes->FindStock("sz.000001"), stock);
   EXPECT_EQ(quotes->FindStock("000001"), stock);
   EXPECT_EQ(stock->GetDaySeries(1, -1), nullptr);
 

@@ -1,0 +1,173 @@
+// The table of export cases (testdata/exports/cases.txt) run in one
+// process: fixture roots shaped as market-data exports write them, each
+// command with the exit code and the value or message it must give. The
+// same table runs end to end through bin/qmhost (e2e/export_e2e_test.sh).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/sector_plugin.h"
+#include "refhost/cli/commands.h"
+#include "refhost/console/console.h"
+#include "refhost/data/csv.h"
+#include "refhost/data/host_files.h"
+#include "refhost/data/text_file.h"
+#include "testing/fake_host.h"
+#include "testing/temp_dir.h"
+
+namespace qm::refhost {
+namespace {
+
+using qm::testing::TempDir;
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+PluginEntry LoadCore(const std::string&, std::string&) { return &CreatePluginObject; }
+
+Outcome Qmhost(const std::vector<std::string>& args) {
+  qm::testing::ResetModule();
+  std::ostringstream out, err;
+  Console console(out, err, false);
+  HostEnvironment env;
+  env.loadPlugin = &LoadCore;
+  const int code = RunQmhost(args, console, env);
+  qm::testing::ResetModule();
+  return {code, out.str(), err.str()};
+}
+
+const std::string kCases = QM_EXPORT_CASES;
+
+struct Case {
+  int line;
+  std::string name, root, check;
+  int code;
+  std::vector<std::string> words;
+};
+
+std::string Trimmed(std::string_view text) { return std::string(Trim(text)); }
+
+std::vector<Case> ReadCases() {
+  std::string text;
+  EXPECT_TRUE(ReadWholeFile(JoinPath(kCases, "cases.txt"), text));
+  std::vector<Case> cases;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+      const std::size_t bar = line.find(" | ", start);
+      fields.push_back(Trimmed(line.substr(start, bar - start)));
+      if (bar == std::string::npos) break;
+      start = bar + 3;
+    }
+    EXPECT_EQ(fields.size(), 5u) << "cases.txt:" << number;
+    if (fields.size() != 5) continue;
+    Case c{number, fields[0], fields[1], fields[3], std::stoi(fields[2]), {}};
+    std::istringstream words(fields[4]);
+    for (std::string word; words >> word;) c.words.push_back(word);
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// A copy of the fixture root `name` in `dir`, its HisBoard.dat built from
+// members.csv when it has one.
+std::string PrepareRoot(const TempDir& dir, const std::string& name) {
+  const std::string from = JoinPath(kCases, name);
+  for (const char* folder : {"", "quotes"}) {
+    const std::string source = *folder ? JoinPath(from, folder) : from;
+    std::vector<std::string> files;
+    if (!ListFiles(source, files)) continue;
+    for (const std::string& file : files) {
+      std::string bytes;
+      EXPECT_TRUE(ReadWholeFile(JoinPath(source, file), bytes)) << name << "/" << file;
+      dir.WriteFile(*folder ? std::string(folder) + kPathSeparator + file : file, bytes);
+    }
+  }
+  if (dir.Exists("members.csv")) {
+    dir.MakeDir("ANALYSE/Data/HisBoard");
+    const Outcome built = Qmhost({"hisboard", "build", dir.Path("members.csv"),
+                                  dir.Path("ANALYSE/Data/HisBoard/HisBoard.dat")});
+    EXPECT_EQ(built.code, kExitOk) << name << ": " << built.err;
+  }
+  return dir.root();
+}
+
+// The cell of the CSV `csv` in the row whose first cell is `key`, under
+// the header `column`; "(none)" when there is no such row or column.
+std::string Cell(const std::string& csv, const std::string& key, const std::string& column) {
+  std::istringstream lines(csv);
+  std::string line;
+  std::vector<std::string> header;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> cells;
+    for (std::size_t start = 0;;) {
+      const std::size_t comma = line.find(',', start);
+      cells.push_back(line.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    if (cells[0] != key) continue;
+    for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i)
+      if (header[i] == column) return cells[i];
+  }
+  return "(none)";
+}
+
+TEST(ExportCases, EachGivesItsValueOrMessage) {
+  const std::vector<Case> cases = ReadCases();
+  ASSERT_GE(cases.size(), 40u);
+  std::map<std::string, std::unique_ptr<TempDir>> roots;
+  for (const Case& c : cases) {
+    std::unique_ptr<TempDir>& dir = roots[c.root];
+    if (!dir) {
+      dir = std::make_unique<TempDir>();
+      PrepareRoot(*dir, c.root);
+    }
+    std::string root = dir->root();
+    if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
+    std::vector<std::string> args;
+    for (std::string word : c.words) {
+      const std::size_t at = word.find("ROOT");
+      if (at != std::string::npos) word.replace(at, 4, root);
+      args.push_back(word);
+    }
+    const Outcome run = Qmhost(args);
+    const std::string where = "cases.txt:" + std::to_string(c.line) + " " + c.name;
+    EXPECT_EQ(run.code, c.code) << where << "\n" << run.err;
+    const std::size_t colon = c.check.find(':');
+    const std::string kind = c.check.substr(0, colon), text = c.check.substr(colon + 1);
+    if (kind == "out") {
+      EXPECT_NE(run.out.find(text), std::string::npos) << where << "\n" << run.out;
+    } else if (kind == "err") {
+      EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+    } else if (kind == "quiet") {
+      EXPECT_EQ(run.out, "") << where;
+      EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+    } else if (kind == "cell") {
+      const std::size_t comma = text.find(','), equals = text.find('=');
+      ASSERT_TRUE(comma != std::string::npos && equals > comma) << where;
+      EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
+                text.substr(equals + 1))
+          << where << "\n" << run.out << run.err;
+    } else {
+      ADD_FAILURE() << where << ": unknown check '" << kind << "'";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::refhost

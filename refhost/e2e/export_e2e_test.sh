@@ -1,0 +1,64 @@
+#!/bin/sh
+# The export cases end to end: every case of testdata/exports/cases.txt (a
+# fixture root shaped as a market-data export writes it, a command, the
+# exit code and the value or message it must give) through bin/qmhost,
+# which runs qmhost.exe under wine and loads Quillmark.dll as the host does.
+# The same table runs in one process in refhost_cli_tests.
+#
+#   export_e2e_test.sh QMHOST TESTDATA      (QMHOST_BUILD_DIR names the build tree)
+set -u
+qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+cases=$(cd "$2/exports" && pwd)
+. "$(dirname "$0")/e2e_lib.sh"
+
+# Each fixture root copied once, its HisBoard.dat built by the host's tool.
+prepare_root() {
+  if [ ! -d "$work/$1" ]; then
+    cp -r "$cases/$1" "$work/$1"
+    if [ -f "$work/$1/members.csv" ]; then
+      mkdir -p "$work/$1/ANALYSE/Data/HisBoard"
+      "$qmhost" hisboard build "$work/$1/members.csv" \
+        "$work/$1/ANALYSE/Data/HisBoard/HisBoard.dat" 2>/dev/null || fail "hisboard build for $1"
+    fi
+  fi
+}
+
+# cell_of FILE DATE COLUMN: the CSV cell of row DATE under header COLUMN.
+cell_of() {
+  awk -F, -v key="$2" -v column="$3" '
+    NR == 1 { for (i = 1; i <= NF; i++) if ($i == column) at = i; next }
+    $1 == key && at { print $at; found = 1; exit }
+    END { if (!found) print "(none)" }' "$1"
+}
+
+set -f  # the commands' words are not patterns
+count=0
+while IFS= read -r line; do
+  case $line in '#'* | '') continue ;; esac
+  name=$(printf '%s' "$line" | awk -F' [|] ' '{print $1}')
+  root=$(printf '%s' "$line" | awk -F' [|] ' '{print $2}')
+  code=$(printf '%s' "$line" | awk -F' [|] ' '{print $3}')
+  check=$(printf '%s' "$line" | awk -F' [|] ' '{print $4}')
+  command=$(printf '%s' "$line" | awk -F' [|] ' '{print $5}')
+  prepare_root "$root"
+  words=$(printf '%s' "$command" | sed "s|ROOT|$work/$root|g")
+  # shellcheck disable=SC2086  # split into the command's words on purpose
+  expect_run "$code" "$name" "$qmhost" $words
+  text=${check#*:}
+  case $check in
+    out:*) expect_in "$name" "$work/out" "$text" ;;
+    err:*) expect_in "$name" "$work/err" "$text" ;;
+    quiet:*)
+      [ -s "$work/out" ] && fail "$name: wrote to standard output"
+      expect_in "$name" "$work/err" "$text" ;;
+    cell:*)
+      key=${text%%,*} rest=${text#*,}
+      got=$(cell_of "$work/out" "$key" "${rest%%=*}")
+      [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
+    *) fail "$name: unknown check $check" ;;
+  esac
+  count=$((count + 1))
+done <"$cases/cases.txt"
+[ "$count" -ge 40 ] || fail "only $count cases read"
+
+e2e_finish "$count export cases"
