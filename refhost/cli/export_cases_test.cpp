@@ -80,7 +80,8 @@ std::vector<Case> ReadCases() {
 }
 
 // A copy of the fixture root `name` in `dir`, its HisBoard.dat built from
-// members.csv when it has one.
+// members.csv when it has one, or the fixture's own HisBoard.dat (a damaged
+// history) put in its place.
 std::string PrepareRoot(const TempDir& dir, const std::string& name) {
   const std::string from = JoinPath(kCases, name);
   for (const char* folder : {"", "quotes"}) {
@@ -92,6 +93,11 @@ std::string PrepareRoot(const TempDir& dir, const std::string& name) {
       EXPECT_TRUE(ReadWholeFile(JoinPath(source, file), bytes)) << name << "/" << file;
       dir.WriteFile(*folder ? std::string(folder) + kPathSeparator + file : file, bytes);
     }
+  }
+  if (dir.Exists("HisBoard.dat")) {
+    dir.MakeDir("ANALYSE/Data/HisBoard");
+    EXPECT_TRUE(RenamePath(dir.Path("HisBoard.dat"), dir.Path("ANALYSE/Data/HisBoard/HisBoard.dat")))
+        << name;
   }
   if (dir.Exists("members.csv")) {
     dir.MakeDir("ANALYSE/Data/HisBoard");

@@ -37,7 +37,7 @@ constexpr const char kDumpHelp[] =
     "members in the model's order (stock code without regard to case). A summary\n"
     "(sector records, sectors, members) goes to standard error.\n"
     "\n"
-    "Exit codes: 0 loaded; 1 FILE does not load (missing or unreadable, bad magic,\n"
+    "Exit codes: 0 loaded; 1 FILE does not load (missing, not a file, unreadable, bad magic,\n"
     "short sector records, short membership records); 2 a bad command line.\n"
     "\n"
     "This command links the plug-in's portable core instead of loading the DLL:\n"

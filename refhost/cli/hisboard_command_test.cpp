@@ -153,7 +153,7 @@ TEST(HisboardCommand, FilesThatDoNotLoadExitOne) {
       Qmhost({"hisboard", "query", dir.Path("missing.dat"), "--sector", "1", "--date", "20100104"});
   EXPECT_EQ(query.code, kExitFailure);
   EXPECT_EQ(query.err, "qmhost: " + dir.Path("missing.dat") +
-                           ": cannot open the file (missing or unreadable)\n");
+                           ": the file is missing\n");
   const Outcome build = Qmhost({"hisboard", "build", dir.Path("missing.csv"), dir.Path("out.dat")});
   EXPECT_EQ(build.code, kExitBadInput);
   EXPECT_EQ(build.err, "qmhost: " + dir.Path("missing.csv") +

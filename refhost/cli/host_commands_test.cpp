@@ -60,7 +60,7 @@ TEST(InfoCommand, ListsTheRootAndWhatThePlugInFiled) {
       "              3 days within --from/--to, the bars of every sector\n",
       u8"sectors       2 in sectors.csv\n              880301 有色金属\n              880302 "
       u8"银行\n",
-      "history file  ANALYSE/Data/HisBoard/HisBoard.dat, 148 bytes (read by the plug-in)\n",
+      "history file  ANALYSE/Data/HisBoard/HisBoard.dat, 148 bytes, 0 sector records, 5 membership records (read by the plug-in)\n",
       "plug-in       " + dir.root() + "Quillmark.dll\n",
       "information   00 00 00 00\n",
       "stages        50000 70000\n",

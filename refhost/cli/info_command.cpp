@@ -2,6 +2,7 @@
 // files when the host loads it as the real host does.
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "avgprice/chart_interfaces.h"
@@ -142,13 +143,25 @@ void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& opt
     Line(console, "",
          s.code + " " + s.name + (s.written != s.code ? " (written " + s.written + ")" : "") +
              (s.number == 0 ? " (no sector number: sector 0, no members)" : ""));
-  const std::string history = data.PathOf("ANALYSE/Data/HisBoard/HisBoard.dat");
-  InputFile file;
-  Line(console, "history file",
-       file.Open(history)
-           ? "ANALYSE/Data/HisBoard/HisBoard.dat, " +
-                 CountOf(static_cast<std::size_t>(file.Length()), "byte") + " (read by the plug-in)"
-           : "ANALYSE/Data/HisBoard/HisBoard.dat is missing");
+  // The plug-in says nothing when its history does not load; the host runs
+  // the reader's own check and says which failure stopped it.
+  const std::string history = data.PathOf(kHistoryRelative);
+  const HistoryFileCheck check = CSectorHistory::CheckHistoryFile(history);
+  if (check.result == HistoryReadResult::kRead) {
+    InputFile file;
+    const std::int64_t length = file.Open(history) ? file.Length() : 0;
+    Line(console, "history file",
+         std::string(kHistoryRelative) + ", " +
+             CountOf(static_cast<std::size_t>(length), "byte") + ", " +
+             CountOf(static_cast<std::size_t>(std::max(check.sectorCount, 0)), "sector record") +
+             ", " +
+             CountOf(static_cast<std::size_t>(std::max(check.memberCount, 0)), "membership record") +
+             " (read by the plug-in)");
+  } else {
+    const CoverageCheck coverage(data);
+    Line(console, "history file", std::string(kHistoryRelative) + " does not load");
+    console.Note(coverage.historyProblem());
+  }
 }
 
 std::string CategoryName(const std::vector<ReferenceHost::Category>& categories, int id) {

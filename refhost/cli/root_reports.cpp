@@ -10,7 +10,6 @@
 namespace qm::refhost {
 namespace {
 
-constexpr const char kHistoryRelative[] = "ANALYSE/Data/HisBoard/HisBoard.dat";
 // Unknown member codes named in one report.
 constexpr std::size_t kCodesNamed = 5;
 
@@ -85,15 +84,12 @@ std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>&
 
 CoverageCheck::CoverageCheck(const DataRoot& data) : data_(data) {
   const std::string path = data.PathOf(kHistoryRelative);
-  if (!IsFile(path)) {
-    historyProblem_ = std::string(kHistoryRelative) +
-                      " is missing: the plug-in loads no sector history, so no sector has "
-                      "members and every output is 0";
-  } else if (!history_.LoadHistory(path)) {
-    historyProblem_ = std::string(kHistoryRelative) + " does not load (" +
-                      DescribeHistoryFailure(path) +
-                      "): no sector has members and every output is 0";
-  }
+  if (history_.LoadHistory(path)) return;
+  const bool missing = !IsFile(path) && !IsDirectory(path);
+  historyProblem_ = std::string(kHistoryRelative) +
+                    (missing ? " is missing" : " does not load (" + DescribeHistoryFailure(path) + ")") +
+                    ": the plug-in loads no sector history, so no sector has members and every "
+                    "output is 0";
 }
 
 std::string CoverageCheck::Report(const SectorSecurity& sector,

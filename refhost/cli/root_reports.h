@@ -18,6 +18,9 @@ namespace qm::refhost {
 
 class Console;
 
+// The sector history under the data root, as the reports name it.
+constexpr const char kHistoryRelative[] = "ANALYSE/Data/HisBoard/HisBoard.dat";
+
 // The dialects of the loaded quote files and the conversions applied, as
 // "2 canonical, 1 tushare-style" and one line per conversion.
 std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUnits);

@@ -9,6 +9,7 @@
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
+#include "refhost/data/host_files.h"
 #include "refhost/data/quote_csv.h"
 
 namespace qm::refhost {
@@ -294,30 +295,38 @@ std::string_view RecordCode(const MembershipRecord& record) {
 }
 
 std::string DescribeHistoryFailure(const std::string& path) {
+  // The reader's own check decides; the file's length only fills in the
+  // numbers of the message.
+  const HistoryFileCheck check = CSectorHistory::CheckHistoryFile(path);
+  switch (check.result) {
+    case HistoryReadResult::kRead:
+      return "";
+    case HistoryReadResult::kCannotOpen:
+      if (IsDirectory(path)) return "not a file: a folder stands at that path";
+      if (!IsFile(path)) return "the file is missing";
+      return "the file cannot be opened for reading (no permission, or locked)";
+    case HistoryReadResult::kBadMagic:
+      return "bad magic: the file does not begin with the characters \"6230\"";
+    case HistoryReadResult::kReadError:
+      return "read error or out of memory while reading the records";
+    case HistoryReadResult::kShortSectorRecords:
+    case HistoryReadResult::kShortMemberRecords:
+      break;
+  }
   InputFile file;
-  if (!file.Open(path)) return "cannot open the file (missing or unreadable)";
-  const std::int64_t length = file.Length();
-  HistoryFileHeader header;
-  std::memset(&header, 0, sizeof header);
-  const std::size_t got = file.Read(&header, sizeof header);
-  if (got < 4 || header.magic != kHistoryMagic)
-    return "bad magic: the file does not begin with the characters \"6230\"";
+  const std::int64_t length = file.Open(path) ? file.Length() : -1;
   if (length < 0) return "the file's length cannot be told (read error)";
   const std::int64_t afterHeader = length > 28 ? length - 28 : 0;
   const std::int64_t sectorBytes =
-      header.sectorCount > 0 ? std::int64_t{header.sectorCount} * 68 : 0;
-  if (sectorBytes > afterHeader)
-    return "short sector records: the header announces " + std::to_string(header.sectorCount) +
+      check.sectorCount > 0 ? std::int64_t{check.sectorCount} * 68 : 0;
+  if (check.result == HistoryReadResult::kShortSectorRecords)
+    return "short sector records: the header announces " + std::to_string(check.sectorCount) +
            " (" + std::to_string(sectorBytes) + " bytes), the file holds " +
            std::to_string(afterHeader) + " bytes after the header";
-  const std::int64_t left = afterHeader - sectorBytes;
-  const std::int64_t memberBytes =
-      header.memberCount > 0 ? std::int64_t{header.memberCount} * 24 : 0;
-  if (memberBytes > left)
-    return "short membership records: the header announces " + std::to_string(header.memberCount) +
-           " (" + std::to_string(memberBytes) + " bytes), the file holds " + std::to_string(left) +
-           " bytes after the sector records";
-  return "read error or out of memory while reading the records";
+  const std::int64_t memberBytes = std::int64_t{check.memberCount} * 24;
+  return "short membership records: the header announces " + std::to_string(check.memberCount) +
+         " (" + std::to_string(memberBytes) + " bytes), the file holds " +
+         std::to_string(afterHeader - sectorBytes) + " bytes after the sector records";
 }
 
 ModelCounts CountModel(const CSectorHistory& history) {

@@ -81,8 +81,10 @@ std::string EncodeHistoryFile(const std::vector<MembershipRecord>& records);
 // The stock code of `record`: its bytes up to the first NUL, or all 12.
 std::string_view RecordCode(const MembershipRecord& record);
 
-// One line saying why the file at `path` does not load (missing or
-// unreadable, bad magic, short sector records, short membership records).
+// One line saying why the file at `path` does not load, by the failure that
+// the sector-history reader's own check finds (missing, not a file,
+// unreadable, bad magic, short sector records, short membership records, a
+// read error); empty when the file reads completely.
 std::string DescribeHistoryFailure(const std::string& path);
 
 struct ModelCounts {

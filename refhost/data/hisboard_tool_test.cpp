@@ -286,8 +286,12 @@ TEST(HisboardFile, DescribesWhyAFileDoesNotLoad) {
     EXPECT_EQ(DescribeHistoryFailure(dir.Path("bad.dat")), c.reason) << c.name;
   }
   testing::TempDir dir;
-  EXPECT_EQ(DescribeHistoryFailure(dir.Path("missing.dat")),
-            "cannot open the file (missing or unreadable)");
+  dir.MakeDir("folder.dat");
+  dir.WriteFile("good.dat", testing::HistoryFileBytes({1}, {a}));
+  EXPECT_EQ(DescribeHistoryFailure(dir.Path("missing.dat")), "the file is missing");
+  EXPECT_EQ(DescribeHistoryFailure(dir.Path("folder.dat")),
+            "not a file: a folder stands at that path");
+  EXPECT_EQ(DescribeHistoryFailure(dir.Path("good.dat")), "");
 }
 
 TEST(HisboardFile, EveryRefusedFileGetsAReason) {
@@ -295,10 +299,12 @@ TEST(HisboardFile, EveryRefusedFileGetsAReason) {
     testing::TempDir dir;
     dir.WriteFile("bad.dat", bad.bytes);
     const std::string reason = DescribeHistoryFailure(dir.Path("bad.dat"));
-    const bool known = reason.rfind("bad magic", 0) == 0 ||
-                       reason.rfind("short sector records", 0) == 0 ||
-                       reason.rfind("short membership records", 0) == 0;
-    EXPECT_TRUE(known) << bad.name << ": " << reason;
+    // The reason is the row at which the reader itself stops.
+    const char* row = bad.result == HistoryReadResult::kBadMagic ? "bad magic"
+                      : bad.result == HistoryReadResult::kShortSectorRecords
+                          ? "short sector records"
+                          : "short membership records";
+    EXPECT_EQ(reason.rfind(row, 0), 0u) << bad.name << ": " << reason;
   }
 }
 

@@ -11,10 +11,15 @@ qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cases=$(cd "$2/exports" && pwd)
 . "$(dirname "$0")/e2e_lib.sh"
 
-# Each fixture root copied once, its HisBoard.dat built by the host's tool.
+# Each fixture root copied once, its HisBoard.dat built by the host's tool
+# (or, for a damaged history, the fixture's HisBoard.dat put in place).
 prepare_root() {
   if [ ! -d "$work/$1" ]; then
     cp -r "$cases/$1" "$work/$1"
+    if [ -f "$work/$1/HisBoard.dat" ]; then
+      mkdir -p "$work/$1/ANALYSE/Data/HisBoard"
+      mv "$work/$1/HisBoard.dat" "$work/$1/ANALYSE/Data/HisBoard/HisBoard.dat"
+    fi
     if [ -f "$work/$1/members.csv" ]; then
       mkdir -p "$work/$1/ANALYSE/Data/HisBoard"
       "$qmhost" hisboard build "$work/$1/members.csv" \

@@ -47,7 +47,7 @@ expect_stderr "bad csv" "$data/bad_members.csv:5: sector number 0"
 
 # A file that does not load: exit 1 and the reason.
 expect_run 1 "missing file" "$qmhost" hisboard dump "$work/none.dat"
-expect_stderr "missing file" "qmhost: $work/none.dat: cannot open the file (missing or unreadable)"
+expect_stderr "missing file" "qmhost: $work/none.dat: the file is missing"
 printf '0326' >"$work/magic.dat"
 expect_run 1 "bad magic" "$qmhost" hisboard dump "$work/magic.dat"
 expect_stderr "bad magic" "bad magic"
