@@ -6,7 +6,7 @@
 // host knows but gives no series for is cached as null; a code the host does
 // not know is asked for again at every call. Codes compare exactly (case
 // matters). The cache holds one hold on every non-null series and gives
-// them back once, in ReleaseAllSeries.
+// them back once, in ReleaseAllSeries, which empties the cache.
 //
 // One reader-writer lock guards the map. A lookup that finds its code takes
 // it shared, so that computations on several threads never wait for one
@@ -41,8 +41,9 @@ class StockSeriesCache {
   // releases it. Safe to call from any thread.
   DaySeries* FindSeries(QuoteSource* quotes, const char* code);
 
-  // Releases every cached non-null series once. The entries stay; the map
-  // is freed with the cache.
+  // Releases every cached non-null series once and forgets every entry, so
+  // that a later FindSeries asks the host again instead of handing out a
+  // released series.
   void ReleaseAllSeries();
 
  private:
