@@ -127,6 +127,10 @@ DaySeries* CSectorPlugin::FindSeries(const char* code) {
 }
 
 CSectorPlugin::~CSectorPlugin() {
+  // The host may end the plug-in object before the groups it filed; their
+  // computations must then find no plug-in rather than this dead one.
+  ModuleGlobals& module = Module();
+  if (module.plugin == this) module.plugin = nullptr;
   cache_.ReleaseAllSeries();
   SaveParams();
 }

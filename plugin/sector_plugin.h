@@ -7,8 +7,9 @@
 // stock series cache and the average-price parameters. The computations
 // reach it through Module().plugin.
 //
-// Destruction (Release) releases every cached series first, writes the
-// parameter file, then frees the cache and finally the history model.
+// Destruction (Release) clears Module().plugin when it names this object,
+// releases every cached series, writes the parameter file, then frees the
+// cache and finally the history model.
 #ifndef QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 #define QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 

@@ -245,6 +245,21 @@ TEST_F(SectorPluginTest, ReleaseGivesBackEveryCachedSeriesOnce) {
   EXPECT_EQ(b.releases(), 1);
 }
 
+TEST_F(SectorPluginTest, EndingThePluginObjectClearsOnlyItsOwnModulePointer) {
+  PluginMain* older = Create();
+  ASSERT_EQ(older->Initialize(&host.app), 1);
+  PluginMain* newer = Create();
+  ASSERT_EQ(newer->Initialize(&host.app), 1);
+  // Ending an object that is no longer the module's plug-in leaves the
+  // pointer to the newer one; ending that one leaves none.
+  older->Release();
+  EXPECT_EQ(Module().plugin, static_cast<CSectorPlugin*>(newer));
+  newer->Release();
+  EXPECT_EQ(Module().plugin, nullptr);
+  EXPECT_EQ(Module().app, &host.app);  // the host's objects stay
+  EXPECT_EQ(Module().quotes, &host.quotes);
+}
+
 TEST_F(SectorPluginTest, DestructorSlotWithBitZeroFreesTheObject) {
   PluginMain* main = Create();
   auto* plugin = static_cast<CSectorPlugin*>(main);

@@ -290,6 +290,17 @@ TEST(PriceStatCompute, WorkedValues) {
   }
 }
 
+TEST(PriceStatCompute, AfterThePluginObjectEndsTheSectorHasNoMembers) {
+  // The host may end the plug-in object before the groups it filed.
+  ComputeFixture f({{"600001", 20240101, 20240131}, {"600002", 20240101, 20240131}});
+  f.sector.host.AddStock("600001", {kDay}).SetValue(0, 3, 10.0f);
+  f.sector.host.AddStock("600002", {kDay}).SetValue(0, 3, 12.0f);
+  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
+  f.sector.plugin->Release();
+  f.sector.plugin = nullptr;
+  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{0.0f}, {0.0f}}));
+}
+
 TEST(PriceStatCompute, MembersOverTime) {
   constexpr int d0 = 20231229, d1 = 20240102, d2 = 20240103, d3 = 20240104;
   ComputeFixture f({
