@@ -104,15 +104,7 @@ void CSectorPlugin::FileChartIndicator() {
 
 void QM_CALL CSectorPlugin::Release() { Destroy(kDestroyFree); }
 
-void* QM_CALL CSectorPlugin::Destroy(std::uint32_t flags) {
-  ModuleScope scope;
-  if (flags & kDestroyFree) {
-    delete this;
-  } else {
-    this->~CSectorPlugin();
-  }
-  return this;
-}
+void* QM_CALL CSectorPlugin::Destroy(std::uint32_t flags) { return DestroySlot(this, flags); }
 
 int QM_CALL CSectorPlugin::PreTranslateMessage(void* msg) {
   return HostCall(0, [&] { return TheApp().PreTranslateMessage(msg) ? 1 : 0; });

@@ -21,6 +21,7 @@
 #include "host/registry.h"
 #include "plugin/avg_price_params.h"
 #include "plugin/plugin_interfaces.h"
+#include "plugin/module_state.h"
 #include "plugin/series_cache.h"
 
 namespace qm {
@@ -63,6 +64,8 @@ class CSectorPlugin final : public PluginMain, public MessageFilter {
                  float changeMedianCoef);
 
  private:
+  template <class T>
+  friend void* DestroySlot(T*, std::uint32_t);
   ~CSectorPlugin();
 
   int InitializeSteps(HostApp* app);
