@@ -12,6 +12,7 @@
 #include "indicators/basic/indicator_interfaces.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"
+#include "testing/heap_probe.h"
 #include "testing/slot_of.h"
 
 namespace qm {
@@ -73,13 +74,34 @@ TEST(AvgPriceIndicator, SpareSlotsGiveTheirFixedAnswers) {
   EXPECT_EQ(indicator->Reserved6(), 2);
   EXPECT_EQ(indicator->Reserved7(), 0);
   indicator->Reserved8(7);
-  // The destructor slot without the free bit only ends the object; the
-  // memory is then the caller's to free.
-  void* memory = ::operator new(sizeof(CAvgPriceIndicator));
-  auto* inPlace = new (memory) CAvgPriceIndicator();
-  EXPECT_EQ(inPlace->Destroy(0), memory);
-  ::operator delete(memory);
-  EXPECT_EQ(indicator->Destroy(kDestroyFree), static_cast<void*>(indicator));
+  indicator->Release();
+}
+
+TEST(AvgPriceIndicator, DestructorSlotFreesTheMemoryOnlyWithBitZero) {
+  // Without the free bit the slot only ends the object, and the memory is
+  // the caller's to free; with it (or through Release) the memory goes too.
+  struct Case {
+    const char* how;
+    std::uint32_t flags;
+    bool release;
+    int frees;
+  };
+  const Case cases[] = {{"Destroy(0)", 0, false, 0},
+                        {"Destroy(2)", 2, false, 0},
+                        {"Destroy(1)", kDestroyFree, false, 1},
+                        {"Release", 0, true, 1}};
+  for (const Case& c : cases) {
+    void* memory = ::operator new(sizeof(CAvgPriceIndicator));
+    auto* indicator = new (memory) CAvgPriceIndicator();
+    testing::HeapProbe probe;
+    if (c.release) {
+      indicator->Release();
+    } else {
+      EXPECT_EQ(indicator->Destroy(c.flags), memory) << c.how;
+    }
+    EXPECT_EQ(probe.FreesOf(memory), c.frees) << c.how;
+    if (c.frees == 0) ::operator delete(memory);
+  }
 }
 
 TEST(AvgPriceIndicator, PaneTakesALayerOnlyWithEverythingReady) {
@@ -152,11 +174,18 @@ TEST_F(ChartIndicatorFiling, EachStageFilesANewIndicator) {
 
 TEST_F(ChartIndicatorFiling, WithoutACatalogueNothingIsFiledOrLeftBehind) {
   host_.registry.noIndicatorCatalog = true;
-  plugin_->OnStage(kStageChartIndicator);
+  int indicatorsLeft = 0;
+  {
+    testing::HeapProbe probe;
+    plugin_->OnStage(kStageChartIndicator);
+    // The indicator made for the stage was ended again: no block of its
+    // size outlives the stage (the call log's texts are shorter).
+    indicatorsLeft = probe.LiveBlocksOfSize(sizeof(CAvgPriceIndicator));
+    EXPECT_FALSE(probe.overflowed());
+  }
+  EXPECT_EQ(indicatorsLeft, 0);
   EXPECT_EQ(host_.log.Calls(), (Calls{"GetObject(23,193)", "QueryByGuid", "GetIndicatorCatalog"}));
   EXPECT_TRUE(host_.indicators.indicators.empty());
-  // The indicator made for the stage was ended again; the leak checker of
-  // the sanitizer build would report it otherwise.
 }
 
 TEST_F(ChartIndicatorFiling, StageOfTheGroupsFilesNoChartIndicator) {
