@@ -32,10 +32,9 @@ class CalcContext;
 constexpr int kAvgPriceFieldPrice = 3;   // the stock price
 constexpr int kAvgPriceFieldChange = 4;  // the day's price change, in percent
 
-class CAvgPriceCalc {
+class CAvgPriceCalc final {
  public:
   CAvgPriceCalc() = default;
-  virtual ~CAvgPriceCalc() = default;
   CAvgPriceCalc(const CAvgPriceCalc&) = delete;
   CAvgPriceCalc& operator=(const CAvgPriceCalc&) = delete;
 
