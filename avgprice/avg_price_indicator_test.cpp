@@ -22,30 +22,33 @@ using testing::CallLog;
 using testing::FakeCalcContext;
 using testing::FakeHost;
 using testing::FakePane;
+using testing::SlotCase;
 using testing::SlotOf;
 using Calls = std::vector<std::string>;
 
 TEST(AvgPriceIndicator, OperationsSitAtTheirSlots) {
-  EXPECT_EQ(SlotOf(&ChartIndicator::Query), 0);
-  EXPECT_EQ(SlotOf(&ChartIndicator::GetName), 1);
-  EXPECT_EQ(SlotOf(&ChartIndicator::GetShortName), 2);
-  EXPECT_EQ(SlotOf(&ChartIndicator::CreateLayer), 3);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Release), 4);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Reserved5), 5);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Reserved8), 8);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Destroy), 9);
-  EXPECT_EQ(SlotOf(&CAvgPriceIndicator::Destroy), 9);
-
-  EXPECT_EQ(SlotOf(&ChartLayer::Query), 0);
-  EXPECT_EQ(SlotOf(&ChartLayer::Layout), 1);
-  EXPECT_EQ(SlotOf(&ChartLayer::OnMouse), 2);
-  EXPECT_EQ(SlotOf(&ChartLayer::Paint), 3);
-  EXPECT_EQ(SlotOf(&ChartLayer::PaintBar), 4);
-  EXPECT_EQ(SlotOf(&ChartLayer::GetValueRange), 5);
-  EXPECT_EQ(SlotOf(&ChartLayer::Reserved6), 6);
-  EXPECT_EQ(SlotOf(&ChartLayer::Release), 7);
-  EXPECT_EQ(SlotOf(&ChartLayer::Reserved10), 10);
-  EXPECT_EQ(SlotOf(&ChartLayer::Destroy), 11);
+  const SlotCase cases[] = {
+      {"ChartIndicator::Query", SlotOf(&ChartIndicator::Query), 0},
+      {"ChartIndicator::GetName", SlotOf(&ChartIndicator::GetName), 1},
+      {"ChartIndicator::GetShortName", SlotOf(&ChartIndicator::GetShortName), 2},
+      {"ChartIndicator::CreateLayer", SlotOf(&ChartIndicator::CreateLayer), 3},
+      {"ChartIndicator::Release", SlotOf(&ChartIndicator::Release), 4},
+      {"ChartIndicator::Reserved5", SlotOf(&ChartIndicator::Reserved5), 5},
+      {"ChartIndicator::Reserved8", SlotOf(&ChartIndicator::Reserved8), 8},
+      {"ChartIndicator::Destroy", SlotOf(&ChartIndicator::Destroy), 9},
+      {"CAvgPriceIndicator::Destroy", SlotOf(&CAvgPriceIndicator::Destroy), 9},
+      {"ChartLayer::Query", SlotOf(&ChartLayer::Query), 0},
+      {"ChartLayer::Layout", SlotOf(&ChartLayer::Layout), 1},
+      {"ChartLayer::OnMouse", SlotOf(&ChartLayer::OnMouse), 2},
+      {"ChartLayer::Paint", SlotOf(&ChartLayer::Paint), 3},
+      {"ChartLayer::PaintBar", SlotOf(&ChartLayer::PaintBar), 4},
+      {"ChartLayer::GetValueRange", SlotOf(&ChartLayer::GetValueRange), 5},
+      {"ChartLayer::Reserved6", SlotOf(&ChartLayer::Reserved6), 6},
+      {"ChartLayer::Release", SlotOf(&ChartLayer::Release), 7},
+      {"ChartLayer::Reserved10", SlotOf(&ChartLayer::Reserved10), 10},
+      {"ChartLayer::Destroy", SlotOf(&ChartLayer::Destroy), 11},
+  };
+  for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 TEST(AvgPriceIndicator, AnswersItsOwnInterfaceOnly) {

@@ -19,6 +19,7 @@ namespace qm {
 namespace {
 
 using testing::FakeHost;
+using testing::SlotCase;
 using testing::SlotOf;
 using Calls = std::vector<std::string>;
 
@@ -38,16 +39,19 @@ class SectorPluginTest : public ::testing::Test {
 };
 
 TEST(PluginInterfaces, OperationsSitAtTheirSlots) {
-  EXPECT_EQ(SlotOf(&PluginMain::Query), 0);
-  EXPECT_EQ(SlotOf(&PluginMain::GetPluginInfo), 1);
-  EXPECT_EQ(SlotOf(&PluginMain::GetStageList), 2);
-  EXPECT_EQ(SlotOf(&PluginMain::Initialize), 3);
-  EXPECT_EQ(SlotOf(&PluginMain::OnStage), 4);
-  EXPECT_EQ(SlotOf(&PluginMain::Release), 5);
-  EXPECT_EQ(SlotOf(&PluginMain::Destroy), 6);
-  EXPECT_EQ(SlotOf(&MessageFilter::Query), 0);
-  EXPECT_EQ(SlotOf(&MessageFilter::PreTranslateMessage), 1);
-  EXPECT_EQ(SlotOf(&MessageFilter::OnIdle), 2);
+  const SlotCase cases[] = {
+      {"PluginMain::Query", SlotOf(&PluginMain::Query), 0},
+      {"PluginMain::GetPluginInfo", SlotOf(&PluginMain::GetPluginInfo), 1},
+      {"PluginMain::GetStageList", SlotOf(&PluginMain::GetStageList), 2},
+      {"PluginMain::Initialize", SlotOf(&PluginMain::Initialize), 3},
+      {"PluginMain::OnStage", SlotOf(&PluginMain::OnStage), 4},
+      {"PluginMain::Release", SlotOf(&PluginMain::Release), 5},
+      {"PluginMain::Destroy", SlotOf(&PluginMain::Destroy), 6},
+      {"MessageFilter::Query", SlotOf(&MessageFilter::Query), 0},
+      {"MessageFilter::PreTranslateMessage", SlotOf(&MessageFilter::PreTranslateMessage), 1},
+      {"MessageFilter::OnIdle", SlotOf(&MessageFilter::OnIdle), 2},
+  };
+  for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 TEST_F(SectorPluginTest, CreateAnswersByKindAndInterfaceNumber) {

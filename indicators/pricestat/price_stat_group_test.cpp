@@ -19,14 +19,18 @@ using testing::FakeCalcContext;
 using testing::FakeHost;
 using testing::kUnwritten;
 using testing::SectorFixture;
+using testing::SlotCase;
 using testing::SlotOf;
 
 constexpr int kDay = 20240102;
 
 TEST(PriceStatGroup, DestructorSlotsFollowTheInterfaces) {
-  EXPECT_EQ(SlotOf(&CPriceStatGroup::Destroy), 9);
-  EXPECT_EQ(SlotOf(&CPriceStatSeries::Destroy), 10);
-  EXPECT_EQ(SlotOf(&CPriceStatSeries::Compute), 4);
+  const SlotCase cases[] = {
+      {"CPriceStatGroup::Destroy", SlotOf(&CPriceStatGroup::Destroy), 9},
+      {"CPriceStatSeries::Destroy", SlotOf(&CPriceStatSeries::Destroy), 10},
+      {"CPriceStatSeries::Compute", SlotOf(&CPriceStatSeries::Compute), 4},
+  };
+  for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 // A group for the fake host's registry, released at the end of the test
