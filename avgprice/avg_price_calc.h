@@ -23,14 +23,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/market_data.h"
+
 namespace qm {
 
 class BarReduction;
 class CalcContext;
 
-// The two fields of a constituent's DaySeries that the index reads.
-constexpr int kAvgPriceFieldPrice = 3;   // the stock price
-constexpr int kAvgPriceFieldChange = 4;  // the day's price change, in percent
+// The two fields of a constituent's DaySeries that the index reads
+// (host/market_data.h numbers them).
+constexpr int kAvgPriceFieldPrice = kFieldPrice;
+constexpr int kAvgPriceFieldChange = kFieldChangePercent;
 
 class CAvgPriceCalc final {
  public:
