@@ -14,7 +14,7 @@
 //
 // The series is keyed by bar position of the pane's series and is replaced
 // as a whole by Calculate; nothing else changes it. A calculation walks the
-// sector once (indicators/basic/constituents.h): each member's series is
+// sector once (indicators/basic/sector_walk.h): each member's series is
 // looked up once and stepped through bar by bar. The chart layer owns one
 // calculator and uses it on the host's user-interface thread only.
 #ifndef QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_

@@ -6,8 +6,8 @@
 #include "host/market_data.h"
 #include "host/registry.h"
 #include "indicators/basic/basic_indicators.h"
-#include "indicators/basic/constituents.h"
 #include "indicators/basic/reduction.h"
+#include "indicators/basic/sector_walk.h"
 #include "platform/gbk.h"
 #include "plugin/module_state.h"
 
