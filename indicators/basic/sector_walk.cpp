@@ -63,17 +63,16 @@ SectorWalk::SectorWalk(SecurityRef* security, const std::vector<int>& dates) : d
 
   // Dates compare as unsigned, as the intervals do.
   const auto at = [&dates](std::size_t i) { return static_cast<std::uint32_t>(dates[i]); };
-  bool ascending = true;
   std::uint32_t low = at(0);
   std::uint32_t high = at(0);
   for (std::size_t i = 1; i < dates.size(); ++i) {
-    if (at(i) < at(i - 1)) ascending = false;
+    if (at(i) < at(i - 1)) ascending_ = false;
     low = std::min(low, at(i));
     high = std::max(high, at(i));
   }
 
   const auto bars = static_cast<int>(dates.size());
-  if (!ascending) {
+  if (!ascending_) {
     // Every record that meets the dates' range, looked at on every bar.
     for (const MembershipRecord& record : records)
       if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record);

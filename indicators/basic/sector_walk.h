@@ -166,8 +166,18 @@ class SectorWalk {
   // RunLists and RunKeys: the rows of each bar, kept as store(value).
   template <class T, class Store, class Collect, class Reduce>
   void RunRows(std::vector<T>& rows, Store&& store, Collect&& collect, Reduce&& reduce);
+  // The one loop of RunRows, a block of kBlockBars rows of width_ at
+  // `block` at a time; and of RunSums, into sums_ and counts_. Both look at
+  // member k on bars begin_[k] to end_[k] - 1 only, and with
+  // kCheckIntervals (dates that do not ascend) only where its interval
+  // holds the bar's date.
+  template <bool kCheckIntervals, class T, class Store, class Collect, class Reduce>
+  void RunBlocks(T* block, Store& store, Collect& collect, Reduce& reduce);
+  template <bool kCheckIntervals, class Collect>
+  void AddMembers(Collect& collect);
 
   const std::vector<int>& dates_;
+  bool ascending_ = true;
   std::vector<MemberSeries> members_;
   // Member k is listed on no bar before begin_[k] or from end_[k] on: with
   // ascending dates on exactly the bars between, otherwise on those whose
@@ -183,15 +193,23 @@ class SectorWalk {
 
 template <class T, class Store, class Collect, class Reduce>
 void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect, Reduce&& reduce) {
-  const int bars = static_cast<int>(dates_.size());
   rows.resize(static_cast<std::size_t>(kBlockBars) * width_);
   counts_.resize(kBlockBars);
+  if (ascending_) {
+    RunBlocks<false>(rows.data(), store, collect, reduce);
+  } else {
+    RunBlocks<true>(rows.data(), store, collect, reduce);
+  }
+}
+
+template <bool kCheckIntervals, class T, class Store, class Collect, class Reduce>
+void SectorWalk::RunBlocks(T* const block, Store& store, Collect& collect, Reduce& reduce) {
+  const int bars = static_cast<int>(dates_.size());
   // Plain pointers held in locals: the host calls in between could change
   // anything reachable through `this` as far as the compiler knows, so
   // members would be read again on every value.
   const std::size_t width = width_;
   const int* const dates = dates_.data();
-  T* const block = rows.data();
   std::size_t* const counts = counts_.data();
   const std::size_t memberCount = members_.size();
   MemberSeries* const members = members_.data();
@@ -208,7 +226,8 @@ void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect,
       T* row = block + static_cast<std::size_t>(from - first) * width;
       for (int i = from; i < to; ++i, ++count, row += width) {
         float value;
-        if (!member.ListedOn(dates[i]) || !collect(member, dates[i], value)) continue;
+        if (kCheckIntervals && !member.ListedOn(dates[i])) continue;
+        if (!collect(member, dates[i], value)) continue;
         row[(*count)++] = store(value);
       }
     }
@@ -221,23 +240,33 @@ void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect,
 
 template <class Collect, class Finish>
 void SectorWalk::RunSums(Collect&& collect, Finish&& finish) {
-  // Member after member through all its bars: each bar's sum still takes
-  // its values in list order, since the members come in that order.
-  const int bars = static_cast<int>(dates_.size());
   sums_.assign(dates_.size(), 0.0);
   counts_.assign(dates_.size(), 0);
+  if (ascending_) {
+    AddMembers<false>(collect);
+  } else {
+    AddMembers<true>(collect);
+  }
+  const int bars = static_cast<int>(dates_.size());
+  for (int i = 0; i < bars; ++i)
+    finish(i, sums_[static_cast<std::size_t>(i)], counts_[static_cast<std::size_t>(i)]);
+}
+
+template <bool kCheckIntervals, class Collect>
+void SectorWalk::AddMembers(Collect& collect) {
+  // Member after member through all its bars: each bar's sum still takes
+  // its values in list order, since the members come in that order.
   for (std::size_t k = 0; k < members_.size(); ++k) {
     MemberSeries& member = members_[k];
     for (int i = begin_[k]; i < end_[k]; ++i) {
       const auto bar = static_cast<std::size_t>(i);
       float value;
-      if (!member.ListedOn(dates_[bar]) || !collect(member, dates_[bar], value)) continue;
+      if (kCheckIntervals && !member.ListedOn(dates_[bar])) continue;
+      if (!collect(member, dates_[bar], value)) continue;
       sums_[bar] += static_cast<double>(value);
       ++counts_[bar];
     }
   }
-  for (int i = 0; i < bars; ++i)
-    finish(i, sums_[static_cast<std::size_t>(i)], counts_[static_cast<std::size_t>(i)]);
 }
 
 // The dates of bars `begin` to `end` - 1 of `context` into `dates`, one
