@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "host/market_data.h"
-#include "indicators/basic/constituents.h"
 #include "indicators/basic/reduction.h"
+#include "indicators/basic/sector_walk.h"
 
 namespace qm {
 namespace {

@@ -14,7 +14,7 @@
 //
 // The series is keyed by bar position of the pane's series and is replaced
 // as a whole by Calculate; nothing else changes it. A calculation walks the
-// sector once (indicators/basic/constituents.h): each member's series is
+// sector once (indicators/basic/sector_walk.h): each member's series is
 // looked up once and stepped through bar by bar. The chart layer owns one
 // calculator and uses it on the host's user-interface thread only.
 #ifndef QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_
@@ -23,19 +23,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/market_data.h"
+
 namespace qm {
 
 class BarReduction;
 class CalcContext;
 
-// The two fields of a constituent's DaySeries that the index reads.
-constexpr int kAvgPriceFieldPrice = 3;   // the stock price
-constexpr int kAvgPriceFieldChange = 4;  // the day's price change, in percent
+// The two fields of a constituent's DaySeries that the index reads
+// (host/market_data.h numbers them).
+constexpr int kAvgPriceFieldPrice = kFieldPrice;
+constexpr int kAvgPriceFieldChange = kFieldChangePercent;
 
-class CAvgPriceCalc {
+class CAvgPriceCalc final {
  public:
   CAvgPriceCalc() = default;
-  virtual ~CAvgPriceCalc() = default;
   CAvgPriceCalc(const CAvgPriceCalc&) = delete;
   CAvgPriceCalc& operator=(const CAvgPriceCalc&) = delete;
 

@@ -265,7 +265,9 @@ TEST_F(AvgPriceCalcTest, ValuesCloserThanTheToleranceAreStillTakenByPosition) {
   FakeCalcContext oddContext(&odd, {20240102});
   CAvgPriceCalc calc;
   calc.Calculate(&oddContext, 20240102, 1.0f, 0.5f);
-  EXPECT_TRUE(calc.initialValue() == a || calc.initialValue() == b) << calc.initialValue();
+  // In the order a < b < 5 the middle position holds b, although a and b
+  // compare equal within the tolerance.
+  EXPECT_EQ(calc.initialValue(), b) << calc.initialValue();
 
   FakeSecurity even(SectorCode(2));
   FakeCalcContext evenContext(&even, {20240102});

@@ -49,14 +49,6 @@ int QM_CALL CAvgPriceIndicator::Reserved7() { return 0; }
 
 void QM_CALL CAvgPriceIndicator::Reserved8(std::int32_t) {}
 
-void* QM_CALL CAvgPriceIndicator::Destroy(std::uint32_t flags) {
-  ModuleScope scope;
-  if (flags & kDestroyFree) {
-    delete this;
-  } else {
-    this->~CAvgPriceIndicator();
-  }
-  return this;
-}
+void* QM_CALL CAvgPriceIndicator::Destroy(std::uint32_t flags) { return DestroySlot(this, flags); }
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "avgprice/chart_interfaces.h"
+#include "plugin/module_state.h"
 
 namespace qm {
 
@@ -60,6 +61,8 @@ class CAvgPriceIndicator final : public ChartIndicator {
   const char* nameBuffer() const { return name_; }
 
  private:
+  template <class T>
+  friend void* DestroySlot(T*, std::uint32_t);
   ~CAvgPriceIndicator() = default;
 
   char name_[51] = {};

@@ -12,6 +12,7 @@
 #include "indicators/basic/indicator_interfaces.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"
+#include "testing/heap_probe.h"
 #include "testing/slot_of.h"
 
 namespace qm {
@@ -21,30 +22,33 @@ using testing::CallLog;
 using testing::FakeCalcContext;
 using testing::FakeHost;
 using testing::FakePane;
+using testing::SlotCase;
 using testing::SlotOf;
 using Calls = std::vector<std::string>;
 
 TEST(AvgPriceIndicator, OperationsSitAtTheirSlots) {
-  EXPECT_EQ(SlotOf(&ChartIndicator::Query), 0);
-  EXPECT_EQ(SlotOf(&ChartIndicator::GetName), 1);
-  EXPECT_EQ(SlotOf(&ChartIndicator::GetShortName), 2);
-  EXPECT_EQ(SlotOf(&ChartIndicator::CreateLayer), 3);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Release), 4);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Reserved5), 5);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Reserved8), 8);
-  EXPECT_EQ(SlotOf(&ChartIndicator::Destroy), 9);
-  EXPECT_EQ(SlotOf(&CAvgPriceIndicator::Destroy), 9);
-
-  EXPECT_EQ(SlotOf(&ChartLayer::Query), 0);
-  EXPECT_EQ(SlotOf(&ChartLayer::Layout), 1);
-  EXPECT_EQ(SlotOf(&ChartLayer::OnMouse), 2);
-  EXPECT_EQ(SlotOf(&ChartLayer::Paint), 3);
-  EXPECT_EQ(SlotOf(&ChartLayer::PaintBar), 4);
-  EXPECT_EQ(SlotOf(&ChartLayer::GetValueRange), 5);
-  EXPECT_EQ(SlotOf(&ChartLayer::Reserved6), 6);
-  EXPECT_EQ(SlotOf(&ChartLayer::Release), 7);
-  EXPECT_EQ(SlotOf(&ChartLayer::Reserved10), 10);
-  EXPECT_EQ(SlotOf(&ChartLayer::Destroy), 11);
+  const SlotCase cases[] = {
+      {"ChartIndicator::Query", SlotOf(&ChartIndicator::Query), 0},
+      {"ChartIndicator::GetName", SlotOf(&ChartIndicator::GetName), 1},
+      {"ChartIndicator::GetShortName", SlotOf(&ChartIndicator::GetShortName), 2},
+      {"ChartIndicator::CreateLayer", SlotOf(&ChartIndicator::CreateLayer), 3},
+      {"ChartIndicator::Release", SlotOf(&ChartIndicator::Release), 4},
+      {"ChartIndicator::Reserved5", SlotOf(&ChartIndicator::Reserved5), 5},
+      {"ChartIndicator::Reserved8", SlotOf(&ChartIndicator::Reserved8), 8},
+      {"ChartIndicator::Destroy", SlotOf(&ChartIndicator::Destroy), 9},
+      {"CAvgPriceIndicator::Destroy", SlotOf(&CAvgPriceIndicator::Destroy), 9},
+      {"ChartLayer::Query", SlotOf(&ChartLayer::Query), 0},
+      {"ChartLayer::Layout", SlotOf(&ChartLayer::Layout), 1},
+      {"ChartLayer::OnMouse", SlotOf(&ChartLayer::OnMouse), 2},
+      {"ChartLayer::Paint", SlotOf(&ChartLayer::Paint), 3},
+      {"ChartLayer::PaintBar", SlotOf(&ChartLayer::PaintBar), 4},
+      {"ChartLayer::GetValueRange", SlotOf(&ChartLayer::GetValueRange), 5},
+      {"ChartLayer::Reserved6", SlotOf(&ChartLayer::Reserved6), 6},
+      {"ChartLayer::Release", SlotOf(&ChartLayer::Release), 7},
+      {"ChartLayer::Reserved10", SlotOf(&ChartLayer::Reserved10), 10},
+      {"ChartLayer::Destroy", SlotOf(&ChartLayer::Destroy), 11},
+  };
+  for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 TEST(AvgPriceIndicator, AnswersItsOwnInterfaceOnly) {
@@ -73,13 +77,34 @@ TEST(AvgPriceIndicator, SpareSlotsGiveTheirFixedAnswers) {
   EXPECT_EQ(indicator->Reserved6(), 2);
   EXPECT_EQ(indicator->Reserved7(), 0);
   indicator->Reserved8(7);
-  // The destructor slot without the free bit only ends the object; the
-  // memory is then the caller's to free.
-  void* memory = ::operator new(sizeof(CAvgPriceIndicator));
-  auto* inPlace = new (memory) CAvgPriceIndicator();
-  EXPECT_EQ(inPlace->Destroy(0), memory);
-  ::operator delete(memory);
-  EXPECT_EQ(indicator->Destroy(kDestroyFree), static_cast<void*>(indicator));
+  indicator->Release();
+}
+
+TEST(AvgPriceIndicator, DestructorSlotFreesTheMemoryOnlyWithBitZero) {
+  // Without the free bit the slot only ends the object, and the memory is
+  // the caller's to free; with it (or through Release) the memory goes too.
+  struct Case {
+    const char* how;
+    std::uint32_t flags;
+    bool release;
+    int frees;
+  };
+  const Case cases[] = {{"Destroy(0)", 0, false, 0},
+                        {"Destroy(2)", 2, false, 0},
+                        {"Destroy(1)", kDestroyFree, false, 1},
+                        {"Release", 0, true, 1}};
+  for (const Case& c : cases) {
+    void* memory = ::operator new(sizeof(CAvgPriceIndicator));
+    auto* indicator = new (memory) CAvgPriceIndicator();
+    testing::HeapProbe probe;
+    if (c.release) {
+      indicator->Release();
+    } else {
+      EXPECT_EQ(indicator->Destroy(c.flags), memory) << c.how;
+    }
+    EXPECT_EQ(probe.FreesOf(memory), c.frees) << c.how;
+    if (c.frees == 0) ::operator delete(memory);
+  }
 }
 
 TEST(AvgPriceIndicator, PaneTakesALayerOnlyWithEverythingReady) {
@@ -152,11 +177,18 @@ TEST_F(ChartIndicatorFiling, EachStageFilesANewIndicator) {
 
 TEST_F(ChartIndicatorFiling, WithoutACatalogueNothingIsFiledOrLeftBehind) {
   host_.registry.noIndicatorCatalog = true;
-  plugin_->OnStage(kStageChartIndicator);
+  int indicatorsLeft = 0;
+  {
+    testing::HeapProbe probe;
+    plugin_->OnStage(kStageChartIndicator);
+    // The indicator made for the stage was ended again: no block of its
+    // size outlives the stage (the call log's texts are shorter).
+    indicatorsLeft = probe.LiveBlocksOfSize(sizeof(CAvgPriceIndicator));
+    EXPECT_FALSE(probe.overflowed());
+  }
+  EXPECT_EQ(indicatorsLeft, 0);
   EXPECT_EQ(host_.log.Calls(), (Calls{"GetObject(23,193)", "QueryByGuid", "GetIndicatorCatalog"}));
   EXPECT_TRUE(host_.indicators.indicators.empty());
-  // The indicator made for the stage was ended again; the leak checker of
-  // the sanitizer build would report it otherwise.
 }
 
 TEST_F(ChartIndicatorFiling, StageOfTheGroupsFilesNoChartIndicator) {

@@ -10,13 +10,9 @@
 namespace qm {
 namespace {
 
+using testing::SlotCase;
 using testing::SlotOf;
 
-struct SlotCase {
-  const char* name;
-  int actual;
-  int expected;
-};
 
 TEST(HostSlots, NamedOperationsSitAtTheirSlots) {
   const SlotCase cases[] = {

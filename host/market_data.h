@@ -75,6 +75,14 @@ class DaySeries {
   ~DaySeries() = default;
 };
 
+// The fields of DaySeries::GetValue that the plug-in reads.
+constexpr int kFieldPrice = 3;          // the price (the day's close)
+constexpr int kFieldChangePercent = 4;  // the day's price change, in percent
+constexpr int kFieldVolume = 5;
+constexpr int kFieldAmount = 6;
+constexpr int kFieldFloatShares = 7;
+constexpr int kFieldTurnover = 9;
+
 // The host's side of one computation: the security, its bars, the output buffers.
 class CalcContext {
  public:

@@ -17,6 +17,7 @@
 #define QUILLMARK_PLATFORM_ABI_H_
 
 #include <cstdint>
+#include <memory>
 
 #if defined(_WIN32) && defined(__i386__)
 #define QM_CALL __attribute__((thiscall))
@@ -34,5 +35,18 @@
 
 // Bit 0 of the destructor slot's flag: free the object's memory as well.
 constexpr std::uint32_t kDestroyFree = 1;
+
+// Ends an object through its destructor slot, with the free bit, as the
+// host ends the objects it owns.
+struct DestroySlotDeleter {
+  template <class T>
+  void operator()(T* object) const {
+    object->Destroy(kDestroyFree);
+  }
+};
+
+// Sole ownership of an object whose life ends through its destructor slot.
+template <class T>
+using SlotOwned = std::unique_ptr<T, DestroySlotDeleter>;
 
 #endif  // QUILLMARK_PLATFORM_ABI_H_

@@ -1,8 +1,9 @@
 #include "platform/number_parse.h"
 
+#include <charconv>
 #include <climits>
-#include <cstdlib>
-#include <string>
+#include <cmath>
+#include <system_error>
 
 namespace qm {
 namespace {
@@ -27,30 +28,55 @@ int ParseAtoi(std::string_view text) {
 }
 
 double ParseAtof(std::string_view text) {
-  // Copy the longest prefix of the atof form, then convert it with the
-  // C locale's decimal point fixed to '.'.
+  // Finds the longest prefix of the atof form, then converts its digits
+  // with std::from_chars, which reads '.' as the decimal point whatever the
+  // process locale (strtod would follow LC_NUMERIC and stop at the '.' of
+  // "1.5" under a comma-decimal locale).
   std::size_t i = 0;
   while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  // The power of ten of the first non-zero digit, for a result beyond the
+  // range of double.
+  long magnitude = 0;
+  bool significant = false;
   std::size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+    if (text[i] != '0') significant = true;
+    if (significant) ++magnitude;
+  }
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+      if (significant) continue;
+      if (text[i] != '0') significant = true;
+      else --magnitude;
+    }
   }
   if (digits == 0) return 0.0;
   std::size_t end = i;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    bool exponentNegative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponentNegative = text[j++] == '-';
     if (j < text.size() && IsDigit(text[j])) {
-      while (j < text.size() && IsDigit(text[j])) ++j;
+      long exponent = 0;
+      for (; j < text.size() && IsDigit(text[j]); ++j)
+        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+      magnitude += exponentNegative ? -exponent : exponent;
       end = j;
     }
   }
-  const std::string number(text.substr(start, end - start));
-  return std::strtod(number.c_str(), nullptr);
+  double value = 0.0;
+  const char* first = text.data() + start;
+  const std::from_chars_result result =
+      std::from_chars(first, text.data() + end, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // As atof: the largest value on overflow, zero on underflow.
+    value = magnitude > 0 ? HUGE_VAL : 0.0;
+  }
+  return negative ? -value : value;
 }
 
 }  // namespace qm

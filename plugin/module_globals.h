@@ -3,7 +3,9 @@
 // Initialize stores the plug-in object and the host's objects here; every
 // other part of the plug-in reaches them through Module(). They are written
 // only during Initialize (and the instance handle at process attach) and
-// read without a lock afterwards; the plug-in never clears them.
+// read without a lock afterwards. The host's objects are never cleared; the
+// plug-in pointer is cleared when that object ends, so that a computation
+// of a group that outlives it finds no plug-in, as before Initialize.
 #ifndef QUILLMARK_PLUGIN_MODULE_GLOBALS_H_
 #define QUILLMARK_PLUGIN_MODULE_GLOBALS_H_
 
@@ -18,7 +20,7 @@ class CSectorPlugin;
 class QuoteSource;
 
 struct ModuleGlobals {
-  CSectorPlugin* plugin = nullptr;    // the object being initialised last
+  CSectorPlugin* plugin = nullptr;    // the object initialised last, null once it ends
   HostApp* app = nullptr;             // Initialize's argument
   HostDataService* data = nullptr;    // service 100, obtained once
   HostUiService* ui = nullptr;        // service 45, obtained once

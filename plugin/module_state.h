@@ -9,9 +9,11 @@
 #ifndef QUILLMARK_PLUGIN_MODULE_STATE_H_
 #define QUILLMARK_PLUGIN_MODULE_STATE_H_
 
+#include <cstdint>
 #include <utility>
 
 #include "host/host_types.h"
+#include "platform/abi.h"
 
 namespace qm {
 
@@ -56,6 +58,21 @@ void HostCall(Body&& body) noexcept {
     std::forward<Body>(body)();
   } catch (...) {
   }
+}
+
+// The destructor slot of each of our implementations (platform/abi.h): within
+// a ModuleScope, ends `object` and frees its memory when bit 0 of `flags` is
+// set; returns the object's address either way. A class with a private
+// destructor befriends it.
+template <class T>
+void* DestroySlot(T* object, std::uint32_t flags) {
+  ModuleScope scope;
+  if (flags & kDestroyFree) {
+    delete object;
+  } else {
+    object->~T();
+  }
+  return object;
 }
 
 }  // namespace qm

@@ -104,15 +104,7 @@ void CSectorPlugin::FileChartIndicator() {
 
 void QM_CALL CSectorPlugin::Release() { Destroy(kDestroyFree); }
 
-void* QM_CALL CSectorPlugin::Destroy(std::uint32_t flags) {
-  ModuleScope scope;
-  if (flags & kDestroyFree) {
-    delete this;
-  } else {
-    this->~CSectorPlugin();
-  }
-  return this;
-}
+void* QM_CALL CSectorPlugin::Destroy(std::uint32_t flags) { return DestroySlot(this, flags); }
 
 int QM_CALL CSectorPlugin::PreTranslateMessage(void* msg) {
   return HostCall(0, [&] { return TheApp().PreTranslateMessage(msg) ? 1 : 0; });
@@ -127,6 +119,10 @@ DaySeries* CSectorPlugin::FindSeries(const char* code) {
 }
 
 CSectorPlugin::~CSectorPlugin() {
+  // The host may end the plug-in object before the groups it filed; their
+  // computations must then find no plug-in rather than this dead one.
+  ModuleGlobals& module = Module();
+  if (module.plugin == this) module.plugin = nullptr;
   cache_.ReleaseAllSeries();
   SaveParams();
 }

@@ -7,8 +7,9 @@
 // stock series cache and the average-price parameters. The computations
 // reach it through Module().plugin.
 //
-// Destruction (Release) releases every cached series first, writes the
-// parameter file, then frees the cache and finally the history model.
+// Destruction (Release) clears Module().plugin when it names this object,
+// releases every cached series, writes the parameter file, then frees the
+// cache and finally the history model.
 #ifndef QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 #define QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 
@@ -20,6 +21,7 @@
 #include "host/registry.h"
 #include "plugin/avg_price_params.h"
 #include "plugin/plugin_interfaces.h"
+#include "plugin/module_state.h"
 #include "plugin/series_cache.h"
 
 namespace qm {
@@ -62,6 +64,8 @@ class CSectorPlugin final : public PluginMain, public MessageFilter {
                  float changeMedianCoef);
 
  private:
+  template <class T>
+  friend void* DestroySlot(T*, std::uint32_t);
   ~CSectorPlugin();
 
   int InitializeSteps(HostApp* app);

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "avgprice/chart_interfaces.h"
+#include "indicators/basic/indicator_interfaces.h"
 #include "plugin/module_globals.h"
 #include "plugin/module_state.h"
 #include "testing/fake_host.h"
+#include "testing/heap_probe.h"
 #include "testing/slot_of.h"
 #include "testing/temp_dir.h"
 
@@ -16,6 +19,7 @@ namespace qm {
 namespace {
 
 using testing::FakeHost;
+using testing::SlotCase;
 using testing::SlotOf;
 using Calls = std::vector<std::string>;
 
@@ -35,16 +39,19 @@ class SectorPluginTest : public ::testing::Test {
 };
 
 TEST(PluginInterfaces, OperationsSitAtTheirSlots) {
-  EXPECT_EQ(SlotOf(&PluginMain::Query), 0);
-  EXPECT_EQ(SlotOf(&PluginMain::GetPluginInfo), 1);
-  EXPECT_EQ(SlotOf(&PluginMain::GetStageList), 2);
-  EXPECT_EQ(SlotOf(&PluginMain::Initialize), 3);
-  EXPECT_EQ(SlotOf(&PluginMain::OnStage), 4);
-  EXPECT_EQ(SlotOf(&PluginMain::Release), 5);
-  EXPECT_EQ(SlotOf(&PluginMain::Destroy), 6);
-  EXPECT_EQ(SlotOf(&MessageFilter::Query), 0);
-  EXPECT_EQ(SlotOf(&MessageFilter::PreTranslateMessage), 1);
-  EXPECT_EQ(SlotOf(&MessageFilter::OnIdle), 2);
+  const SlotCase cases[] = {
+      {"PluginMain::Query", SlotOf(&PluginMain::Query), 0},
+      {"PluginMain::GetPluginInfo", SlotOf(&PluginMain::GetPluginInfo), 1},
+      {"PluginMain::GetStageList", SlotOf(&PluginMain::GetStageList), 2},
+      {"PluginMain::Initialize", SlotOf(&PluginMain::Initialize), 3},
+      {"PluginMain::OnStage", SlotOf(&PluginMain::OnStage), 4},
+      {"PluginMain::Release", SlotOf(&PluginMain::Release), 5},
+      {"PluginMain::Destroy", SlotOf(&PluginMain::Destroy), 6},
+      {"MessageFilter::Query", SlotOf(&MessageFilter::Query), 0},
+      {"MessageFilter::PreTranslateMessage", SlotOf(&MessageFilter::PreTranslateMessage), 1},
+      {"MessageFilter::OnIdle", SlotOf(&MessageFilter::OnIdle), 2},
+  };
+  for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 TEST_F(SectorPluginTest, CreateAnswersByKindAndInterfaceNumber) {
@@ -55,9 +62,21 @@ TEST_F(SectorPluginTest, CreateAnswersByKindAndInterfaceNumber) {
   const Case cases[] = {{1, 0, true}, {1, 1, true}, {1, 91, true}, {1, 2, false},
                         {1, -1, false}, {2, 1, false}, {0, 1, false}};
   for (const Case& c : cases) {
-    void* object = CreatePluginObject(c.kind, c.id);
+    int leftBehind = 0;
+    void* object;
+    {
+      testing::HeapProbe probe;
+      object = CreatePluginObject(c.kind, c.id);
+      leftBehind = probe.LiveBlocks();
+      EXPECT_FALSE(probe.overflowed());
+    }
     EXPECT_EQ(object != nullptr, c.answers) << c.kind << "," << c.id;
-    if (object == nullptr) continue;
+    if (object == nullptr) {
+      // A refused request frees the object it made, if any.
+      EXPECT_EQ(leftBehind, 0) << c.kind << "," << c.id;
+      continue;
+    }
+    EXPECT_GT(leftBehind, 0) << c.kind << "," << c.id;
     // Either interface leads back to the object's PluginMain.
     auto* main = c.id == 91
                      ? static_cast<PluginMain*>(static_cast<MessageFilter*>(object)->Query(1))
@@ -172,7 +191,14 @@ TEST_F(SectorPluginTest, InitializeWithoutHostAppFails) {
   PluginMain* main = Create();
   EXPECT_EQ(main->Initialize(nullptr), 0);
   EXPECT_EQ(Module().plugin, static_cast<CSectorPlugin*>(main));
-  main->OnStage(50000);  // nothing to look up: no service was obtained
+  EXPECT_EQ(Module().app, nullptr);
+  EXPECT_EQ(Module().data, nullptr);
+  // Nothing to look up: no service was obtained, so the stages ask the host
+  // nothing and file nothing.
+  for (int stage : {kStageGroups, kStageChartIndicator}) main->OnStage(stage);
+  EXPECT_EQ(host.log.Calls(), Calls{});
+  EXPECT_TRUE(host.groups.groups.empty());
+  EXPECT_TRUE(host.indicators.indicators.empty());
   main->Release();
 }
 
@@ -245,17 +271,69 @@ TEST_F(SectorPluginTest, ReleaseGivesBackEveryCachedSeriesOnce) {
   EXPECT_EQ(b.releases(), 1);
 }
 
-TEST_F(SectorPluginTest, DestructorSlotWithBitZeroFreesTheObject) {
-  PluginMain* main = Create();
-  auto* plugin = static_cast<CSectorPlugin*>(main);
-  EXPECT_EQ(main->Destroy(1), static_cast<void*>(plugin));  // LeakSanitizer sees a leak otherwise
+TEST_F(SectorPluginTest, EndingThePluginObjectClearsOnlyItsOwnModulePointer) {
+  PluginMain* older = Create();
+  ASSERT_EQ(older->Initialize(&host.app), 1);
+  PluginMain* newer = Create();
+  ASSERT_EQ(newer->Initialize(&host.app), 1);
+  // Ending an object that is no longer the module's plug-in leaves the
+  // pointer to the newer one; ending that one leaves none.
+  older->Release();
+  EXPECT_EQ(Module().plugin, static_cast<CSectorPlugin*>(newer));
+  newer->Release();
+  EXPECT_EQ(Module().plugin, nullptr);
+  EXPECT_EQ(Module().app, &host.app);  // the host's objects stay
+  EXPECT_EQ(Module().quotes, &host.quotes);
+}
+
+TEST_F(SectorPluginTest, DestructorSlotEndsTheObjectAndFreesItWithBitZero) {
+  // The object ends either way: it gives its series back and stops being
+  // the module's plug-in. Only bit 0 frees its memory; without it the
+  // memory stays the caller's, here a block of the test's own.
+  struct Case {
+    std::uint32_t flags;
+    int frees;
+  };
+  for (const Case& c : {Case{kDestroyFree, 1}, Case{0, 0}, Case{kDestroyFree | 2, 1}}) {
+    testing::ResetModule();
+    FakeHost fresh;
+    fresh.app.dataRoot = dir.root();
+    auto& series = fresh.AddStock("600000", {20240102});
+    void* memory = c.flags & kDestroyFree ? nullptr : ::operator new(sizeof(CSectorPlugin));
+    PluginMain* main = memory != nullptr ? new (memory) CSectorPlugin() : Create();
+    ASSERT_EQ(main->Initialize(&fresh.app), 1);
+    auto* plugin = static_cast<CSectorPlugin*>(main);
+    ASSERT_EQ(plugin->FindSeries("600000"), &series);
+    testing::HeapProbe probe;
+    EXPECT_EQ(main->Destroy(c.flags), static_cast<void*>(plugin)) << c.flags;
+    EXPECT_EQ(probe.FreesOf(plugin), c.frees) << c.flags;
+    EXPECT_EQ(series.releases(), 1) << c.flags;
+    EXPECT_EQ(Module().plugin, nullptr) << c.flags;
+    if (memory != nullptr) ::operator delete(memory);
+  }
 }
 
 TEST_F(SectorPluginTest, HostOperationsRunInTheLibrarysModuleState) {
+  // The state current while the plug-in calls the host, seen from the host.
+  std::vector<const ModuleState*> seen;
+  host.log.observer = [&seen](const std::string&) { seen.push_back(CurrentModuleState()); };
   EXPECT_EQ(CurrentModuleState(), nullptr);
-  void* object = CreatePluginObject(1, 1);
+  PluginMain* main = Create();
   EXPECT_EQ(CurrentModuleState(), nullptr);  // restored on return
-  static_cast<PluginMain*>(object)->Release();
+  ASSERT_EQ(main->Initialize(&host.app), 1);
+  EXPECT_EQ(CurrentModuleState(), nullptr);
+  main->OnStage(kStageGroups);
+  main->OnStage(kStageChartIndicator);
+  EXPECT_EQ(CurrentModuleState(), nullptr);
+  ASSERT_GE(seen.size(), 8u);  // the services, the files, the registry, the catalogues
+  for (const ModuleState* state : seen) {
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->resources, Module().instance);
+  }
+  host.log.observer = nullptr;
+  for (const auto& filed : host.groups.groups) filed.first->Release();
+  for (const auto& filed : host.indicators.indicators) filed.first->Release();
+  main->Release();
 }
 
 }  // namespace

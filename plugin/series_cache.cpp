@@ -33,6 +33,9 @@ void StockSeriesCache::ReleaseAllSeries() {
   for (const auto& entry : series_) {
     if (entry.second != nullptr) entry.second->Release();
   }
+  // A released series is no longer ours to hand out: a later lookup asks
+  // the host again.
+  series_.clear();
 }
 
 }  // namespace qm

@@ -6,9 +6,9 @@
 // host knows but gives no series for is cached as null; a code the host does
 // not know is asked for again at every call. Codes compare exactly (case
 // matters). The cache holds one hold on every non-null series and gives
-// them back once, in ReleaseAllSeries.
+// them back once, in ReleaseAllSeries, which empties the cache.
 //
-// One reader-writer lock guards the map. A lookup that finds its code takes
+// One reader-writer lock (platform/lock.h) guards the map. A lookup that finds its code takes
 // it shared, so that computations on several threads never wait for one
 // another once their stocks are cached; a miss takes it exclusively, looks
 // again and makes the host calls while holding it, so that each stock
@@ -19,13 +19,8 @@
 #include <string>
 #include <unordered_map>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <shared_mutex>
-#endif
-
 #include "host/market_data.h"
+#include "platform/lock.h"
 
 namespace qm {
 
@@ -41,60 +36,13 @@ class StockSeriesCache {
   // releases it. Safe to call from any thread.
   DaySeries* FindSeries(QuoteSource* quotes, const char* code);
 
-  // Releases every cached non-null series once. The entries stay; the map
-  // is freed with the cache.
+  // Releases every cached non-null series once and forgets every entry, so
+  // that a later FindSeries asks the host again instead of handing out a
+  // released series.
   void ReleaseAllSeries();
 
  private:
-  // A slim reader-writer lock (not recursive): SRWLOCK on Windows, a
-  // std::shared_mutex elsewhere.
-  class SeriesLock {
-   public:
-    SeriesLock() = default;
-    SeriesLock(const SeriesLock&) = delete;
-    SeriesLock& operator=(const SeriesLock&) = delete;
-#if defined(_WIN32)
-    void LockShared() { AcquireSRWLockShared(&lock_); }
-    void UnlockShared() { ReleaseSRWLockShared(&lock_); }
-    void Lock() { AcquireSRWLockExclusive(&lock_); }
-    void Unlock() { ReleaseSRWLockExclusive(&lock_); }
-
-   private:
-    SRWLOCK lock_ = SRWLOCK_INIT;
-#else
-    void LockShared() { mutex_.lock_shared(); }
-    void UnlockShared() { mutex_.unlock_shared(); }
-    void Lock() { mutex_.lock(); }
-    void Unlock() { mutex_.unlock(); }
-
-   private:
-    std::shared_mutex mutex_;
-#endif
-  };
-
-  // Holds the lock shared, or exclusively, to the end of the scope.
-  class SharedHold {
-   public:
-    explicit SharedHold(SeriesLock& lock) : lock_(lock) { lock_.LockShared(); }
-    ~SharedHold() { lock_.UnlockShared(); }
-    SharedHold(const SharedHold&) = delete;
-    SharedHold& operator=(const SharedHold&) = delete;
-
-   private:
-    SeriesLock& lock_;
-  };
-  class ExclusiveHold {
-   public:
-    explicit ExclusiveHold(SeriesLock& lock) : lock_(lock) { lock_.Lock(); }
-    ~ExclusiveHold() { lock_.Unlock(); }
-    ExclusiveHold(const ExclusiveHold&) = delete;
-    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-
-   private:
-    SeriesLock& lock_;
-  };
-
-  SeriesLock lock_;
+  SharedLock lock_;
   std::unordered_map<std::string, DaySeries*> series_;
 };
 

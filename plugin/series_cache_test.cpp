@@ -73,5 +73,22 @@ TEST(SeriesCache, ReleaseAllGivesBackEachHeldSeriesOnce) {
   EXPECT_EQ(untouched.releases(), 0);
 }
 
+TEST(SeriesCache, ReleaseAllForgetsTheReleasedSeries) {
+  FakeHost host;
+  auto& series = host.AddStock("600000", {20240102});
+  StockSeriesCache cache;
+  EXPECT_EQ(cache.FindSeries(&host.quotes, "600000"), &series);
+  cache.ReleaseAllSeries();
+  // The next lookup takes a new hold from the host rather than handing out
+  // the series whose hold was given back; the next release gives that back.
+  EXPECT_EQ(cache.FindSeries(&host.quotes, "600000"), &series);
+  EXPECT_EQ(host.log.Count("FindStock(600000)"), 2);
+  EXPECT_EQ(host.log.Count("GetDaySeries(600000,0,-1)"), 2);
+  cache.ReleaseAllSeries();
+  EXPECT_EQ(series.releases(), 2);
+  cache.ReleaseAllSeries();  // nothing is held any more
+  EXPECT_EQ(series.releases(), 2);
+}
+
 }  // namespace
 }  // namespace qm

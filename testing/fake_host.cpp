@@ -8,6 +8,7 @@
 namespace qm::testing {
 
 void CallLog::Add(std::string call) {
+  if (observer) observer(call);
   std::lock_guard<std::mutex> hold(mutex_);
   calls_.push_back(std::move(call));
 }

@@ -30,6 +30,10 @@ class CallLog {
   int Count(const std::string& call) const;
   void Clear();
 
+  // When set, called on the calling thread with each call as it is made
+  // (set it before the calls begin).
+  std::function<void(const std::string& call)> observer;
+
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;

@@ -22,6 +22,14 @@ int SlotOf(Member member) {
   return static_cast<int>((rep.pointer - 1) / sizeof(void*));
 }
 
+// One row of a slot table: an operation's name, the slot SlotOf found for
+// it and the slot it must sit at.
+struct SlotCase {
+  const char* name;
+  int actual;
+  int expected;
+};
+
 }  // namespace qm::testing
 
 #endif  // QUILLMARK_TESTING_SLOT_OF_H_

@@ -10,7 +10,7 @@
 // formula outputs; a member whose day exists but for which either output is
 // unknown contributes 0. Those look-ups give the same answers for every
 // member of every bar, so they are made once per call. The members of each
-// bar come from one SectorWalk per call (constituents.h), which looks each
+// bar come from one SectorWalk per call (sector_walk.h), which looks each
 // member's series up once and steps through it bar by bar.
 #include <cstdint>
 #include <vector>
@@ -18,8 +18,8 @@
 #include "host/market_data.h"
 #include "host/registry.h"
 #include "indicators/basic/basic_group.h"
-#include "indicators/basic/constituents.h"
 #include "indicators/basic/reduction.h"
+#include "indicators/basic/sector_walk.h"
 #include "plugin/module_state.h"
 #include "plugin/sector_plugin.h"
 

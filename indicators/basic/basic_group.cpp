@@ -102,14 +102,6 @@ void QM_CALL CBasicIndicatorGroup::GetIndicatorNames(const IndicatorNameList** n
   if (names != nullptr) *names = names_.record();
 }
 
-void* QM_CALL CBasicIndicatorGroup::Destroy(std::uint32_t flags) {
-  ModuleScope scope;
-  if (flags & kDestroyFree) {
-    delete this;
-  } else {
-    this->~CBasicIndicatorGroup();
-  }
-  return this;
-}
+void* QM_CALL CBasicIndicatorGroup::Destroy(std::uint32_t flags) { return DestroySlot(this, flags); }
 
 }  // namespace qm

@@ -16,6 +16,7 @@
 #include "indicators/basic/basic_indicators.h"
 #include "indicators/basic/indicator_interfaces.h"
 #include "indicators/basic/indicator_names.h"
+#include "plugin/module_state.h"
 
 namespace qm {
 
@@ -92,6 +93,8 @@ class CBasicIndicatorGroup final : public IndicatorGroup {
 
  private:
   // Withdraws the eleven outputs, position 0 first.
+  template <class T>
+  friend void* DestroySlot(T*, std::uint32_t);
   ~CBasicIndicatorGroup();
 
   IndicatorNames names_;

@@ -16,6 +16,7 @@ namespace {
 
 using testing::FakeHost;
 using testing::ListedIdTable;
+using testing::SlotCase;
 using testing::SlotOf;
 
 // The eleven names in position order, as the host finds them.
@@ -25,11 +26,6 @@ const char* const kNames[] = {
     "增减仓中位数", "算术平均增减仓", "资金流向净额累计",
 };
 
-struct SlotCase {
-  const char* name;
-  int actual;
-  int expected;
-};
 
 TEST(IndicatorInterfaces, OperationsSitAtTheirSlots) {
   const SlotCase cases[] = {

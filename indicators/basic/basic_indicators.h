@@ -12,17 +12,10 @@
 #ifndef QUILLMARK_INDICATORS_BASIC_BASIC_INDICATORS_H_
 #define QUILLMARK_INDICATORS_BASIC_BASIC_INDICATORS_H_
 
+#include "host/market_data.h"
 #include "indicators/basic/reduction.h"
 
 namespace qm {
-
-// DaySeries fields that the sector indicators read.
-constexpr int kFieldPrice = 3;
-constexpr int kFieldChangePercent = 4;
-constexpr int kFieldVolume = 5;
-constexpr int kFieldAmount = 6;
-constexpr int kFieldFloatShares = 7;
-constexpr int kFieldTurnover = 9;
 
 enum class ValueSource { kField, kPositionChange, kNetFlow };
 

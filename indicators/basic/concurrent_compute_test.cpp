@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +141,48 @@ TEST_F(ConcurrentCompute, ThreadsGetWhatOneThreadComputes) {
   }
   for (int s = 0; s < kStocks; ++s)
     EXPECT_EQ(host.log.Count("GetDaySeries(C" + std::to_string(s) + ",0,-1)"), 1) << s;
+}
+
+TEST_F(ConcurrentCompute, PriceGroupServesRequestsFromSeveralThreads) {
+  // Half the threads create a series with every request (two parameter
+  // values match no series), the others look the newest one up, while the
+  // list of series grows under them.
+  constexpr int kRequests = 50;
+  auto* group = new CPriceStatGroup(&host.registry);
+  const float one[1] = {5.0f};
+  const float two[2] = {7.0f, 8.0f};
+  int firstId = -1;
+  group->GetIndicatorId(one, 1, &firstId, "股价中位数");
+  std::vector<std::vector<int>> createdIds(kThreads);
+  std::vector<std::vector<IndicatorSet*>> found(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRequests; ++i) {
+        int id = -1;
+        if (t % 2 == 0) {
+          EXPECT_EQ(group->GetIndicatorId(two, 2, &id, "股价平均数"), kIndicatorOk);
+          createdIds[t].push_back(id);
+        } else {
+          EXPECT_EQ(group->GetIndicatorId(one, 1, &id, "股价中位数"), kIndicatorOk);
+          found[t].push_back(group->GetIndicatorSet(one, 1));
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const std::vector<CPriceStatSeries*> series = group->series();
+  EXPECT_EQ(series.size(), 1u + kThreads / 2 * kRequests);
+  std::set<int> ids;
+  for (const std::vector<int>& list : createdIds) ids.insert(list.begin(), list.end());
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kThreads / 2 * kRequests));  // one series each
+  EXPECT_EQ(ids.count(-1), 0u);
+  for (const std::vector<IndicatorSet*>& list : found) {
+    for (IndicatorSet* set : list)
+      EXPECT_NE(std::find(series.begin(), series.end(), set), series.end());
+  }
+  group->Release();
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 // Slot order is the declaration order (platform/abi.h gives the rules that
 // keep it exact). The last operation of each interface is the destructor
 // slot of the implementing class. Result codes: 0 success, 101 refused.
+//
+// Threads: a host computes several charts at once, so every operation of a
+// group and of a set may be called on any thread, also while other
+// operations of the same group or set (a Compute, a GetIndicatorId that
+// creates a set) run on other threads. Release and the destructor slots
+// are the exception: the host calls them last, when no other call on the
+// object is in progress.
 #ifndef QUILLMARK_INDICATORS_BASIC_INDICATOR_INTERFACES_H_
 #define QUILLMARK_INDICATORS_BASIC_INDICATOR_INTERFACES_H_
 

@@ -130,11 +130,6 @@ std::uint32_t SelectKeys(const std::uint32_t* keys, std::size_t count, std::size
 
 }  // namespace
 
-std::uint32_t SelectKey(const std::uint32_t* keys, std::size_t count, std::size_t nth,
-                        std::uint32_t* scratch) {
-  return SelectKeys(keys, count, nth, scratch, nullptr);
-}
-
 float MedianOfKeys(const std::uint32_t* keys, std::size_t count, std::uint32_t* scratch) {
   if (count == 0) return 0.0f;
   // The key a full sort would put in the middle; for an even count also the
@@ -176,13 +171,6 @@ float BarReduction::Result(Reduction reduction) {
       break;
   }
   return 0.0f;
-}
-
-float Reduce(Reduction reduction, const std::vector<float>& values) {
-  BarReduction bar(BarReduction::KeepFor(reduction));
-  bar.Reserve(values.size());
-  for (float value : values) bar.Add(value);
-  return bar.Result(reduction);
 }
 
 }  // namespace qm

@@ -122,20 +122,11 @@ class BarReduction {
   std::vector<std::uint32_t> scratch_;  // for the median's selection
 };
 
-// The key that a full ascending sort of the `count` keys at `keys` would
-// put at position `nth` (< `count`). `scratch` holds 2 x `count` keys; the
-// keys themselves are left as they are.
-std::uint32_t SelectKey(const std::uint32_t* keys, std::size_t count, std::size_t nth,
-                        std::uint32_t* scratch);
-
 // The median of the `count` keys at `keys` as a float, 0 for none: the
 // middle value for an odd count, the mean of the middle pair in double for
-// an even count. `scratch` holds 2 x `count` keys.
+// an even count. `scratch` holds 2 x `count` keys; the keys themselves are
+// left as they are.
 float MedianOfKeys(const std::uint32_t* keys, std::size_t count, std::uint32_t* scratch);
-
-// The reduction of `values` as a 32-bit float: 0 when `values` is empty or
-// `reduction` is kNone. The values are read in order and left as they are.
-float Reduce(Reduction reduction, const std::vector<float>& values);
 
 }  // namespace qm
 

@@ -21,6 +21,14 @@ bool SameFloat(float a, float b) {
   return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
 }
 
+// The reduction of `values` as the computations form it: one bar of a
+// BarReduction that keeps what the reduction needs.
+float Reduce(Reduction reduction, const std::vector<float>& values) {
+  BarReduction bar(BarReduction::KeepFor(reduction));
+  bar.Assign(values.data(), values.size());
+  return bar.Result(reduction);
+}
+
 struct ReduceCase {
   const char* what;
   Reduction reduction;
@@ -170,32 +178,71 @@ TEST(Reduction, MedianMatchesTheTolerantSortOnSeparatedValues) {
   }
 }
 
-TEST(Reduction, SelectKeyMatchesAFullSort) {
-  // Sizes around the switch to insertion sort and up to large sectors;
-  // keys drawn from wide and from tiny ranges (many equal keys), and sorted,
-  // reversed and constant runs.
+// The median that a full ascending sort of `keys` gives: the middle key,
+// or the mean in double of the middle pair.
+float SortedMedian(std::vector<std::uint32_t> keys) {
+  std::sort(keys.begin(), keys.end());
+  const std::size_t n = keys.size();
+  if (n % 2 == 1) return FromMedianKey(keys[n / 2]);
+  return static_cast<float>(
+      (static_cast<double>(FromMedianKey(keys[n / 2 - 1])) + FromMedianKey(keys[n / 2])) * 0.5);
+}
+
+// Keys of `n` values in one of several shapes: integers from a wide and from
+// a tiny range (many equal keys), ascending, descending, constant, and one
+// value apart from a run of equal ones. Every value is an integer below
+// 2^22, so the mean of a middle pair is exact and a wrong key of the pair
+// shows in the median.
+std::vector<std::uint32_t> ShapedKeys(std::size_t n, int shape, std::mt19937& random) {
+  std::vector<std::uint32_t> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    float value;
+    switch (shape) {
+      case 0: value = static_cast<float>(static_cast<int>(random() % 4000001) - 2000000); break;
+      case 1: value = static_cast<float>(random() % 4); break;
+      case 2: value = static_cast<float>(i); break;
+      case 3: value = static_cast<float>(n - i); break;
+      case 4: value = 7.0f; break;
+      default: value = i == n / 3 ? -1.0f : 3.0f; break;
+    }
+    keys[i] = MedianKey(value);
+  }
+  return keys;
+}
+constexpr int kShapes = 6;
+
+TEST(Reduction, MedianOfKeysMatchesAFullSort) {
+  // Sizes around the switch to the final count of the last few keys and up
+  // to large sectors; the keys are left as they are.
   std::mt19937 random(11);
   for (std::size_t n : {1u, 2u, 3u, 16u, 17u, 18u, 33u, 100u, 257u, 1000u}) {
-    for (int shape = 0; shape < 5; ++shape) {
-      std::vector<std::uint32_t> keys(n);
-      for (std::size_t i = 0; i < n; ++i) {
-        switch (shape) {
-          case 0: keys[i] = static_cast<std::uint32_t>(random()); break;
-          case 1: keys[i] = static_cast<std::uint32_t>(random() % 4); break;
-          case 2: keys[i] = static_cast<std::uint32_t>(i); break;
-          case 3: keys[i] = static_cast<std::uint32_t>(n - i); break;
-          default: keys[i] = 7; break;
-        }
-      }
-      std::vector<std::uint32_t> sorted = keys;
-      std::sort(sorted.begin(), sorted.end());
+    for (int shape = 0; shape < kShapes; ++shape) {
+      const std::vector<std::uint32_t> keys = ShapedKeys(n, shape, random);
       std::vector<std::uint32_t> scratch(2 * n);
-      const std::vector<std::uint32_t> before = keys;
-      for (std::size_t nth : {std::size_t{0}, n / 2, n - 1}) {
-        EXPECT_EQ(SelectKey(keys.data(), n, nth, scratch.data()), sorted[nth])
-            << "n " << n << " shape " << shape << " nth " << nth;
+      std::vector<std::uint32_t> given = keys;
+      EXPECT_TRUE(SameFloat(MedianOfKeys(given.data(), n, scratch.data()), SortedMedian(keys)))
+          << "n " << n << " shape " << shape;
+      EXPECT_EQ(given, keys);
+    }
+  }
+}
+
+TEST(Reduction, EvenMedianTakesTheLowerMiddleKeyOfTheSamePass) {
+  // From 128 values on, the selection samples its pivot from eight blocks
+  // of n / 8 keys, and the lower key of the middle pair comes from the same
+  // pass: sizes at and around the block boundaries, each against a plain
+  // sort, with several seeds per shape.
+  const std::size_t sizes[] = {126, 128, 130, 134, 136, 144, 254, 256, 258, 264,
+                               510, 512, 514, 1000, 1022, 1024, 1026, 2048, 4096, 4098};
+  std::mt19937 random(128);
+  for (std::size_t n : sizes) {
+    for (int shape = 0; shape < kShapes; ++shape) {
+      for (int round = 0; round < (shape < 2 ? 8 : 1); ++round) {
+        const std::vector<std::uint32_t> keys = ShapedKeys(n, shape, random);
+        std::vector<std::uint32_t> scratch(2 * n);
+        EXPECT_TRUE(SameFloat(MedianOfKeys(keys.data(), n, scratch.data()), SortedMedian(keys)))
+            << "n " << n << " shape " << shape << " round " << round;
       }
-      EXPECT_EQ(keys, before);
     }
   }
 }

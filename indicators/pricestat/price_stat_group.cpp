@@ -6,8 +6,8 @@
 #include "host/market_data.h"
 #include "host/registry.h"
 #include "indicators/basic/basic_indicators.h"
-#include "indicators/basic/constituents.h"
 #include "indicators/basic/reduction.h"
+#include "indicators/basic/sector_walk.h"
 #include "platform/gbk.h"
 #include "plugin/module_state.h"
 
@@ -130,15 +130,7 @@ int QM_CALL CPriceStatSeries::Reserved7() { return 0; }
 void QM_CALL CPriceStatSeries::Reserved8(std::int32_t) {}
 int QM_CALL CPriceStatSeries::Reserved9(std::int32_t) { return 0; }
 
-void* QM_CALL CPriceStatSeries::Destroy(std::uint32_t flags) {
-  ModuleScope scope;
-  if (flags & kDestroyFree) {
-    delete this;
-  } else {
-    this->~CPriceStatSeries();
-  }
-  return this;
-}
+void* QM_CALL CPriceStatSeries::Destroy(std::uint32_t flags) { return DestroySlot(this, flags); }
 
 bool CPriceStatSeries::Accepts(const float* params, int count) {
   return params != nullptr && count == 1;
@@ -175,13 +167,20 @@ CPriceStatGroup::CPriceStatGroup(IndicatorRegistry* registry)
 }
 
 CPriceStatGroup::~CPriceStatGroup() {
-  for (CPriceStatSeries* series : series_) {
+  for (SlotOwned<CPriceStatSeries>& series : series_) {
     if (outputs_ != nullptr) {
       outputs_->UnregisterOutput(series->GetOutputId(0));
       outputs_->UnregisterOutput(series->GetOutputId(1));
     }
-    series->Destroy(kDestroyFree);
+    series.reset();
   }
+}
+
+std::vector<CPriceStatSeries*> CPriceStatGroup::series() {
+  SharedHold hold(seriesLock_);
+  std::vector<CPriceStatSeries*> list;
+  for (const SlotOwned<CPriceStatSeries>& series : series_) list.push_back(series.get());
+  return list;
 }
 
 void* QM_CALL CPriceStatGroup::Query(int id) {
@@ -205,6 +204,9 @@ const char* QM_CALL CPriceStatGroup::GetGroupName() { return groupName_; }
 int QM_CALL CPriceStatGroup::GetIndicatorId(const float* params, int count, int* outputId,
                                             const char* name) {
   return HostCall(kIndicatorOk, [&] {
+    // Held alone throughout, so that two requests that match no series
+    // create one series, not two.
+    ExclusiveHold hold(seriesLock_);
     for (auto it = series_.rbegin(); it != series_.rend(); ++it) {
       if ((*it)->Matches(name, params, count)) {
         if (outputId != nullptr) *outputId = (*it)->OutputIdOf(name);
@@ -216,9 +218,8 @@ int QM_CALL CPriceStatGroup::GetIndicatorId(const float* params, int count, int*
     // there is nothing to create.
     if (params == nullptr || count < 1) return kIndicatorOk;
     series_.reserve(series_.size() + 1);  // the append below cannot fail
-    auto* series = new CPriceStatSeries(params, count, this);
-    series_.push_back(series);
-    if (outputId != nullptr) *outputId = series->OutputIdOf(name);
+    series_.emplace_back(new CPriceStatSeries(params, count, this));
+    if (outputId != nullptr) *outputId = series_.back()->OutputIdOf(name);
     return kIndicatorOk;
   });
 }
@@ -226,22 +227,15 @@ int QM_CALL CPriceStatGroup::GetIndicatorId(const float* params, int count, int*
 IndicatorSet* QM_CALL CPriceStatGroup::GetIndicatorSet(const float* params, int count) {
   // Acceptance depends on the request alone, so the newest series answers
   // whenever any does.
-  if (series_.empty() || !CPriceStatSeries::Accepts(params, count)) return nullptr;
-  return series_.back();
+  if (!CPriceStatSeries::Accepts(params, count)) return nullptr;
+  SharedHold hold(seriesLock_);
+  return series_.empty() ? nullptr : series_.back().get();
 }
 
 void QM_CALL CPriceStatGroup::GetIndicatorNames(const IndicatorNameList** names) {
   if (names != nullptr) *names = names_.record();
 }
 
-void* QM_CALL CPriceStatGroup::Destroy(std::uint32_t flags) {
-  ModuleScope scope;
-  if (flags & kDestroyFree) {
-    delete this;
-  } else {
-    this->~CPriceStatGroup();
-  }
-  return this;
-}
+void* QM_CALL CPriceStatGroup::Destroy(std::uint32_t flags) { return DestroySlot(this, flags); }
 
 }  // namespace qm

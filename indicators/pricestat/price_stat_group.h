@@ -10,6 +10,12 @@
 // value, so all such requests share the first series. The group owns its
 // series and withdraws their outputs when it ends; the host owns the group
 // once it is filed and ends it with Release.
+//
+// The host may call the group's operations on any thread, also while other
+// operations of the group and computations run on other threads (see
+// IndicatorGroup); Release and Destroy come last, when no other call is in
+// progress. A lock keeps the list of series whole: lookups share it, the
+// request that creates a series holds it alone.
 #ifndef QUILLMARK_INDICATORS_PRICESTAT_PRICE_STAT_GROUP_H_
 #define QUILLMARK_INDICATORS_PRICESTAT_PRICE_STAT_GROUP_H_
 
@@ -21,6 +27,9 @@
 
 #include "indicators/basic/indicator_interfaces.h"
 #include "indicators/basic/indicator_names.h"
+#include "platform/abi.h"
+#include "platform/lock.h"
+#include "plugin/module_state.h"
 
 namespace qm {
 
@@ -86,6 +95,8 @@ class CPriceStatSeries final : public IndicatorSet {
   std::int32_t parameter() const { return parameter_; }
 
  private:
+  template <class T>
+  friend void* DestroySlot(T*, std::uint32_t);
   ~CPriceStatSeries() = default;
 
   // The position named exactly `name`, -1 if none.
@@ -124,17 +135,20 @@ class CPriceStatGroup final : public IndicatorGroup {
   void* QM_CALL Destroy(std::uint32_t flags) override;
 
   OutputTable* outputTable() const { return outputs_; }
-  // Every series created so far, in creation order.
-  const std::vector<CPriceStatSeries*>& series() const { return series_; }
+  // Every series created so far, in creation order (a copy of the list).
+  std::vector<CPriceStatSeries*> series();
 
  private:
   // For each series in creation order withdraws its two outputs, then
   // destroys it.
+  template <class T>
+  friend void* DestroySlot(T*, std::uint32_t);
   ~CPriceStatGroup();
 
   IndicatorNames names_;
   OutputTable* outputs_;
-  std::vector<CPriceStatSeries*> series_;
+  SharedLock seriesLock_;                        // guards series_
+  std::vector<SlotOwned<CPriceStatSeries>> series_;  // in creation order
   char groupName_[52];
 };
 

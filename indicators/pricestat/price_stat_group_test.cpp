@@ -19,14 +19,18 @@ using testing::FakeCalcContext;
 using testing::FakeHost;
 using testing::kUnwritten;
 using testing::SectorFixture;
+using testing::SlotCase;
 using testing::SlotOf;
 
 constexpr int kDay = 20240102;
 
 TEST(PriceStatGroup, DestructorSlotsFollowTheInterfaces) {
-  EXPECT_EQ(SlotOf(&CPriceStatGroup::Destroy), 9);
-  EXPECT_EQ(SlotOf(&CPriceStatSeries::Destroy), 10);
-  EXPECT_EQ(SlotOf(&CPriceStatSeries::Compute), 4);
+  const SlotCase cases[] = {
+      {"CPriceStatGroup::Destroy", SlotOf(&CPriceStatGroup::Destroy), 9},
+      {"CPriceStatSeries::Destroy", SlotOf(&CPriceStatSeries::Destroy), 10},
+      {"CPriceStatSeries::Compute", SlotOf(&CPriceStatSeries::Compute), 4},
+  };
+  for (const SlotCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
 }
 
 // A group for the fake host's registry, released at the end of the test
@@ -288,6 +292,17 @@ TEST(PriceStatCompute, WorkedValues) {
     EXPECT_EQ(bars[0], std::vector<float>{c.median}) << c.what;
     EXPECT_EQ(bars[1], std::vector<float>{c.mean}) << c.what;
   }
+}
+
+TEST(PriceStatCompute, AfterThePluginObjectEndsTheSectorHasNoMembers) {
+  // The host may end the plug-in object before the groups it filed.
+  ComputeFixture f({{"600001", 20240101, 20240131}, {"600002", 20240101, 20240131}});
+  f.sector.host.AddStock("600001", {kDay}).SetValue(0, 3, 10.0f);
+  f.sector.host.AddStock("600002", {kDay}).SetValue(0, 3, 12.0f);
+  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
+  f.sector.plugin->Release();
+  f.sector.plugin = nullptr;
+  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{0.0f}, {0.0f}}));
 }
 
 TEST(PriceStatCompute, MembersOverTime) {

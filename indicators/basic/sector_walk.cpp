@@ -1,4 +1,4 @@
-#include "indicators/basic/constituents.h"
+#include "indicators/basic/sector_walk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,41 +71,28 @@ SectorWalk::SectorWalk(SecurityRef* security, const std::vector<int>& dates) : d
     high = std::max(high, at(i));
   }
 
+  const auto bars = static_cast<int>(dates.size());
   if (!ascending_) {
-    std::size_t meeting = 0;
-    for (const MembershipRecord& record : records)
-      if (record.firstDate <= high && record.lastDate >= low) ++meeting;
-    members_.reserve(meeting);
+    // Every record that meets the dates' range, looked at on every bar.
     for (const MembershipRecord& record : records)
       if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record);
+    begin_.assign(members_.size(), 0);
+    end_.assign(members_.size(), bars);
     width_ = members_.size();
     return;
   }
 
   // Each record's run of bars; a record listed on no bar is left out. The
   // widest bar follows from where the runs start and end.
-  const auto bars = static_cast<int>(dates.size());
-  const auto firstAtOrAfter = [&](std::uint32_t date) {
-    int lo = 0, hi = bars;
-    while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (at(static_cast<std::size_t>(mid)) < date) lo = mid + 1; else hi = mid;
-    }
-    return lo;
-  };
-  const auto firstAfter = [&](std::uint32_t date) {
-    int lo = 0, hi = bars;
-    while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (at(static_cast<std::size_t>(mid)) <= date) lo = mid + 1; else hi = mid;
-    }
-    return lo;
-  };
+  const auto before = [](int date, std::uint32_t bound) { return static_cast<std::uint32_t>(date) < bound; };
+  const auto after = [](std::uint32_t bound, int date) { return bound < static_cast<std::uint32_t>(date); };
   std::vector<int> change(dates.size() + 1, 0);
   for (const MembershipRecord& record : records) {
     if (record.firstDate > record.lastDate) continue;
-    const int begin = firstAtOrAfter(record.firstDate);
-    const int end = firstAfter(record.lastDate);
+    const int begin = static_cast<int>(
+        std::lower_bound(dates.begin(), dates.end(), record.firstDate, before) - dates.begin());
+    const int end = static_cast<int>(
+        std::upper_bound(dates.begin(), dates.end(), record.lastDate, after) - dates.begin());
     if (begin >= end) continue;
     members_.emplace_back(&record);
     begin_.push_back(begin);

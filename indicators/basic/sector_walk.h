@@ -20,15 +20,16 @@
 // every series strictly ascending, as the host's series do: then the bar
 // that carries a date is the one FindDate answers for it.
 //
-// When the bars' dates ascend, as a chart's do, each record is listed on
-// one run of bars, and the walk goes member after member: it streams
-// through one series at a time instead of touching every member's series
-// on every bar. Sums still take each bar's values in list order, since the
+// The walk goes member after member through blocks of bars: it streams
+// through one series at a time instead of touching every member's series on
+// every bar. Sums still take each bar's values in list order, since the
 // members come in that order; the values for a median are gathered a block
-// of bars at a time, each bar's row in list order. Otherwise the walk
-// visits the members bar by bar.
-#ifndef QUILLMARK_INDICATORS_BASIC_CONSTITUENTS_H_
-#define QUILLMARK_INDICATORS_BASIC_CONSTITUENTS_H_
+// of bars at a time, each bar's row in list order. When the bars' dates
+// ascend, as a chart's do, each record is listed on one run of bars, found
+// once by binary search; otherwise each record that meets the dates' range
+// is looked at on every bar, and its interval decides.
+#ifndef QUILLMARK_INDICATORS_BASIC_SECTOR_WALK_H_
+#define QUILLMARK_INDICATORS_BASIC_SECTOR_WALK_H_
 
 #include <cstdint>
 #include <vector>
@@ -88,6 +89,13 @@ class MemberSeries {
     return FindDateSearched(date);
   }
 
+  // True when the member's interval holds `date` (compared as unsigned, as
+  // the intervals are).
+  bool ListedOn(int date) const {
+    const auto day = static_cast<std::uint32_t>(date);
+    return firstDate <= day && day <= lastDate;
+  }
+
   std::uint32_t firstDate;  // the interval, both ends included
   std::uint32_t lastDate;
 
@@ -143,11 +151,11 @@ class SectorWalk {
   template <class Visit>
   void ForEachOn(std::uint32_t date, Visit&& visit) {
     for (MemberSeries& member : members_)
-      if (member.firstDate <= date && member.lastDate >= date) visit(member);
+      if (member.ListedOn(static_cast<int>(date))) visit(member);
   }
 
   // The most members listed on one bar (an upper bound when the dates do
-  // not ascend).
+  // not ascend): the room each row of values needs.
   std::size_t width() const { return width_; }
 
  private:
@@ -158,11 +166,22 @@ class SectorWalk {
   // RunLists and RunKeys: the rows of each bar, kept as store(value).
   template <class T, class Store, class Collect, class Reduce>
   void RunRows(std::vector<T>& rows, Store&& store, Collect&& collect, Reduce&& reduce);
+  // The one loop of RunRows, a block of kBlockBars rows of width_ at
+  // `block` at a time; and of RunSums, into sums_ and counts_. Both look at
+  // member k on bars begin_[k] to end_[k] - 1 only, and with
+  // kCheckIntervals (dates that do not ascend) only where its interval
+  // holds the bar's date.
+  template <bool kCheckIntervals, class T, class Store, class Collect, class Reduce>
+  void RunBlocks(T* block, Store& store, Collect& collect, Reduce& reduce);
+  template <bool kCheckIntervals, class Collect>
+  void AddMembers(Collect& collect);
 
   const std::vector<int>& dates_;
   bool ascending_ = true;
   std::vector<MemberSeries> members_;
-  // With ascending dates: member k is listed on bars begin_[k] to end_[k] - 1.
+  // Member k is listed on no bar before begin_[k] or from end_[k] on: with
+  // ascending dates on exactly the bars between, otherwise on those whose
+  // date its interval holds.
   std::vector<int> begin_;
   std::vector<int> end_;
   std::size_t width_ = 0;
@@ -174,28 +193,23 @@ class SectorWalk {
 
 template <class T, class Store, class Collect, class Reduce>
 void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect, Reduce&& reduce) {
-  const int bars = static_cast<int>(dates_.size());
-  if (!ascending_) {
-    rows.resize(width_);
-    for (int i = 0; i < bars; ++i) {
-      const int date = dates_[static_cast<std::size_t>(i)];
-      std::size_t count = 0;
-      ForEachOn(static_cast<std::uint32_t>(date), [&](MemberSeries& member) {
-        float value;
-        if (collect(member, date, value)) rows[count++] = store(value);
-      });
-      reduce(i, rows.data(), count);
-    }
-    return;
-  }
   rows.resize(static_cast<std::size_t>(kBlockBars) * width_);
   counts_.resize(kBlockBars);
+  if (ascending_) {
+    RunBlocks<false>(rows.data(), store, collect, reduce);
+  } else {
+    RunBlocks<true>(rows.data(), store, collect, reduce);
+  }
+}
+
+template <bool kCheckIntervals, class T, class Store, class Collect, class Reduce>
+void SectorWalk::RunBlocks(T* const block, Store& store, Collect& collect, Reduce& reduce) {
+  const int bars = static_cast<int>(dates_.size());
   // Plain pointers held in locals: the host calls in between could change
   // anything reachable through `this` as far as the compiler knows, so
   // members would be read again on every value.
   const std::size_t width = width_;
   const int* const dates = dates_.data();
-  T* const block = rows.data();
   std::size_t* const counts = counts_.data();
   const std::size_t memberCount = members_.size();
   MemberSeries* const members = members_.data();
@@ -212,6 +226,7 @@ void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect,
       T* row = block + static_cast<std::size_t>(from - first) * width;
       for (int i = from; i < to; ++i, ++count, row += width) {
         float value;
+        if (kCheckIntervals && !member.ListedOn(dates[i])) continue;
         if (!collect(member, dates[i], value)) continue;
         row[(*count)++] = store(value);
       }
@@ -225,38 +240,33 @@ void SectorWalk::RunRows(std::vector<T>& rows, Store&& store, Collect&& collect,
 
 template <class Collect, class Finish>
 void SectorWalk::RunSums(Collect&& collect, Finish&& finish) {
-  const int bars = static_cast<int>(dates_.size());
-  if (!ascending_) {
-    for (int i = 0; i < bars; ++i) {
-      const int date = dates_[static_cast<std::size_t>(i)];
-      double sum = 0.0;
-      std::size_t count = 0;
-      ForEachOn(static_cast<std::uint32_t>(date), [&](MemberSeries& member) {
-        float value;
-        if (!collect(member, date, value)) return;
-        sum += static_cast<double>(value);
-        ++count;
-      });
-      finish(i, sum, count);
-    }
-    return;
-  }
-  // Member after member through all its bars: each bar's sum still takes
-  // its values in list order, since the members come in that order.
   sums_.assign(dates_.size(), 0.0);
   counts_.assign(dates_.size(), 0);
+  if (ascending_) {
+    AddMembers<false>(collect);
+  } else {
+    AddMembers<true>(collect);
+  }
+  const int bars = static_cast<int>(dates_.size());
+  for (int i = 0; i < bars; ++i)
+    finish(i, sums_[static_cast<std::size_t>(i)], counts_[static_cast<std::size_t>(i)]);
+}
+
+template <bool kCheckIntervals, class Collect>
+void SectorWalk::AddMembers(Collect& collect) {
+  // Member after member through all its bars: each bar's sum still takes
+  // its values in list order, since the members come in that order.
   for (std::size_t k = 0; k < members_.size(); ++k) {
     MemberSeries& member = members_[k];
     for (int i = begin_[k]; i < end_[k]; ++i) {
       const auto bar = static_cast<std::size_t>(i);
       float value;
+      if (kCheckIntervals && !member.ListedOn(dates_[bar])) continue;
       if (!collect(member, dates_[bar], value)) continue;
       sums_[bar] += static_cast<double>(value);
       ++counts_[bar];
     }
   }
-  for (int i = 0; i < bars; ++i)
-    finish(i, sums_[static_cast<std::size_t>(i)], counts_[static_cast<std::size_t>(i)]);
 }
 
 // The dates of bars `begin` to `end` - 1 of `context` into `dates`, one
@@ -265,4 +275,4 @@ void BarDates(CalcContext* context, int begin, int end, std::vector<int>& dates)
 
 }  // namespace qm
 
-#endif  // QUILLMARK_INDICATORS_BASIC_CONSTITUENTS_H_
+#endif  // QUILLMARK_INDICATORS_BASIC_SECTOR_WALK_H_
