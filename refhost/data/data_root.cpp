@@ -261,7 +261,7 @@ bool DataRoot::LoadCalendar(InputError& error) {
     std::uint32_t date = 0;
     if (!ParseDate(f[static_cast<std::size_t>(dateCell)], date)) {
       error = ErrorIn(path, reader.line(), dateCell + 1,
-                      "'" + CellText(f[static_cast<std::size_t>(dateCell)]) +
+                      "'" + CellText(Excerpt(f[static_cast<std::size_t>(dateCell)])) +
                           "' is not a date (yyyymmdd or yyyy-mm-dd)");
       return false;
     }

@@ -183,7 +183,7 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
   int cellOfField[kFieldCount];
   std::fill(std::begin(cellOfField), std::end(cellOfField), -1);
   for (std::size_t i = 0; i < cells; ++i) {
-    names[i] = CellText(reader.fields()[i]);
+    names[i] = CellText(Excerpt(reader.fields()[i]));
     const int field = QuoteColumnField(reader.fields()[i]);
     const int column = static_cast<int>(i) + 1;
     if (field == kIgnoredColumn) continue;
@@ -203,14 +203,10 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
     return false;
   }
 
-  // The rows, in file order; each line kept for the messages.
-  const std::size_t expected =
-      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  // The rows, in file order; each line kept for the messages. Storage grows
+  // with the rows read, never ahead of them: a count of line breaks says
+  // nothing of how many rows are valid.
   std::vector<int> lines;
-  lines.reserve(expected);
-  bars.dates.reserve(expected);
-  for (int f = 0; f < kFieldCount; ++f)
-    if (cellOfField[f] >= 0) bars.columns[static_cast<std::size_t>(f)].reserve(expected);
   while (reader.Next()) {
     const auto& fields = reader.fields();
     if (fields.size() < cells) {
@@ -223,7 +219,7 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
     if (!ParseDate(fields[static_cast<std::size_t>(dateCell)], date)) {
       error = At(reader.line(), dateCell + 1,
                  "column '" + names[static_cast<std::size_t>(dateCell)] + "': '" +
-                     CellText(fields[static_cast<std::size_t>(dateCell)]) +
+                     CellText(Excerpt(fields[static_cast<std::size_t>(dateCell)])) +
                      "' is not a date (yyyymmdd or yyyy-mm-dd)");
       return false;
     }
@@ -236,7 +232,7 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
       float number = 0.0f;
       if (!Trim(value).empty() && !ParseDecimal(value, number)) {
         error = At(reader.line(), cell + 1,
-                   "column '" + names[static_cast<std::size_t>(cell)] + "': '" + CellText(value) +
+                   "column '" + names[static_cast<std::size_t>(cell)] + "': '" + CellText(Excerpt(value)) +
                        "' is not a number");
         return false;
       }
