@@ -110,7 +110,7 @@ bool DataRoot::LoadSectors(InputError& error) {
                       "expected 2 cells (code,name), found " + std::to_string(f.size()));
       return false;
     }
-    SectorSecurity sector{CellText(f[0]), CellText(f[1])};
+    SectorSecurity sector{CellText(f[0]), CellText(f[1]), reader.line()};
     if (sector.code.empty() || SectorNumberOfCode(sector.code.c_str()) == 0) {
       error = ErrorIn(
           path, reader.line(), 1,

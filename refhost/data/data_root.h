@@ -38,6 +38,7 @@ class Console;
 struct SectorSecurity {
   std::string code;
   std::string name;
+  int line = 0;  // its line in sectors.csv
 };
 
 struct DataRootOptions {

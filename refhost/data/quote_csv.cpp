@@ -243,6 +243,8 @@ bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
     error = At(reader.errorLine(), 0, reader.error());
     return false;
   }
+  bars.dates.shrink_to_fit();  // four bytes a value once the rows are known
+  for (std::vector<float>& c : bars.columns) c.shrink_to_fit();
 
   // Date order: ascending as given, newest first (reversed), or any other
   // order (sorted); a date twice is an error in each case.
