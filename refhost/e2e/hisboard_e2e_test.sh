@@ -65,6 +65,16 @@ expect_in "dump escaped codes" "$work/out" '5,平安,20100101,20101231'
 expect_run 0 "build the dump" "$qmhost" hisboard build "$work/escaped.dump.csv" "$work/again.dat"
 cmp -s "$work/escaped.dat" "$work/again.dat" || fail "dump -> build: another file"
 
+# A link at the name a save once used for its temporary file is neither
+# followed nor replaced: the file it points to stays as it was.
+echo "the user's own file" >"$work/user.txt"
+cp "$work/user.txt" "$work/user.before"
+ln -s "$work/user.txt" "$work/linked.dat.tmp"
+expect_run 0 "build beside a link" "$qmhost" hisboard build "$data/own_members.csv" "$work/linked.dat"
+cmp -s "$work/user.txt" "$work/user.before" || fail "build beside a link: the linked file changed"
+[ -L "$work/linked.dat.tmp" ] || fail "build beside a link: the link was replaced"
+cmp -s "$work/linked.dat" "$work/own_members.csv.dat" || fail "build beside a link: another file"
+
 expect_run 1 "missing file" "$qmhost" hisboard dump "$work/none.dat"
 expect_stderr "missing file" "qmhost: $work/none.dat: cannot open the file (missing or unreadable)"
 printf '0326' >"$work/magic.dat"
