@@ -75,6 +75,18 @@ cmp -s "$work/user.txt" "$work/user.before" || fail "build beside a link: the li
 [ -L "$work/linked.dat.tmp" ] || fail "build beside a link: the link was replaced"
 cmp -s "$work/linked.dat" "$work/own_members.csv.dat" || fail "build beside a link: another file"
 
+# Paths outside code page 936: a folder named with an emoji works for the
+# files qmhost reads and writes, and messages show the path as given.
+mkdir "$work/😀 folder"
+expect_run 0 "build into an emoji folder" "$qmhost" hisboard build "$data/own_members.csv" \
+  "$work/😀 folder/HisBoard.dat"
+expect_stderr "build into an emoji folder" "wrote $work/😀 folder/HisBoard.dat: 3 membership records"
+expect_run 0 "dump from an emoji folder" "$qmhost" hisboard dump "$work/😀 folder/HisBoard.dat"
+expect_same "dump from an emoji folder" "$data/own_members.dump.csv" "$work/out"
+expect_run 2 "a new file named with an emoji" "$qmhost" hisboard build "$data/own_members.csv" \
+  "$work/😀 folder/new😀.dat"
+expect_stderr "a new file named with an emoji" "qmhost: $work/😀 folder/new😀.dat: the path holds characters outside code page 936 (GBK)"
+
 expect_run 1 "missing file" "$qmhost" hisboard dump "$work/none.dat"
 expect_stderr "missing file" "qmhost: $work/none.dat: cannot open the file (missing or unreadable)"
 printf '0326' >"$work/magic.dat"

@@ -107,6 +107,15 @@ expect_in "codes as file names" "$work/err" "qmhost: $bad/sectors.csv:3:1: secto
 expect_in "codes as file names" "$work/err" "qmhost: $bad/sectors.csv:4:1: sector code 'x*y0303': the file name 'x*y0303.csv' holds '*', which file systems refuse"
 [ -e "$work/sectors" ] && fail "codes as file names: something was written"
 
+# A data root that GBK cannot hold is refused: the plug-in receives it as GBK.
+fresh_root "$work/😀 root"
+expect_run 2 "an emoji root" "$qmhost" info --root "$work/😀 root"
+expect_stderr "an emoji root" "qmhost: $work/😀 root: the data root holds characters outside code page 936 (GBK), in which the plug-in receives it"
+expect_run 0 "compute --out into an emoji folder" "$qmhost" compute --root "$root" --sector 880301 \
+  --out "$work/😀 root/880301.csv"
+expect_stderr "compute --out into an emoji folder" "to $work/😀 root/880301.csv"
+[ -s "$work/😀 root/880301.csv" ] || fail "compute --out into an emoji folder: no file"
+
 expect_run 2 "missing root" "$qmhost" series --root "$work/nowhere" 600000
 expect_in "missing root" "$work/err" "qmhost: $work/nowhere: the data root does not exist or is not a folder"
 
