@@ -299,6 +299,16 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   return false;
 }
 
+// The GBK `text` cut after 40 characters, with "..." when it is longer.
+std::string GbkExcerpt(const std::string& text) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (chars++ == 40) return text.substr(0, i) + "...";
+    if (gbk::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
+  }
+  return text;
+}
+
 // Every sector code that cannot name its output file, each reported with
 // its line of sectors.csv; true when there is none.
 bool CheckSectorFileNames(const DataRoot& data, Console& console) {
@@ -310,7 +320,8 @@ bool CheckSectorFileNames(const DataRoot& data, Console& console) {
     error.path = data.PathOf("sectors.csv");
     error.line = sector.line;
     error.column = 1;
-    error.message = "sector code '" + sector.code + "': the file name '" + name + "' " + problem;
+    error.message = "sector code '" + GbkExcerpt(sector.code) + "': the file name '" +
+                    GbkExcerpt(name) + "' " + problem;
     console.Error(error.Format(console.ShowPath(error.path)));
     ok = false;
   }

@@ -457,13 +457,16 @@ TEST_F(SectorCommands, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
 
 TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing) {
   dir_.WriteFile("sectors.csv", u8"code,name\n880301,有色金属\n../../../x0301,up\nx*y0303,star\n"
-                                u8"aux.0304,device\n880302,银行\n");
+                                u8"aux.0304,device\n880302,银行\n" +
+                                std::string(300, 'a') + "0305,long\n");
   const Outcome run = Qmhost(Compute({"--all-sectors", "--out", dir_.Path("out")}));
   EXPECT_EQ(run.code, kExitBadInput);
   const std::string at = "qmhost: " + dir_.Path("sectors.csv");
   EXPECT_EQ(run.err, at + ":3:1: sector code '../../../x0301': the file name '../../../x0301.csv' holds a path separator\n" +
                          at + ":4:1: sector code 'x*y0303': the file name 'x*y0303.csv' holds '*', which file systems refuse\n" +
-                         at + ":5:1: sector code 'aux.0304': the file name 'aux.0304.csv' names the device AUX on Windows\n"
+                         at + ":5:1: sector code 'aux.0304': the file name 'aux.0304.csv' names the device AUX on Windows\n" +
+                         at + ":7:1: sector code '" + std::string(40, 'a') + "...': the file name '" +
+                         std::string(40, 'a') + "...' is longer than 255 bytes\n"
                          "qmhost: no file was written\n");
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_FALSE(dir_.Exists("x0301.csv"));

@@ -114,13 +114,13 @@ bool DataRoot::LoadSectors(InputError& error) {
     if (sector.code.empty() || SectorNumberOfCode(sector.code.c_str()) == 0) {
       error = ErrorIn(
           path, reader.line(), 1,
-          "sector code '" + sector.code + "': its last four characters give no sector number");
+          "sector code '" + CellText(Excerpt(f[0])) + "': its last four characters give no sector number");
       return false;
     }
     const auto seen = lineOfCode.emplace(sector.code, reader.line());
     if (!seen.second) {
       error = ErrorIn(path, reader.line(), 1,
-                      "sector code " + sector.code + " repeated (first on line " +
+                      "sector code " + CellText(Excerpt(f[0])) + " repeated (first on line " +
                           std::to_string(seen.first->second) + ")");
       return false;
     }
