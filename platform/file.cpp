@@ -2,16 +2,51 @@
 
 #include "platform/gbk.h"
 
+#include <atomic>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #endif
 
 namespace qm {
+namespace {
+
+// Names tried before a save gives up: each is taken only by an item that
+// is already there, so only as many leftovers of this process id as this
+// could ever stop a save.
+constexpr unsigned kTemporaryAttempts = 1000;
+
+std::atomic<std::uint64_t> writeLimit{kNoWriteLimit};
+
+// How many of `size` bytes may still be written; takes them from the limit.
+std::size_t TakeWriteAllowance(std::size_t size) {
+  std::uint64_t left = writeLimit.load();
+  for (;;) {
+    if (left == kNoWriteLimit) return size;
+    const std::uint64_t take = left < size ? left : size;
+    if (writeLimit.compare_exchange_weak(left, left - take)) return static_cast<std::size_t>(take);
+  }
+}
+
+}  // namespace
+
+void LimitWritesForTesting(std::uint64_t bytes) { writeLimit.store(bytes); }
+
+std::string TemporaryNameOf(const std::string& path, unsigned attempt) {
+#if defined(_WIN32)
+  const unsigned long id = GetCurrentProcessId();
+#else
+  const unsigned long id = static_cast<unsigned long>(::getpid());
+#endif
+  return path + "." + std::to_string(id) + "-" + std::to_string(attempt) + ".tmp";
+}
 
 #if defined(_WIN32)
 
@@ -21,11 +56,21 @@ InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const std::string& path) {
   Close();
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  handle_ = h;
-  return true;
+  // FILE_SHARE_DELETE lets a writer replace the file while it is read here.
+  // A file that is opened without sharing at this moment (by a program that
+  // writes it in place) is tried again a few times before it counts as
+  // unreadable.
+  for (int attempt = 0;; ++attempt) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      handle_ = h;
+      return true;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION || attempt == 50) return false;
+    Sleep(2);
+  }
 }
 
 std::size_t InputFile::Read(void* buffer, std::size_t size) {
@@ -58,20 +103,51 @@ bool InputFile::IsOpen() const { return handle_ != nullptr; }
 bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
-  const std::string temp = path + ".tmp";
-  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) &&
-                  written == size && FlushFileBuffers(h);
-  CloseHandle(h);
-  if (!ok || !MoveFileExA(temp.c_str(), path.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temp.c_str());
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return false;
+  std::string temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts && h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = TemporaryNameOf(path, attempt);
+    // CREATE_NEW fails on anything at the name, a link or a folder included.
+    h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
+        return false;
+      // A folder at the name answers "access denied", as does a folder
+      // that cannot be written; only the first is worth another name.
+      const DWORD there = GetFileAttributesA(temp.c_str());
+      if (error == ERROR_ACCESS_DENIED && there == INVALID_FILE_ATTRIBUTES) return false;
+    }
   }
-  return true;
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    const std::size_t want = size - done > (1u << 30) ? (1u << 30) : size - done;
+    const std::size_t allowed = TakeWriteAllowance(want);
+    DWORD written = 0;
+    ok = allowed > 0 &&
+         WriteFile(h, bytes + done, static_cast<DWORD>(allowed), &written, nullptr) && written > 0;
+    done += written;
+  }
+  ok = ok && FlushFileBuffers(h);
+  ok = CloseHandle(h) && ok;
+  // A reader that holds the old file without FILE_SHARE_DELETE makes the
+  // replace fail for a moment; it is tried again while that lasts.
+  for (int attempt = 0; ok; ++attempt) {
+    if (MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == 100) break;
+    Sleep(5);
+  }
+  DeleteFileA(temp.c_str());
+  return false;
 }
 
 #else
@@ -129,15 +205,40 @@ bool RemoveFile(const std::string& path) { return ::unlink(NativePath(path).c_st
 
 bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
   const std::string target = NativePath(path);
-  const std::string temp = target + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  std::string temp;
+  int fd = -1;
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts && fd < 0; ++attempt) {
+    temp = NativePath(TemporaryNameOf(path, attempt));
+    // O_EXCL fails on anything at the name, a dangling link included.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
-  const ssize_t written = ::write(fd, data, size);
-  const bool ok = written == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
-  ::close(fd);
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    const std::size_t allowed = TakeWriteAllowance(size - done);
+    const ssize_t n = allowed > 0 ? ::write(fd, bytes + done, allowed) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
   if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }

@@ -13,8 +13,9 @@
 
 namespace qm {
 
-// A file opened for reading only; other processes may read and write it
-// meanwhile. Closed by the destructor.
+// A file opened for reading only; other processes may read, write, rename
+// and replace it meanwhile (a replacement leaves this handle on the old
+// file). Closed by the destructor.
 class InputFile {
  public:
   InputFile() = default;
@@ -43,11 +44,29 @@ class InputFile {
 // Deletes the file; false when it cannot be deleted.
 bool RemoveFile(const std::string& path);
 
-// Replaces the file at `path` with exactly `size` bytes: they are written to
-// a temporary file beside it, which takes the old file's place only once all
-// bytes are on disk. On failure nothing changes and the result is false.
-// (Not named ReplaceFile: <windows.h> defines that name as a macro.)
+// Replaces the file at `path` with exactly `size` bytes. They are written
+// to a new temporary file beside it, created exclusively under a name of
+// this process's own (TemporaryNameOf): an item already at that name (a
+// link, a folder, a file left by a crash) is never opened, followed or
+// reused; the next name is tried instead. The temporary file takes the old
+// file's place in one rename, only once all bytes are written and flushed
+// to disk; readers see the old file or the new one, never a part. On any
+// failure the file at `path` is unchanged, the temporary file is removed
+// and the result is false. A link at `path` itself is replaced, not
+// followed. (Not named ReplaceFile: <windows.h> defines that name as a
+// macro.)
 bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size);
+
+// The name of the temporary file that attempt `attempt` (0, 1, ...) of
+// ReplaceFileAtomically in this process writes for `path`:
+// "<path>.<process id>-<attempt>.tmp".
+std::string TemporaryNameOf(const std::string& path, unsigned attempt);
+
+// For tests: from now on the writes of ReplaceFileAtomically fail, as on a
+// full disk, once `bytes` more bytes have been written in this process
+// (kNoWriteLimit: never).
+constexpr std::uint64_t kNoWriteLimit = ~std::uint64_t{0};
+void LimitWritesForTesting(std::uint64_t bytes);
 
 // The host-form path as this platform's file functions take it.
 std::string NativePath(const std::string& path);

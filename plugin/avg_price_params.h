@@ -7,10 +7,13 @@
 // "ANALYSE\Data\HisBoard\PJGJParams.dat" under the host's data root: the
 // record's 12 bytes, little-endian, no header. The file is read at
 // Initialize and written when the plug-in object is destroyed; a file of any
-// other length is deleted at load. Saving writes a temporary file beside the
-// old one and puts it in the old one's place only once all 12 bytes are
-// written, so an interrupted save never leaves a short file that would lose
-// the user's values at the next start.
+// other length is deleted at load. Saving writes a new temporary file beside
+// the old one, created exclusively under a name of this process's own (never
+// a link or file already there, which a fixed name would follow and
+// truncate), and puts it in the old one's place only once all 12 bytes are
+// written and flushed, so an interrupted save never leaves a short file that
+// would lose the user's values at the next start, and concurrent saves and
+// loads by several processes never see one (platform/file.h).
 #ifndef QUILLMARK_PLUGIN_AVG_PRICE_PARAMS_H_
 #define QUILLMARK_PLUGIN_AVG_PRICE_PARAMS_H_
 

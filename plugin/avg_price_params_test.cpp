@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -203,17 +205,150 @@ TEST_F(AvgPriceParamsTest, AnUnwritableRootLosesTheValuesAndChangesNothing) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(AvgPriceParamsTest, AFailedWriteKeepsTheOldFile) {
-  // A folder where the new file would be written first makes the write fail
-  // before the old file is touched.
+// Every item in `folder` (names relative to it, folders ending in '/',
+// links as "-> target") with the bytes of each file, for checking that a
+// save changed nothing but its own file.
+std::string Snapshot(const fs::path& folder) {
+  std::string out;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const fs::path relative = it->path().lexically_relative(folder);
+    if (it->is_symlink(error)) {
+      out += relative.generic_string() + " -> " + fs::read_symlink(it->path(), error).generic_string() + "\n";
+      it.disable_recursion_pending();
+    } else if (it->is_directory(error)) {
+      out += relative.generic_string() + "/\n";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      out += relative.generic_string() + ": " +
+             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "\n";
+    }
+  }
+  return out;
+}
+
+// The save of the parameter file against what may already lie at its
+// temporary names or at the file itself, and against failing writes. Each
+// case checks the file byte for byte afterwards, that the folder holds
+// nothing else than before (no temporary file left), and that nothing
+// outside the data root changed.
+TEST_F(AvgPriceParamsTest, SavingNeverFollowsOrReusesWhatLiesAtItsNames) {
   const std::string old = FileBytes(20200101, kBitsQuarter, kBitsQuarter);
-  dir.WriteFile(kFile, old);
-  dir.MakeDir(std::string(kFile) + ".tmp");
-  CSectorPlugin* plugin = Start();
-  plugin->SetParams(0, 20240102, 0.5f, 1.5f);
-  Stop(plugin);
-  bool exists = false;
-  EXPECT_EQ(FileOnDisk(&exists), old);
+  const std::string saved = FileBytes(20240102, kBitsHalf, kBitsOneAndHalf);
+  const std::string target = NativePath(dir.Path(kFile));
+  const std::string temp0 = NativePath(TemporaryNameOf(dir.Path(kFile), 0));
+  const std::string temp1 = NativePath(TemporaryNameOf(dir.Path(kFile), 1));
+  struct Case {
+    const char* name;
+    // Plants items around the file; `outside` is a folder outside the root.
+    void (*plant)(const std::string& target, const std::string& temp0, const std::string& temp1,
+                  const fs::path& outside);
+    std::uint64_t writeLimit;
+    bool savedAfter;  // the new bytes on disk; otherwise the old ones
+    bool links;       // the case needs symbolic links
+  };
+  const Case cases[] = {
+      {"link at the former fixed temporary name",
+       [](const std::string& t, const std::string&, const std::string&, const fs::path& outside) {
+         fs::create_symlink(outside / "user.txt", t + ".tmp");
+       },
+       kNoWriteLimit, true, true},
+      {"link at the first temporary name",
+       [](const std::string&, const std::string& t0, const std::string&, const fs::path& outside) {
+         fs::create_symlink(outside / "user.txt", t0);
+       },
+       kNoWriteLimit, true, true},
+      {"dangling link at the first temporary name",
+       [](const std::string&, const std::string& t0, const std::string&, const fs::path& outside) {
+         fs::create_symlink(outside / "new.txt", t0);
+       },
+       kNoWriteLimit, true, true},
+      {"link as the file itself is replaced, not followed",
+       [](const std::string& t, const std::string&, const std::string&, const fs::path& outside) {
+         fs::remove(t);
+         std::ofstream(outside / "params.dat", std::ios::binary)
+             << FileBytes(20200101, kBitsQuarter, kBitsQuarter);
+         fs::create_symlink(outside / "params.dat", t);
+       },
+       kNoWriteLimit, true, true},
+      {"folders at the temporary names",
+       [](const std::string& t, const std::string& t0, const std::string& t1, const fs::path&) {
+         fs::create_directory(t + ".tmp");
+         fs::create_directory(t0);
+         fs::create_directory(t1);
+       },
+       kNoWriteLimit, true, false},
+      {"files left at the temporary names by a crash",
+       [](const std::string& t, const std::string& t0, const std::string& t1, const fs::path&) {
+         std::ofstream(t + ".tmp") << "stale";
+         std::ofstream(t0) << "stale 0";
+         std::ofstream(t1) << "stale 1";
+       },
+       kNoWriteLimit, true, false},
+      {"the disk fills after 5 bytes", nullptr, 5, false, false},
+      {"the disk is full", nullptr, 0, false, false},
+      {"a folder at the file itself",
+       [](const std::string& t, const std::string&, const std::string&, const fs::path&) {
+         fs::remove(t);
+         fs::create_directory(t);
+         std::ofstream(fs::path(t) / "inside") << "kept";
+       },
+       kNoWriteLimit, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ResetModule();
+    testing::TempDir outsideDir;
+    const fs::path outside(NativePath(outsideDir.root()));
+    std::ofstream(outside / "user.txt", std::ios::binary) << "the user's own file";
+    fs::remove_all(NativePath(dir.Path("ANALYSE")));
+    dir.WriteFile(kFile, old);
+    if (c.plant != nullptr) {
+      std::error_code error;
+      try {
+        c.plant(target, temp0, temp1, outside);
+      } catch (const fs::filesystem_error& e) {
+        if (!c.links) throw;
+        std::printf("skipped: no symbolic links here (%s)\n", e.what());
+        continue;
+      }
+    }
+    const bool wasLink = fs::is_symlink(target);
+    const std::string outsideBefore = Snapshot(outside);
+    const std::string folderBefore = Snapshot(fs::path(target).parent_path());
+
+    CSectorPlugin* plugin = Start();
+    plugin->SetParams(0, 20240102, 0.5f, 1.5f);
+    LimitWritesForTesting(c.writeLimit);
+    Stop(plugin);
+    LimitWritesForTesting(kNoWriteLimit);
+
+    std::error_code error;
+    if (c.savedAfter) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target, error)));
+      EXPECT_EQ(FileOnDisk(nullptr), saved);
+    } else if (fs::is_directory(target)) {
+      EXPECT_EQ(Snapshot(target), "inside: kept\n");
+    } else {
+      EXPECT_EQ(FileOnDisk(nullptr), old);
+    }
+    // Outside the root only the linked file of the last case may have
+    // changed, and it must not have.
+    EXPECT_EQ(Snapshot(outside), outsideBefore);
+    // The folder holds what it held: the file (now a file where there was
+    // a link) and the planted items, unchanged.
+    std::string expected = folderBefore;
+    const std::string before =
+        wasLink ? "PJGJParams.dat -> " + (outside / "params.dat").generic_string() + "\n"
+                : "PJGJParams.dat: " + old + "\n";
+    if (c.savedAfter) {
+      const std::size_t at = expected.find(before);
+      ASSERT_NE(at, std::string::npos) << folderBefore;
+      expected.replace(at, before.size(), "PJGJParams.dat: " + saved + "\n");
+    }
+    EXPECT_EQ(Snapshot(fs::path(target).parent_path()), expected);
+  }
 }
 
 TEST_F(AvgPriceParamsTest, AReadOnlyFolderKeepsTheOldFile) {
@@ -249,7 +384,7 @@ TEST_F(AvgPriceParamsTest, AReadOnlyFolderKeepsTheOldFile) {
   Stop(plugin);
   bool exists = false;
   EXPECT_EQ(FileOnDisk(&exists), old);
-  EXPECT_FALSE(dir.Exists(std::string(kFile) + ".tmp"));
+  EXPECT_EQ(Snapshot(folder), "PJGJParams.dat: " + old + "\n");  // no temporary file left
 }
 
 }  // namespace

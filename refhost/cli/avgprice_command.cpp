@@ -231,7 +231,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   }
 
   if (parsed.Has("out")) {
-    if (!WriteWholeFile(parsed.Value("out"), csv)) {
+    if (!ReplaceWholeFile(parsed.Value("out"), csv)) {
       console.Error(console.ShowPath(parsed.Value("out")) + ": cannot be written");
       return kExitFailure;
     }

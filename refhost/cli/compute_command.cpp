@@ -263,36 +263,42 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
   return true;
 }
 
+// The file name of `sector`'s output under --all-sectors; false with
+// `problem` set when its code cannot name a file.
+bool SectorFileName(const SectorSecurity& sector, std::string& name, std::string& problem) {
+  name = sector.code + ".csv";
+  problem = FileNameProblem(name);
+  return problem.empty();
+}
+
 // Computes every sector of the root into `folder`/CODE.csv on `threads`
-// threads. False after printing the first failure.
+// threads. Each file is replaced whole or not at all; a sector that cannot
+// be computed or written is reported, the others are still written. False
+// when any failed, after naming each.
 bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
                        const std::string& folder, int threads, Console& console) {
   const std::vector<SectorSecurity>& sectors = host.root().sectors();
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex mutex;  // guards the progress line, `done` and `firstError`
+  std::mutex mutex;  // guards the progress line, `done` and `errors`
   std::size_t done = 0;
-  std::string firstError;
+  std::vector<std::pair<std::size_t, std::string>> errors;  // sector index, message
   Progress progress(console, "computing sectors", sectors.size(), 2);
 
   const auto work = [&] {
-    std::string csv, error;
-    while (!failed.load()) {
+    std::string csv, error, name;
+    for (;;) {
       const std::size_t i = next.fetch_add(1);
       if (i >= sectors.size()) return;
       const std::string& code = sectors[i].code;
       bool ok = ComputeSector(host, columns, code, csv, error);
       if (ok) {
-        const std::string path = JoinPath(folder, code + ".csv");
-        ok = WriteWholeFile(path, csv);
+        SectorFileName(sectors[i], name, error);
+        const std::string path = JoinPath(folder, name);
+        ok = ReplaceWholeFile(path, csv);
         if (!ok) error = console.ShowPath(path) + ": cannot be written";
       }
       std::lock_guard<std::mutex> lock(mutex);
-      if (!ok) {
-        if (firstError.empty()) firstError = error;
-        failed.store(true);
-        return;
-      }
+      if (!ok) errors.emplace_back(i, error);
       progress.Update(++done);
     }
   };
@@ -302,11 +308,42 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   for (int t = 1; t < count; ++t) workers.emplace_back(work);
   work();
   for (std::thread& worker : workers) worker.join();
-  if (!firstError.empty()) {
-    console.Error(firstError);
-    return false;
+  if (errors.empty()) return true;
+  std::sort(errors.begin(), errors.end());
+  for (const auto& e : errors) console.Error(e.second);
+  console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
+                " failed, their files not written; the other files were written");
+  return false;
+}
+
+// The GBK `text` cut after 40 characters, with "..." when it is longer.
+std::string GbkExcerpt(const std::string& text) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (chars++ == 40) return text.substr(0, i) + "...";
+    if (gbk::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
   }
-  return true;
+  return text;
+}
+
+// Every sector code that cannot name its output file, each reported with
+// its line of sectors.csv; true when there is none.
+bool CheckSectorFileNames(const DataRoot& data, Console& console) {
+  std::string name, problem;
+  bool ok = true;
+  for (const SectorSecurity& sector : data.sectors()) {
+    if (SectorFileName(sector, name, problem)) continue;
+    InputError error;
+    error.path = data.PathOf("sectors.csv");
+    error.line = sector.line;
+    error.column = 1;
+    error.message = "sector code '" + GbkExcerpt(sector.code) + "': the file name '" +
+                    GbkExcerpt(name) + "' " + problem;
+    console.Error(error.Format(console.ShowPath(error.path)));
+    ok = false;
+  }
+  if (!ok) console.Error("no file was written");
+  return ok;
 }
 
 }  // namespace
@@ -355,6 +392,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     return kExitBadInput;
   }
 
+  // Every output file's name is checked before anything is computed.
+  if (request.allSectors && !CheckSectorFileNames(data, console)) return kExitBadInput;
   const std::string dll = PluginPath(parsed, env);
   const PluginEntry entry = LoadPluginEntry(dll, env, console);
   if (entry == nullptr) return kExitFailure;
@@ -412,7 +451,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   if (request.out.empty()) {
     console.out() << csv;
     console.out().flush();
-  } else if (!WriteWholeFile(request.out, csv)) {
+  } else if (!ReplaceWholeFile(request.out, csv)) {
     console.Error(console.ShowPath(request.out) + ": cannot be written");
     return kExitFailure;
   }

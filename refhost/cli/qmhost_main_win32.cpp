@@ -1,6 +1,13 @@
-// The console program qmhost.exe: the command line as the system gives it
-// (code page 936 under the wrapper), UTF-8 on both output streams, the
-// plug-in library loaded with LoadLibrary, and the commands of commands.h.
+// The console program qmhost.exe: the command line read in UTF-16 and
+// turned into the host's GBK, UTF-8 on both output streams, the plug-in
+// library loaded with LoadLibrary, and the commands of commands.h.
+//
+// Inside the host every path is GBK, as the plug-in takes it. A path that
+// GBK cannot hold (an emoji, a character outside code page 936) still works
+// for the files qmhost opens itself: it is replaced by the system's short
+// form of its existing part, which is plain ASCII, and messages show the
+// path as it was given. The data root is refused instead, since the
+// plug-in receives it as GBK text.
 //
 // Whatever happens inside a command, the program ends with one of its
 // documented exit codes: a failure the commands do not report themselves
@@ -13,6 +20,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,8 +89,89 @@ void ReportUnexpected(const char* what, const char* detail = "") {
   std::cerr.flush();
 }
 
-int Run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+// `wide` in code page 936 in `gbk`; false when a character has no GBK form.
+bool ToGbk(const std::wstring& wide, std::string& gbk) {
+  gbk.clear();
+  if (wide.empty()) return true;
+  BOOL lossy = FALSE;
+  const int n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                    nullptr, 0, nullptr, &lossy);
+  if (n <= 0 || lossy) return false;
+  gbk.resize(static_cast<std::size_t>(n));
+  WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &gbk[0], n,
+                      nullptr, &lossy);
+  return !lossy;
+}
+
+std::string ToUtf8(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                    nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], n, nullptr,
+                        nullptr);
+  return out;
+}
+
+// The short form of `path` when it exists, or of its folder followed by
+// its last name when only the folder does; empty when there is none.
+std::wstring ShortForm(const std::wstring& path) {
+  wchar_t buffer[32768];
+  DWORD n = GetShortPathNameW(path.c_str(), buffer, 32768);
+  if (n > 0 && n < 32768) return std::wstring(buffer, n);
+  const std::size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut == 0) return std::wstring();
+  n = GetShortPathNameW(path.substr(0, cut).c_str(), buffer, 32768);
+  if (n == 0 || n >= 32768) return std::wstring();
+  return std::wstring(buffer, n) + path.substr(cut);
+}
+
+// The command line's arguments after the program's name, in GBK. False,
+// after saying why, when one cannot be given to the host.
+bool Arguments(qm::refhost::Console& console, std::vector<std::string>& args) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return false;
+  bool ok = true;
+  for (int i = 1; i < count && ok; ++i) {
+    std::wstring arg = wide[i];
+    std::string gbk;
+    if (!ToGbk(arg, gbk)) {
+      // "--name=value" carries its path after the '='.
+      std::wstring prefix;
+      if (arg.compare(0, 2, L"--") == 0 && arg.find(L'=') != std::wstring::npos) {
+        prefix = arg.substr(0, arg.find(L'=') + 1);
+        arg.erase(0, prefix.size());
+      }
+      const bool root = prefix == L"--root=" || (prefix.empty() && !args.empty() && args.back() == "--root");
+      std::string shortGbk, prefixGbk;
+      const std::wstring shortForm = root ? std::wstring() : ShortForm(arg);
+      if (root) {
+        ok = false;
+      } else if (!shortForm.empty() && ToGbk(shortForm, shortGbk) && ToGbk(prefix, prefixGbk)) {
+        console.AddPathAlias(shortGbk, ToUtf8(arg));
+        gbk = prefixGbk + shortGbk;
+      } else {
+        ok = false;
+      }
+      if (!ok) {
+        // Written directly: the message holds text that GBK cannot hold.
+        console.err() << "qmhost: " << console.ShowUtf8Path(ToUtf8(arg))
+                      << (root ? ": the data root holds characters outside code page 936 (GBK), "
+                                 "in which the plug-in receives it\n"
+                               : ": the path holds characters outside code page 936 (GBK) and "
+                                 "has no short form (only what exists has one: a new file's "
+                                 "own name must be GBK)\n");
+      }
+    }
+    args.push_back(gbk);
+  }
+  LocalFree(wide);
+  return ok;
+}
+
+int Run() {
   // The wrapper bin/qmhost sets QMHOST_UNIX_PATHS when it turned Unix paths
   // into drive Z: paths; messages then show them as the user typed them.
   const char* unixPaths = std::getenv("QMHOST_UNIX_PATHS");
@@ -92,6 +181,8 @@ int Run(int argc, char** argv) {
                                _isatty(_fileno(stderr)) != 0 ? qm::refhost::ProgressMode::kTerminal
                                                             : qm::refhost::ProgressMode::kLines);
   console.SetUnixPaths(unixPaths != nullptr && unixPaths[0] == '1');
+  std::vector<std::string> args;
+  if (!Arguments(console, args)) return qm::refhost::kExitBadInput;
   qm::refhost::HostEnvironment env;
   env.programFolder = ProgramFolder();
   env.loadPlugin = &LoadPlugin;
@@ -108,7 +199,7 @@ int Run(int argc, char** argv) {
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 
-int main(int argc, char** argv) {
+int main() {
   // Bytes out exactly as written: no CRLF translation; a console shows UTF-8.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
@@ -117,7 +208,7 @@ int main(int argc, char** argv) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   std::ios::sync_with_stdio(false);
   try {
-    return Run(argc, argv);
+    return Run();
   } catch (const std::bad_alloc&) {
     ReportUnexpected("out of memory");
   } catch (const std::exception& e) {

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "plugin/avg_price_params.h"
 #include "plugin/sector_plugin.h"
 #include "refhost/cli/commands.h"
@@ -333,6 +337,174 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
   const Outcome help = Qmhost({"compute", "--help"});
   EXPECT_EQ(help.code, kExitOk);
   EXPECT_EQ(help.out.rfind("usage: qmhost compute", 0), 0u);
+}
+
+// Every item under `folder` with the bytes of each file ("name: bytes",
+// "name/" for a folder, "name -> target" for a link), in name order.
+std::vector<std::string> Snapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> items;
+  std::error_code error;
+  const fs::path base(NativePath(folder));
+  for (auto it = fs::recursive_directory_iterator(base, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().lexically_relative(base).generic_string();
+    if (it->is_symlink(error)) {
+      items.push_back(name + " -> " + fs::read_symlink(it->path(), error).generic_string());
+      it.disable_recursion_pending();
+    } else if (it->is_directory(error)) {
+      items.push_back(name + "/");
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      items.push_back(name + ": " + std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// Every file qmhost writes replaces its target whole or leaves it as it
+// was: against an item at the temporary name, a disk that fills, and a
+// folder at the target. Each case checks the target byte for byte, that the
+// output folder holds nothing else afterwards, and that nothing outside it
+// changed.
+TEST_F(SectorCommands, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
+  namespace fs = std::filesystem;
+  dir_.WriteFile("members.csv", "sector,code,first,last\n301,600000,20100104,20101231\n");
+  struct Command {
+    const char* name;
+    std::vector<std::string> args;  // "OUT" stands for the output path
+    const char* file;               // the file written, under the output path
+  };
+  const Command commands[] = {
+      {"compute --out", {"compute", "--root", dir_.root(), "--sector", "880301", "--out", "OUT"}, ""},
+      {"avgprice --out",
+       {"avgprice", "--root", dir_.root(), "--sector", "880301", "--date", "20100105",
+        "--price-coef", "0.5", "--change-coef", "0.5", "--out", "OUT"},
+       ""},
+      {"hisboard build", {"hisboard", "build", dir_.Path("members.csv"), "OUT"}, ""},
+      {"compute --all-sectors", {"compute", "--root", dir_.root(), "--all-sectors", "--out", "OUT"},
+       "880302.csv"},
+  };
+  enum Situation { kLinkAtTemporaryName, kDiskFills, kFolderAtTarget };
+  const char* const situations[] = {"a link at the temporary name", "the disk fills",
+                                    "a folder at the target"};
+  for (const Command& command : commands) {
+    for (const Situation situation : {kLinkAtTemporaryName, kDiskFills, kFolderAtTarget}) {
+      SCOPED_TRACE(std::string(command.name) + ", " + situations[situation]);
+      TempDir out, outside, reference;
+      const std::string file = *command.file != '\0' ? command.file : "result";
+      const auto argsFor = [&](const std::string& folder) {
+        std::vector<std::string> args = command.args;
+        for (std::string& a : args)
+          if (a == "OUT") a = *command.file != '\0' ? folder : JoinPath(folder, file);
+        return args;
+      };
+      const Outcome fresh = Qmhost(argsFor(reference.root()));
+      ASSERT_EQ(fresh.code, kExitOk) << fresh.err;
+      const std::string expected = reference.ReadFile(file);
+      ASSERT_FALSE(expected.empty());
+
+      const std::string target = JoinPath(out.root(), file);
+      const std::string old = "the old content";
+      outside.WriteFile("user.txt", "the user's own file");
+      if (situation == kFolderAtTarget) {
+        out.MakeDir(file);
+        out.WriteFile(file + "/inside", "kept");
+      } else {
+        out.WriteFile(file, old);
+      }
+      if (situation == kLinkAtTemporaryName) {
+        std::error_code error;
+        fs::create_symlink(fs::path(NativePath(outside.Path("user.txt"))),
+                           fs::path(NativePath(TemporaryNameOf(target, 0))), error);
+        if (error) {
+          std::printf("skipped: no symbolic links here (%s)\n", error.message().c_str());
+          continue;
+        }
+      }
+      const std::vector<std::string> outsideBefore = Snapshot(outside.root());
+      const std::vector<std::string> outBefore = Snapshot(out.root());
+
+      if (situation == kDiskFills) LimitWritesForTesting(10);
+      const Outcome run = Qmhost(argsFor(out.root()));
+      LimitWritesForTesting(kNoWriteLimit);
+
+      EXPECT_EQ(Snapshot(outside.root()), outsideBefore);
+      if (situation == kLinkAtTemporaryName) {
+        EXPECT_EQ(run.code, kExitOk) << run.err;
+        EXPECT_EQ(out.ReadFile(file), expected);
+        // What a clean run writes, and the link, untouched.
+        std::vector<std::string> after = Snapshot(reference.root());
+        for (const std::string& item : outBefore)
+          if (item.find(" -> ") != std::string::npos) after.push_back(item);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(Snapshot(out.root()), after);
+      } else {
+        EXPECT_EQ(run.code, kExitFailure) << run.err;
+        EXPECT_NE(run.err.find(target + ": cannot"), std::string::npos) << run.err;
+        // The target as it was; the other sector's file (--all-sectors) is
+        // written whole or, on the full disk, not at all.
+        for (const std::string& item : Snapshot(out.root()))
+          EXPECT_EQ(item.find(".tmp"), std::string::npos) << item;
+        if (situation == kDiskFills) {
+          EXPECT_EQ(out.ReadFile(file), old);
+        } else {
+          EXPECT_EQ(Snapshot(JoinPath(out.root(), file)), std::vector<std::string>{"inside: kept"});
+        }
+        if (*command.file == '\0') {
+          EXPECT_EQ(Snapshot(out.root()), outBefore);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing) {
+  dir_.WriteFile("sectors.csv", u8"code,name\n880301,有色金属\n../../../x0301,up\nx*y0303,star\n"
+                                u8"aux.0304,device\n880302,银行\n" +
+                                std::string(300, 'a') + "0305,long\n");
+  const Outcome run = Qmhost(Compute({"--all-sectors", "--out", dir_.Path("out")}));
+  EXPECT_EQ(run.code, kExitBadInput);
+  const std::string at = "qmhost: " + dir_.Path("sectors.csv");
+  EXPECT_EQ(run.err, at + ":3:1: sector code '../../../x0301': the file name '../../../x0301.csv' holds a path separator\n" +
+                         at + ":4:1: sector code 'x*y0303': the file name 'x*y0303.csv' holds '*', which file systems refuse\n" +
+                         at + ":5:1: sector code 'aux.0304': the file name 'aux.0304.csv' names the device AUX on Windows\n" +
+                         at + ":7:1: sector code '" + std::string(40, 'a') + "...': the file name '" +
+                         std::string(40, 'a') + "...' is longer than 255 bytes\n"
+                         "qmhost: no file was written\n");
+  EXPECT_FALSE(dir_.Exists("out"));
+  EXPECT_FALSE(dir_.Exists("x0301.csv"));
+}
+
+TEST(FileNames, RefusesWhatIsNoPlainFileName) {
+  struct Case {
+    std::string name;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"880301.csv", ""},
+      {"BK0471.csv", ""},
+      {"\xB0\x5C.csv", ""},  // a GBK character whose trail byte is 0x5C
+      {"con1.csv", ""},
+      {"", "is empty"},
+      {".", "names a folder"},
+      {"..", "names a folder"},
+      {"../x.csv", "holds a path separator"},
+      {"a\\b.csv", "holds a path separator"},
+      {"a\tb", "holds a control byte"},
+      {"a:b", "holds ':', which file systems refuse"},
+      {"a?b", "holds '?', which file systems refuse"},
+      {"a\"b", "holds '\"', which file systems refuse"},
+      {"x.", "ends in a dot or a space"},
+      {"x ", "ends in a dot or a space"},
+      {"CON", "names the device CON on Windows"},
+      {"nul.csv", "names the device NUL on Windows"},
+      {"Com7.csv", "names the device COM7 on Windows"},
+      {"lpt1 .csv", "names the device LPT1 on Windows"},
+      {std::string(252, 'a') + ".csv", "is longer than 255 bytes"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileNameProblem(c.name), c.problem) << c.name;
 }
 
 // --- avgprice ------------------------------------------------------------------------

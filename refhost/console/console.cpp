@@ -19,13 +19,39 @@ Console::Console(std::ostream& out, std::ostream& err, ProgressMode progress)
 void Console::Print(std::string_view text) { out_ << gbk::ToUtf8(text); }
 
 void Console::Error(std::string_view text) {
-  err_ << "qmhost: " << gbk::ToUtf8(text) << '\n';
+  err_ << "qmhost: " << Unalias(gbk::ToUtf8(text)) << '\n';
   err_.flush();
 }
 
 void Console::Note(std::string_view text) {
-  err_ << gbk::ToUtf8(text) << '\n';
+  err_ << Unalias(gbk::ToUtf8(text)) << '\n';
   err_.flush();
+}
+
+void Console::AddPathAlias(const std::string& alias, const std::string& utf8) {
+  aliases_.emplace_back(alias, utf8);
+}
+
+std::string Console::ShowUtf8Path(std::string utf8) const {
+  if (!unixPaths_) return utf8;
+  // UTF-8 has no trail bytes that look like backslashes.
+  if (utf8.size() >= 3 && (utf8[0] == 'Z' || utf8[0] == 'z') && utf8[1] == ':' && utf8[2] == '\\')
+    utf8.erase(0, 2);
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  return utf8;
+}
+
+std::string Console::Unalias(std::string text) const {
+  for (const auto& alias : aliases_) {
+    // The alias is ASCII, so its shown form is the same in GBK and UTF-8.
+    const std::string from = ShowPath(alias.first);
+    const std::string to = ShowUtf8Path(alias.second);
+    if (from.empty()) continue;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 std::string Console::ShowPath(const std::string& path) const {

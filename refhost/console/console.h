@@ -18,6 +18,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qm::refhost {
 
@@ -58,6 +60,14 @@ class Console {
   // The form of the host path `path` (GBK) that messages show.
   std::string ShowPath(const std::string& path) const;
 
+  // ShowPath for a path in UTF-8 (one that GBK cannot hold).
+  std::string ShowUtf8Path(std::string utf8) const;
+
+  // Makes messages on the error stream show the path `alias` (a host form
+  // that stands in for a path GBK cannot hold, such as its short name) as
+  // `utf8`, the path the user gave, wherever it appears.
+  void AddPathAlias(const std::string& alias, const std::string& utf8);
+
   bool progress() const { return progress_ != ProgressMode::kOff; }
   ProgressMode progressMode() const { return progress_; }
   std::ostream& err() { return err_; }
@@ -65,8 +75,12 @@ class Console {
  private:
   std::ostream& out_;
   std::ostream& err_;
+  // The UTF-8 `text` with every alias's shown form replaced by its path's.
+  std::string Unalias(std::string text) const;
+
   ProgressMode progress_;
   bool unixPaths_ = false;
+  std::vector<std::pair<std::string, std::string>> aliases_;  // alias, UTF-8 path
 };
 
 // A progress display for long work. On a terminal, "label 42%" rewritten in

@@ -1,21 +1,37 @@
 #include "refhost/data/csv.h"
 
 #include <cstring>
+#include <string>
 
 namespace qm::refhost {
 CsvReader::CsvReader(std::string_view text, char separator) : text_(text), separator_(separator) {
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
 }
 
+std::size_t CsvReader::LineEndAt(std::size_t at) const {
+  if (at >= text_.size()) return 0;
+  if (text_[at] == '\n') return 1;
+  if (text_[at] != '\r') return 0;
+  return at + 1 < text_.size() && text_[at + 1] == '\n' ? 2 : 1;
+}
+
+void CsvReader::TooLong(int line) {
+  error_ = "the line is longer than " + std::to_string(kMaxRecordBytes) + " bytes (1 MB)";
+  errorLine_ = line;
+  fields_.clear();
+  pos_ = text_.size();
+}
+
 bool CsvReader::NextPlainLine() {
   // A line without quotes, the common case: split it at the separators in
-  // one pass.
+  // one pass, looking no further than the longest record.
   const char* const begin = text_.data() + pos_;
-  const char* const limit = text_.data() + text_.size();
+  const std::size_t left = text_.size() - pos_;
+  const char* const limit = begin + (left < kMaxRecordBytes ? left : kMaxRecordBytes);
   fields_.clear();
   const char* field = begin;
   const char* p = begin;
-  for (; p < limit && *p != '\n'; ++p) {
+  for (; p < limit && *p != '\n' && *p != '\r'; ++p) {
     if (*p == separator_) {
       fields_.emplace_back(field, static_cast<std::size_t>(p - field));
       field = p + 1;
@@ -24,14 +40,16 @@ bool CsvReader::NextPlainLine() {
       return false;
     }
   }
-  const char* end = p > field && p[-1] == '\r' ? p - 1 : p;
-  fields_.emplace_back(field, static_cast<std::size_t>(end - field));
-  line_ = nextLine_;
-  if (p < limit) {
-    ++nextLine_;
-    ++p;
+  const std::size_t at = static_cast<std::size_t>(p - text_.data());
+  const std::size_t lineEnd = LineEndAt(at);
+  if (at - pos_ + lineEnd > kMaxRecordBytes || (p == limit && at < text_.size() && lineEnd == 0)) {
+    fields_.clear();
+    return false;  // too long: the slow path says so
   }
-  pos_ = static_cast<std::size_t>(p - text_.data());
+  fields_.emplace_back(field, static_cast<std::size_t>(p - field));
+  line_ = nextLine_;
+  if (lineEnd > 0) ++nextLine_;
+  pos_ = at + lineEnd;
   return true;
 }
 
@@ -44,8 +62,13 @@ bool CsvReader::Next() {
     spans_.clear();
     scratch_.clear();
     line_ = nextLine_;
+    const std::size_t recordStart = pos_;
     bool endOfRecord = false;
     while (!endOfRecord) {
+      if (pos_ - recordStart > kMaxRecordBytes) {
+        TooLong(line_);
+        return false;
+      }
       if (pos_ < text_.size() && text_[pos_] == '"') {
         // Quoted: up to the closing quote, "" standing for one quote; any
         // bytes between the closing quote and the separator are kept.
@@ -53,6 +76,10 @@ bool CsvReader::Next() {
         const std::size_t start = scratch_.size();
         bool closed = false;
         while (pos_ < text_.size()) {
+          if (pos_ - recordStart > kMaxRecordBytes) {
+            TooLong(line_);
+            return false;
+          }
           const char c = text_[pos_++];
           if (c == '"') {
             if (pos_ < text_.size() && text_[pos_] == '"') {
@@ -63,7 +90,9 @@ bool CsvReader::Next() {
               break;
             }
           } else {
-            if (c == '\n') ++nextLine_;
+            // Lines are counted by the same rule inside quotes: LF, CRLF or CR.
+            if (c == '\n' || (c == '\r' && (pos_ == text_.size() || text_[pos_] != '\n')))
+              ++nextLine_;
             scratch_.push_back(c);
           }
         }
@@ -73,25 +102,27 @@ bool CsvReader::Next() {
           fields_.clear();
           return false;
         }
-        while (pos_ < text_.size() && text_[pos_] != separator_ && text_[pos_] != '\n' &&
-               !(text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n'))
+        while (pos_ < text_.size() && text_[pos_] != separator_ && LineEndAt(pos_) == 0 &&
+               pos_ - recordStart <= kMaxRecordBytes)
           scratch_.push_back(text_[pos_++]);
         spans_.push_back({true, start, scratch_.size() - start});
       } else {
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != separator_ && text_[pos_] != '\n') ++pos_;
-        std::size_t end = pos_;
-        if (end > start && text_[end - 1] == '\r' && (pos_ == text_.size() || text_[pos_] == '\n'))
-          --end;
-        spans_.push_back({false, start, end - start});
+        while (pos_ < text_.size() && text_[pos_] != separator_ && LineEndAt(pos_) == 0 &&
+               pos_ - recordStart <= kMaxRecordBytes)
+          ++pos_;
+        spans_.push_back({false, start, pos_ - start});
+      }
+      if (pos_ - recordStart + LineEndAt(pos_) > kMaxRecordBytes) {
+        TooLong(line_);
+        return false;
       }
       if (pos_ >= text_.size()) {
         endOfRecord = true;
       } else if (text_[pos_] == separator_) {
         ++pos_;
       } else {
-        if (text_[pos_] == '\r') ++pos_;
-        if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        pos_ += LineEndAt(pos_);
         ++nextLine_;
         endOfRecord = true;
       }
@@ -116,6 +147,17 @@ std::string CsvQuote(std::string_view field) {
   }
   out.push_back('"');
   return out;
+}
+
+std::string Excerpt(std::string_view cell) {
+  cell = Trim(cell);
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    // A character starts at every byte that is not a UTF-8 continuation byte.
+    if ((static_cast<unsigned char>(cell[i]) & 0xC0) != 0x80 && chars++ == kMaxQuotedChars)
+      return std::string(cell.substr(0, i)) + "...";
+  }
+  return std::string(cell);
 }
 
 std::string_view Trim(std::string_view text) {

@@ -18,6 +18,12 @@
 
 namespace qm::refhost {
 
+// The longest record the reader takes, line ends included.
+constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
+
+// The most characters of a cell that a message quotes.
+constexpr std::size_t kMaxQuotedChars = 40;
+
 class CsvReader {
  public:
   // Reads `text`, which must outlive the reader; `separator` is ',' or '\t'.
@@ -26,7 +32,8 @@ class CsvReader {
   CsvReader& operator=(const CsvReader&) = delete;
 
   // Advances to the next non-blank record; false at the end of the text.
-  // After false, error() tells whether the text ended inside quotes.
+  // After false, error() tells whether the text ended inside quotes or a
+  // record was longer than kMaxRecordBytes.
   bool Next();
 
   // The fields of the current record.
@@ -35,14 +42,20 @@ class CsvReader {
   int line() const { return line_; }
   // The position in the text after the current record (for progress).
   std::size_t offset() const { return pos_; }
-  // Non-empty when the text is malformed (a quote left open).
+  // Non-empty when the text is malformed (a quote left open, a record too long).
   const std::string& error() const { return error_; }
   // The line of that error.
   int errorLine() const { return errorLine_; }
 
  private:
-  // Reads the record at pos_ when its line holds no quote; false otherwise.
+  // Reads the record at pos_ when its line holds no quote and is not too
+  // long; false otherwise (the slow path then reads or refuses it).
   bool NextPlainLine();
+  // Sets the error for a record too long, starting on line `line`.
+  void TooLong(int line);
+  // The length of the line end at `at` (2 for CRLF, 1 for LF or CR), 0
+  // when no line ends there.
+  std::size_t LineEndAt(std::size_t at) const;
 
   std::string_view text_;
   char separator_;
@@ -65,6 +78,10 @@ class CsvReader {
 // Quotes `field` for a comma-separated file when it holds a separator, a
 // quote or a line break; returns it unchanged otherwise.
 std::string CsvQuote(std::string_view field);
+
+// The cell `cell` (UTF-8) as a message quotes it: trimmed, cut after
+// kMaxQuotedChars characters with "..." appended when it is longer.
+std::string Excerpt(std::string_view cell);
 
 // `text` without leading and trailing spaces and tabs.
 std::string_view Trim(std::string_view text);

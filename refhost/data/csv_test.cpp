@@ -56,6 +56,10 @@ TEST(Csv, RecordsAndTheirLines) {
        '\t',
        {{1, {"SH600000", "2005-04-08", "2020-09-30"}}}},
       {"commas are data with tabs", "a,b\tc\n", '\t', {{1, {"a,b", "c"}}}},
+      {"CR-only line ends", "a,b\r1,2\r\r3,4", ',', {{1, {"a", "b"}}, {2, {"1", "2"}}, {4, {"3", "4"}}}},
+      {"CR ends a quoted record", "\"a\"\r\"b\",c\r", ',', {{1, {"a"}}, {2, {"b", "c"}}}},
+      {"CR inside quotes counts a line", "\"x\ry\"\rz\n", ',', {{1, {"x\ry"}}, {3, {"z"}}}},
+      {"mixed line ends", "a\r\nb\rc\nd", ',', {{1, {"a"}}, {2, {"b"}}, {3, {"c"}}, {4, {"d"}}}},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -71,6 +75,45 @@ TEST(Csv, UnclosedQuoteIsAnErrorWithItsLine) {
   EXPECT_EQ(records, (std::vector<Record>{{1, {"a"}}, {2, {"b"}}}));
   EXPECT_EQ(error, "a quoted field is not closed");
   EXPECT_EQ(line, 3);
+}
+
+TEST(Csv, RecordsLongerThanTheLimitAreRefusedWithTheirLine) {
+  const std::string fits(kMaxRecordBytes - 1, 'x');  // and its LF: exactly the limit
+  const std::string over(kMaxRecordBytes + 1, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t records;  // read before the error
+    int errorLine;        // 0: no error
+  };
+  const Case cases[] = {
+      {"a line at the limit", "a\n" + fits + "\nb\n", 3, 0},
+      {"a long plain line", "a\n" + over + "\nb\n", 1, 2},
+      {"a long last line without line end", "a\n\n" + over, 1, 3},
+      {"a long quoted cell", "a\n\"" + over + "\"\n", 1, 2},
+      {"a long record of short quoted lines", "a\n\"" + std::string(kMaxRecordBytes, '\n') + "\"\n", 1, 2},
+      {"a long cell after a quoted one", "\"a\"," + over + "\n", 0, 1},
+      {"a long line of blanks", std::string(kMaxRecordBytes + 2, ' ') + "\nb\n", 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    int line = 0;
+    EXPECT_EQ(ReadAll(c.text, ',', &error, &line).size(), c.records) << c.name;
+    EXPECT_EQ(line, c.errorLine) << c.name;
+    EXPECT_EQ(error.empty(), c.errorLine == 0) << c.name << ": " << error;
+  }
+}
+
+TEST(Csv, ExcerptQuotesFortyCharacters) {
+  const std::string forty(40, 'a');
+  EXPECT_EQ(Excerpt("  600000 "), "600000");
+  EXPECT_EQ(Excerpt(forty), forty);
+  EXPECT_EQ(Excerpt(forty + "b"), forty + "...");
+  std::string han;
+  for (int i = 0; i < 41; ++i) han += u8"股";
+  const std::string cut = Excerpt(han);  // characters, not bytes: 40 whole ones
+  EXPECT_EQ(cut, han.substr(0, 40 * 3) + "...");
+  EXPECT_EQ(Excerpt(std::string(10'000'000, 'z')).size(), 43u);
 }
 
 TEST(Csv, QuoteOnlyWhenNeeded) {

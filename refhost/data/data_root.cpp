@@ -124,6 +124,7 @@ bool DataRoot::LoadSectors(InputError& error) {
       return false;
     }
     SectorSecurity sector;
+    sector.line = reader.line();
     sector.written = CellText(f[0]);
     sector.name = CellText(f[1]);
     // Served without its marker, as hisboard build reads index codes.
@@ -136,7 +137,7 @@ bool DataRoot::LoadSectors(InputError& error) {
     const auto seen = lineOfCode.emplace(sector.code, reader.line());
     if (!seen.second) {
       error = ErrorIn(path, reader.line(), 1,
-                      "sector code " + sector.code + " repeated (first on line " +
+                      "sector code " + CellText(Excerpt(f[0])) + " repeated (first on line " +
                           std::to_string(seen.first->second) + ")");
       return false;
     }
@@ -306,7 +307,7 @@ bool DataRoot::LoadCalendar(InputError& error) {
     std::uint32_t date = 0;
     if (!ParseDate(f[static_cast<std::size_t>(dateCell)], date)) {
       error = ErrorIn(path, reader.line(), dateCell + 1,
-                      "'" + CellText(f[static_cast<std::size_t>(dateCell)]) +
+                      "'" + CellText(Excerpt(f[static_cast<std::size_t>(dateCell)])) +
                           "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
@@ -315,7 +316,7 @@ bool DataRoot::LoadCalendar(InputError& error) {
       float flag = 0;
       if (!ParseDecimal(open, flag) || (flag != 0 && flag != 1)) {
         error = ErrorIn(path, reader.line(), openCell + 1,
-                        "is_open '" + CellText(open) + "' is neither 1 nor 0");
+                        "is_open '" + CellText(Excerpt(open)) + "' is neither 1 nor 0");
         return false;
       }
       if (flag == 0) continue;

@@ -50,6 +50,7 @@ struct SectorSecurity {
   std::string name;
   std::string written;  // as sectors.csv writes it
   std::uint32_t number = 0;  // what the plug-in reads from `code`; 0: none
+  int line = 0;              // its line in sectors.csv
 };
 
 // What the quote files of a load held, for the reports of the commands.

@@ -35,6 +35,73 @@ std::string CellText(std::string_view cell) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+std::string HexByte(char c) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const unsigned char b = static_cast<unsigned char>(c);
+  return std::string("0x") + kDigits[b >> 4] + kDigits[b & 15];
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Replaces every \xHH in the GBK `code` by the byte HH (the form the dump
+// writes bytes in that are not text); other backslashes stay. False for
+// \x00, which no code can hold.
+bool Unescape(std::string& code) {
+  std::string out;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(code[i]);
+    if (gbk::IsLeadByte(c) && i + 1 < code.size()) {
+      out.append(code, i, 2);  // a trail byte may be 0x5C and is no backslash
+      ++i;
+      continue;
+    }
+    if (c == '\\' && i + 3 < code.size() && code[i + 1] == 'x' && HexDigit(code[i + 2]) >= 0 &&
+        HexDigit(code[i + 3]) >= 0) {
+      const int byte = HexDigit(code[i + 2]) * 16 + HexDigit(code[i + 3]);
+      if (byte == 0) return false;
+      out.push_back(static_cast<char>(byte));
+      i += 3;
+      continue;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  code.swap(out);
+  return true;
+}
+
+// The GBK code `code` as the dump writes it, in UTF-8: characters that are
+// text as themselves, every other byte (controls, DEL, a backslash, a space
+// at either end, a byte that does not decode as GBK) as \xHH, which the
+// reader turns back.
+std::string DumpCode(std::string_view code) {
+  std::string out;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(code[i]);
+    const bool edge = i == 0 || i + 1 == code.size();
+    if (c >= 0x20 && c < 0x7F && c != '\\' && !(c == ' ' && edge)) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (gbk::IsLeadByte(c) && i + 1 < code.size()) {
+      const std::string_view pair = code.substr(i, 2);
+      const std::string utf8 = gbk::ToUtf8(pair);
+      if (utf8.find("\xEF\xBF\xBD") == std::string::npos && gbk::FromUtf8(utf8) == pair) {
+        out += utf8;
+        ++i;
+        continue;
+      }
+    }
+    out += "\\x";
+    out += HexByte(static_cast<char>(c)).substr(2);
+  }
+  return out;
+}
+
 // The positions of the named columns in a header row; -1 for a missing one.
 struct Columns {
   int sector = -1, code = -1, first = -1, last = -1;
@@ -69,15 +136,31 @@ class RowReader {
     std::memset(&record, 0, sizeof record);
     if (!ReadSector(fields, line, columns, record.sectorNumber)) return;
 
-    std::string code = CellText(fields[static_cast<std::size_t>(columns.code)]);
+    const std::string_view cell = Trim(fields[static_cast<std::size_t>(columns.code)]);
+    for (const char c : cell) {
+      // A NUL would end the code early in the file; other control bytes are
+      // no part of any code.
+      if (static_cast<unsigned char>(c) < 0x20) {
+        Problem(line, "column " + std::to_string(columns.code + 1) +
+                          ": stock code holds the control byte " + HexByte(c) +
+                          " (write a byte as \\xHH)");
+        return;
+      }
+    }
+    std::string code = CellText(cell);
     if (dialect_ != MembershipDialect::kOwn && !options_.keepSuffix) code = StripExchange(code);
+    if (!Unescape(code)) {
+      Problem(line, "column " + std::to_string(columns.code + 1) + ": stock code '" +
+                        CellText(Excerpt(cell)) + "' holds the escape \\x00 (no NUL in a code)");
+      return;
+    }
     if (code.empty()) {
       Problem(line, "empty stock code");
       return;
     }
     if (code.size() > kMaxCodeBytes) {
-      Problem(line, "stock code '" + code + "' is longer than " + std::to_string(kMaxCodeBytes) +
-                        " bytes");
+      Problem(line, "stock code '" + CellText(Excerpt(cell)) + "' is longer than " +
+                        std::to_string(kMaxCodeBytes) + " bytes");
       return;
     }
     std::memcpy(record.stockCode, code.data(), code.size());
@@ -112,7 +195,7 @@ class RowReader {
       number = options_.sector;
       return true;
     }
-    std::string cell = CellText(fields[static_cast<std::size_t>(columns.sector)]);
+    const std::string cell = CellText(Excerpt(fields[static_cast<std::size_t>(columns.sector)]));
     if (dialect_ == MembershipDialect::kIndexExport) {
       // 801050.SI: the sector number is the last four digits of the code.
       const std::string index = StripExchange(cell);
@@ -139,7 +222,7 @@ class RowReader {
       return true;
     }
     if (!ParseDate(cell, date)) {
-      Problem(line, std::string(isLast ? "last" : "first") + " date '" + CellText(cell) +
+      Problem(line, std::string(isLast ? "last" : "first") + " date '" + CellText(Excerpt(cell)) +
                         "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
@@ -152,14 +235,16 @@ class RowReader {
   std::set<std::uint32_t> warned_;
 };
 
+// The first line that is not blank; lines end as CsvReader ends them (LF,
+// CRLF or CR).
 std::string_view FirstLine(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t end = text.find('\n', pos);
+    const std::size_t end = text.find_first_of("\r\n", pos);
     const std::string_view line =
         text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-    if (!Trim(line).empty() && line != "\r") return line;
+    if (!Trim(line).empty()) return line;
     if (end == std::string_view::npos) break;
     pos = end + 1;
   }
@@ -244,7 +329,7 @@ void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& option
                  FindColumn(names, "in_date"), FindColumn(names, "out_date")};
     } else {
       out.problems.push_back(
-          {reader.line(), "unknown header '" + CellText(first) +
+          {reader.line(), "unknown header '" + CellText(Excerpt(first)) +
                               "': expected the columns sector,code,first,last or "
                               "index_code,con_code,in_date,out_date, or tab-separated "
                               "symbol, start and end"});
@@ -345,7 +430,7 @@ void AppendDumpRow(const MembershipRecord& record, std::string& csv) {
   const std::string_view code = RecordCode(record);
   csv += std::to_string(record.sectorNumber);
   csv += ',';
-  csv += CsvQuote(IsAscii(code) ? std::string(code) : gbk::ToUtf8(code));
+  csv += CsvQuote(DumpCode(code));
   csv += ',';
   csv += std::to_string(record.firstDate);
   csv += ',';

@@ -65,9 +65,11 @@ struct MembershipCsv {
 constexpr std::uint32_t kOpenEndDate = 99991231;
 
 // Reads the membership rows of the UTF-8 `text` into `out`. Every bad row
-// becomes a problem with its line number; a file whose dialect cannot be
-// told is one problem of line 1, and so is a text that is not UTF-8 (of
-// the line of its first invalid byte). `progress` may be null.
+// becomes a problem with its line number (a code cell holding a byte below
+// 0x20 is one; \xHH in a code stands for the byte HH, 00 excepted); a file
+// whose dialect cannot be told is one problem of line 1, and so is a text
+// that is not UTF-8 (of the line of its first invalid byte). `progress` may
+// be null.
 void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& options,
                        MembershipCsv& out, Progress* progress);
 
@@ -97,6 +99,10 @@ struct ModelCounts {
 ModelCounts CountModel(const CSectorHistory& history);
 
 // Appends to `csv` the UTF-8 line of one member: sector,code,first,last.
+// A code byte that is not text (a control, DEL, a backslash, a space at
+// either end, a byte that does not decode as GBK) is written \xHH, the form
+// ReadMembershipCsv turns back into the byte, so the rows build the same
+// records again.
 void AppendDumpRow(const MembershipRecord& record, std::string& csv);
 
 }  // namespace qm::refhost

@@ -143,6 +143,45 @@ TEST(HisboardCsv, RejectsBadRowsWithTheirLines) {
             "1/ABCDEFGHIJK/20100101-20101231 1/一二三四五/20100101-20101231");
 }
 
+TEST(HisboardCsv, RefusesControlBytesInCodesWithRowAndColumn) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string row;      // after the header sector,code,first,last
+    std::string problem;  // "" for a good row
+    std::string records;
+  };
+  const Case cases[] = {
+      {"leading NUL", "1,\0" "600000,20100101,20101231\n"s,
+       "2:column 2: stock code holds the control byte 0x00 (write a byte as \\xHH)\n", ""},
+      {"inner NUL", "1,60\0" "000,20100101,20101231\n"s,
+       "2:column 2: stock code holds the control byte 0x00 (write a byte as \\xHH)\n", ""},
+      {"escape character", "1,60\x1B" "0,20100101,20101231\n", "2:column 2: stock code holds the control byte 0x1B (write a byte as \\xHH)\n", ""},
+      {"quoted line break", "1,\"60\n0\",20100101,20101231\n", "2:column 2: stock code holds the control byte 0x0A (write a byte as \\xHH)\n", ""},
+      {"escaped NUL", "1,60\\x00,20100101,20101231\n", "2:column 2: stock code '60\\x00' holds the escape \\x00 (no NUL in a code)\n", ""},
+      {"escaped bytes", "1,A\\x01\\x5c\\xFFB,20100101,20101231\n", "", "1/A\x01\\\xFF" "B/20100101-20101231"},
+      {"other backslashes stay", "1,A\\B\\x4,20100101,20101231\n", "", "1/A\\B\\x4/20100101-20101231"},
+  };
+  for (const Case& c : cases) {
+    MembershipCsv csv;
+    ReadMembershipCsv("sector,code,first,last\n" + c.row, {}, csv, nullptr);
+    EXPECT_EQ(ProblemsText(csv.problems), c.problem) << c.name;
+    EXPECT_EQ(RecordsText(csv.records), c.records) << c.name;
+  }
+}
+
+TEST(HisboardCsv, MessagesQuoteAtMostFortyCharactersOfACell) {
+  const std::string big(10'000'000, '9');
+  MembershipCsv csv;
+  ReadMembershipCsv("sector,code,first,last\n1,600000," + std::string(100'000, '9') + ",2\n" +
+                        "1,600000,1," + big + "\n",
+                    {}, csv, nullptr);
+  EXPECT_EQ(ProblemsText(csv.problems),
+            "2:first date '" + std::string(40, '9') +
+                "...' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)\n"
+            "3:the line is longer than 1048576 bytes (1 MB)\n");
+}
+
 TEST(HisboardCsv, RejectsFilesItCannotRead) {
   struct Case {
     const char* name;
@@ -318,12 +357,36 @@ TEST(HisboardDump, RowsAreUtf8Csv) {
       {Record(4294967295u, "平安", 1, 2), u8"4294967295,平安,1,2\n"},
       {Record(5, "A,B", 1, 2), "5,\"A,B\",1,2\n"},
       {Record(6, "ABCDEFGHIJKL", 1, 2), "6,ABCDEFGHIJKL,1,2\n"},  // 12 bytes, no NUL
+      // Bytes that are not text: escaped, and a backslash too, so that the
+      // escapes read back unambiguously.
+      {Record(7, "A\x01\x7F\\B", 1, 2), "7,A\\x01\\x7F\\x5CB,1,2\n"},
+      {Record(8, "\xFF\x80\x81", 1, 2), "8,\\xFF\\x80\\x81,1,2\n"},  // no GBK character
+      {Record(9, "\xB9\x30\xC9\xBD", 1, 2), u8"9,\\xB90山,1,2\n"},       // lead byte, no trail
+      {Record(10, "a\nb", 1, 2), "10,a\\x0Ab,1,2\n"},
+      {Record(11, " a b ", 1, 2), "11,\\x20a b\\x20,1,2\n"},  // the reader trims cells
   };
   for (const Case& c : cases) {
     std::string csv;
     AppendDumpRow(c.record, csv);
     EXPECT_EQ(csv, c.line);
   }
+}
+
+TEST(HisboardDump, DumpThenBuildGivesTheSameRecords) {
+  // Every byte but NUL in every position of a code, then read back.
+  std::vector<MembershipRecord> records;
+  for (int b = 1; b < 256; ++b) {
+    const char code[] = {'6', static_cast<char>(b), '0', static_cast<char>(b), '\0'};
+    records.push_back(Record(static_cast<std::uint32_t>(b), code, 20100101, 20101231));
+    const char lone[] = {static_cast<char>(b), '\0'};
+    records.push_back(Record(static_cast<std::uint32_t>(b + 1000), lone, 20110101, 99991231));
+  }
+  std::string csv = "sector,code,first,last\n";
+  for (const MembershipRecord& r : records) AppendDumpRow(r, csv);
+  MembershipCsv back;
+  ReadMembershipCsv(csv, {}, back, nullptr);
+  EXPECT_EQ(ProblemsText(back.problems), "");
+  EXPECT_EQ(RecordsText(back.records), RecordsText(records));
 }
 
 }  // namespace

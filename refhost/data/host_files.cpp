@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/file.h"
+#include "platform/gbk.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -32,6 +33,37 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::string WithTrailingSeparator(const std::string& folder) {
   return EndsInSeparator(folder) ? folder : folder + kPathSeparator;
+}
+
+bool ReplaceWholeFile(const std::string& path, const std::string& bytes) {
+  return ReplaceFileAtomically(path, bytes.data(), bytes.size());
+}
+
+std::string FileNameProblem(const std::string& name) {
+  if (name.empty()) return "is empty";
+  if (name == "." || name == "..") return "names a folder";
+  if (name.size() > 255) return "is longer than 255 bytes";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (gbk::IsLeadByte(c) && i + 1 < name.size()) {
+      ++i;  // the trail byte belongs to the character
+      continue;
+    }
+    if (c == '/' || c == '\\') return "holds a path separator";
+    if (c < 0x20 || c == 0x7F) return "holds a control byte";
+    if (std::string("<>:\"|?*").find(static_cast<char>(c)) != std::string::npos)
+      return std::string("holds '") + static_cast<char>(c) + "', which file systems refuse";
+  }
+  if (name.back() == '.' || name.back() == ' ') return "ends in a dot or a space";
+  std::string stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+                        stem[3] >= '1' && stem[3] <= '9';
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered)
+    return "names the device " + stem + " on Windows";
+  return "";
 }
 
 #if defined(_WIN32)

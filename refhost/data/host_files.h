@@ -39,7 +39,24 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names);
 bool MakeDirectories(const std::string& path);
 
 // Writes `bytes` to the new or truncated file `path`; false on any failure.
+// Only for files in a folder the caller has just made (the sample's); every
+// file the user names, or that replaces one, goes through ReplaceWholeFile.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Replaces the file `path` with `bytes` through a new temporary file beside
+// it, in one rename once all bytes are on disk (platform/file.h
+// ReplaceFileAtomically): on failure `path` is unchanged and no temporary
+// file is left. False on any failure.
+bool ReplaceWholeFile(const std::string& path, const std::string& bytes);
+
+// Why `name` cannot be the name of a file in a folder, or "" when it can:
+// it is empty, ".", "..", holds a separator ('/' or '\\'), a control byte or
+// one of < > : " | ? *, ends in a dot or a space, names a device (CON, PRN,
+// AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension, in any case) or
+// is longer than 255 bytes. The same rule on every platform, so that a data
+// root gives the same files everywhere. `name` is GBK: a trail byte that
+// looks like a backslash is none.
+std::string FileNameProblem(const std::string& name);
 
 // Renames the folder or file `from` to `to`, which must not exist; false on failure.
 bool RenamePath(const std::string& from, const std::string& to);

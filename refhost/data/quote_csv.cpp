@@ -328,7 +328,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
   // The header: which cell gives which field, and the dialect.
   const std::size_t cells = reader.fields().size();
   std::vector<std::string> names(cells);
-  for (std::size_t i = 0; i < cells; ++i) names[i] = CellText(reader.fields()[i]);
+  for (std::size_t i = 0; i < cells; ++i) names[i] = CellText(Excerpt(reader.fields()[i]));
   for (const DialectMark& mark : kDialectMarks) {
     if (std::any_of(names.begin(), names.end(), [&](const std::string& name) {
           return gbk::CompareNoCase(name, mark.name) == 0;
@@ -379,14 +379,10 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     return false;
   }
 
-  // The rows, in file order; each line kept for the messages.
-  const std::size_t expected =
-      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  // The rows, in file order; each line kept for the messages. Storage grows
+  // with the rows read, never ahead of them: a count of line breaks says
+  // nothing of how many rows are valid.
   std::vector<int> lines;
-  lines.reserve(expected);
-  bars.dates.reserve(expected);
-  for (int f = 0; f < kFieldCount; ++f)
-    if (cellOfField[f] >= 0) bars.columns[static_cast<std::size_t>(f)].reserve(expected);
   while (reader.Next()) {
     const auto& fields = reader.fields();
     if (fields.size() < cells) {
@@ -407,7 +403,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     if (!ParseDate(fields[static_cast<std::size_t>(dateCell)], date)) {
       error = At(reader.line(), dateCell + 1,
                  "column '" + names[static_cast<std::size_t>(dateCell)] + "': '" +
-                     CellText(fields[static_cast<std::size_t>(dateCell)]) +
+                     CellText(Excerpt(fields[static_cast<std::size_t>(dateCell)])) +
                      "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
@@ -420,7 +416,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       float number = 0.0f;
       if (!Trim(value).empty() && !ParseScaledDecimal(value, shiftOfField[f], number)) {
         error = At(reader.line(), cell + 1,
-                   "column '" + names[static_cast<std::size_t>(cell)] + "': '" + CellText(value) +
+                   "column '" + names[static_cast<std::size_t>(cell)] + "': '" + CellText(Excerpt(value)) +
                        "' is not a number");
         return false;
       }
@@ -431,6 +427,8 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     error = At(reader.errorLine(), 0, reader.error());
     return false;
   }
+  bars.dates.shrink_to_fit();  // four bytes a value once the rows are known
+  for (std::vector<float>& c : bars.columns) c.shrink_to_fit();
 
   // Date order: ascending as given, newest first (reversed), or any other
   // order (sorted); a date twice is an error in each case.

@@ -373,5 +373,29 @@ TEST(DayBars, HoldsFourBytesPerValue) {
   EXPECT_LE(bars.StorageBytes(), 3000u * 4 + 3 * 8);  // a few spare slots at most
 }
 
+TEST(QuoteCsv, HoldsNothingAheadOfTheRowsItKeeps) {
+  // Ten million blank lines after the header: no bars, and no storage
+  // taken for the rows they might have been.
+  const std::string text = "date,open,high,low,close,volume\n" + std::string(10'000'000, '\n');
+  DayBars bars;
+  InputError error;
+  ASSERT_TRUE(ParseQuoteCsv(text, bars, error)) << error.message;
+  EXPECT_EQ(bars.barCount(), 0);
+  EXPECT_EQ(bars.StorageBytes(), 0u);
+}
+
+TEST(QuoteCsv, EveryLineEndReadsTheSameBars) {
+  const std::string lf = "date,close\n20100104,1.5\n20100105,2\n";
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (const char c : lf) text += c == '\n' ? std::string(end) : std::string(1, c);
+    DayBars bars;
+    InputError error;
+    ASSERT_TRUE(ParseQuoteCsv(text, bars, error)) << error.message;
+    EXPECT_EQ(bars.dates, (std::vector<std::int32_t>{20100104, 20100105})) << bars.barCount();
+    EXPECT_EQ(bars.columns[kClose], (std::vector<float>{1.5f, 2.0f}));
+  }
+}
+
 }  // namespace
 }  // namespace qm::refhost

@@ -46,6 +46,47 @@ expect_stderr "bad csv" "$data/bad_members.csv:5: sector number 0"
 [ -e "$work/bad.dat" ] && fail "bad csv: $work/bad.dat was written"
 
 # A file that does not load: exit 1 and the reason.
+# Control bytes in codes are refused, row and column named; bytes that are
+# not text come back from the dump escaped, and dump -> build -> dump gives
+# the same rows.
+expect_run 2 "codes with control bytes" "$qmhost" hisboard build "$data/bad_codes.csv" "$work/codes.dat"
+for line in 2 3 4; do
+  expect_stderr "codes with control bytes" "$data/bad_codes.csv:$line: column 2: stock code holds the control byte"
+done
+[ -e "$work/codes.dat" ] && fail "codes with control bytes: a file was written"
+expect_run 0 "escaped codes" "$qmhost" hisboard build "$data/escaped_codes.csv" "$work/escaped.dat"
+expect_run 0 "dump escaped codes" "$qmhost" hisboard dump "$work/escaped.dat"
+cp "$work/out" "$work/escaped.dump.csv"
+expect_in "dump escaped codes" "$work/out" '1,A\x01B,20100101,20101231'
+expect_in "dump escaped codes" "$work/out" '2,\xFF\x80,20100101,99991231'
+expect_in "dump escaped codes" "$work/out" '3,\x20lead,20100104,20100105'
+expect_in "dump escaped codes" "$work/out" '4,back\x5Cslash,20100101,20101231'
+expect_in "dump escaped codes" "$work/out" '5,平安,20100101,20101231'
+expect_run 0 "build the dump" "$qmhost" hisboard build "$work/escaped.dump.csv" "$work/again.dat"
+cmp -s "$work/escaped.dat" "$work/again.dat" || fail "dump -> build: another file"
+
+# A link at the name a save once used for its temporary file is neither
+# followed nor replaced: the file it points to stays as it was.
+echo "the user's own file" >"$work/user.txt"
+cp "$work/user.txt" "$work/user.before"
+ln -s "$work/user.txt" "$work/linked.dat.tmp"
+expect_run 0 "build beside a link" "$qmhost" hisboard build "$data/own_members.csv" "$work/linked.dat"
+cmp -s "$work/user.txt" "$work/user.before" || fail "build beside a link: the linked file changed"
+[ -L "$work/linked.dat.tmp" ] || fail "build beside a link: the link was replaced"
+cmp -s "$work/linked.dat" "$work/own_members.csv.dat" || fail "build beside a link: another file"
+
+# Paths outside code page 936: a folder named with an emoji works for the
+# files qmhost reads and writes, and messages show the path as given.
+mkdir "$work/😀 folder"
+expect_run 0 "build into an emoji folder" "$qmhost" hisboard build "$data/own_members.csv" \
+  "$work/😀 folder/HisBoard.dat"
+expect_stderr "build into an emoji folder" "wrote $work/😀 folder/HisBoard.dat: 3 membership records"
+expect_run 0 "dump from an emoji folder" "$qmhost" hisboard dump "$work/😀 folder/HisBoard.dat"
+expect_same "dump from an emoji folder" "$data/own_members.dump.csv" "$work/out"
+expect_run 2 "a new file named with an emoji" "$qmhost" hisboard build "$data/own_members.csv" \
+  "$work/😀 folder/new😀.dat"
+expect_stderr "a new file named with an emoji" "qmhost: $work/😀 folder/new😀.dat: the path holds characters outside code page 936 (GBK)"
+
 expect_run 1 "missing file" "$qmhost" hisboard dump "$work/none.dat"
 expect_stderr "missing file" "qmhost: $work/none.dat: the file is missing"
 printf '0326' >"$work/magic.dat"

@@ -65,7 +65,8 @@ for case in "quotes/600519.csv number.csv :2:3: column 'close': 'x2' is not a nu
             "quotes/600519.csv short_row.csv :3:3: the row has 2 cells, the header 3" \
             "quotes/600519.csv repeated_date.csv :3:1: date 20100104 repeated (first on line 2)" \
             "sectors.csv sectors_short.csv :3:2: expected 2 cells (code,name), found 1" \
-            "calendar.csv calendar_repeated.csv :4:1: date 20100104 repeated (first on line 2)"; do
+            "calendar.csv calendar_repeated.csv :4:1: date 20100104 repeated (first on line 2)" \
+            "quotes/600519.csv long_cell.csv :2:3: column 'close': '9999999999999999999999999999999999999999...' is not a number"; do
   target=${case%% *}
   rest=${case#* }
   fixture=${rest%% *}
@@ -80,6 +81,43 @@ for case in "quotes/600519.csv number.csv :2:3: column 'close': 'x2' is not a nu
   (cd "$bad" && find . -type f -exec cksum {} + | sort) >"$work/after"
   cmp -s "$work/before" "$work/after" || fail "bad $fixture: the root changed"
 done
+# A line of more than 1 MB is refused with its line, and so is a header of
+# one; a file of CR-only line ends reads as the same rows as with LF.
+bad=$work/bad
+fresh_root "$bad"
+{ echo "date,open,close"; echo "20100104,1,2"; head -c 1100000 /dev/zero | tr '\0' 7; echo; } \
+  >"$bad/quotes/600519.csv"
+expect_run 2 "a long line" "$qmhost" info --root "$bad"
+expect_in "a long line" "$work/err" "qmhost: $bad/quotes/600519.csv:3: the line is longer than 1048576 bytes (1 MB)"
+[ "$(wc -c <"$work/err")" -lt 1000 ] || fail "a long line: a long message"
+{ head -c 1100000 /dev/zero | tr '\0' d; echo; } >"$bad/quotes/600519.csv"
+expect_run 2 "a long header" "$qmhost" info --root "$bad"
+expect_in "a long header" "$work/err" "qmhost: $bad/quotes/600519.csv:1: the line is longer than 1048576 bytes (1 MB)"
+fresh_root "$bad"
+expect_run 0 "LF line ends" "$qmhost" series --root "$bad" 600519
+cp "$work/out" "$work/lf.csv"
+tr '\n' '\r' <"$data/root/quotes/600519.csv" >"$bad/quotes/600519.csv"
+expect_run 0 "CR-only line ends" "$qmhost" series --root "$bad" 600519
+expect_same "CR-only line ends" "$work/lf.csv" "$work/out"
+[ "$(wc -l <"$work/out")" -gt 1 ] || fail "CR-only line ends: no bars"
+
+# Sector codes that cannot name a file: refused with their lines, nothing written.
+fresh_root "$bad"
+cp "$data/bad/sectors_paths.csv" "$bad/sectors.csv"
+expect_run 2 "codes as file names" "$qmhost" compute --root "$bad" --all-sectors --out "$work/sectors/out"
+expect_in "codes as file names" "$work/err" "qmhost: $bad/sectors.csv:3:1: sector code '../../../x0301': the file name '../../../x0301.csv' holds a path separator"
+expect_in "codes as file names" "$work/err" "qmhost: $bad/sectors.csv:4:1: sector code 'x*y0303': the file name 'x*y0303.csv' holds '*', which file systems refuse"
+[ -e "$work/sectors" ] && fail "codes as file names: something was written"
+
+# A data root that GBK cannot hold is refused: the plug-in receives it as GBK.
+fresh_root "$work/😀 root"
+expect_run 2 "an emoji root" "$qmhost" info --root "$work/😀 root"
+expect_stderr "an emoji root" "qmhost: $work/😀 root: the data root holds characters outside code page 936 (GBK), in which the plug-in receives it"
+expect_run 0 "compute --out into an emoji folder" "$qmhost" compute --root "$root" --sector 880301 \
+  --out "$work/😀 root/880301.csv"
+expect_stderr "compute --out into an emoji folder" "to $work/😀 root/880301.csv"
+[ -s "$work/😀 root/880301.csv" ] || fail "compute --out into an emoji folder: no file"
+
 expect_run 2 "missing root" "$qmhost" series --root "$work/nowhere" 600000
 expect_in "missing root" "$work/err" "qmhost: $work/nowhere: the data root does not exist or is not a folder"
 

@@ -13,7 +13,10 @@
 #    with the hover label in the scale column at the mouse row, and the
 #    light balloon colour nowhere;
 #  - bad command lines and an unknown sector exit 2 and write nothing;
-#  - `show` keeps its window open until it is ended.
+#  - `show` keeps its window open until it is ended;
+#  - a render on a virtual display of its own (no DISPLAY) while another
+#    program runs in the build tree's wine prefix, as a long qmhost command
+#    would: it ends without waiting for that program.
 #
 #   render_e2e_test.sh QMHOST CHECKER      (QMHOST_BUILD_DIR names the build tree)
 set -u
@@ -73,4 +76,19 @@ expect_in "no --out" "$work/err" "expected --out FILE.png"
 expect_run 124 "show" timeout 10 "$qmhost" show --root "$root" --sector 880301
 expect_in "show" "$work/err" "showing 平均股价 880301 有色金属"
 
+# A program that keeps the shared prefix's wine server until the end: it
+# waits for a line on a pipe that this script holds open.
+build=${QMHOST_BUILD_DIR:-$(dirname "$qmhost")/../build/win32}
+mkfifo "$work/hold"
+QM_WINEPREFIX="$build/wineprefix" "$(dirname "$qmhost")/../cmake/wine-run" cmd /c pause \
+  <"$work/hold" >/dev/null 2>&1 &
+holder=$!
+exec 8>"$work/hold"
+expect_run 0 "render beside another program" env -u DISPLAY "$qmhost" render --root "$root" \
+  --sector 880301 --out "$work/beside.png" $pane
+expect_png "render beside another program" "$work/beside.png" size 864 300
+kill -0 "$holder" 2>/dev/null || fail "the other program ended before the render"
+exec 8>&-
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
 e2e_finish "chart pane"

@@ -108,7 +108,14 @@ start=$(sed -n 5p "$work/small/calendar.csv")
 octal() { printf '\\%03o' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
 printf "$(octal "$start")$(octal 1056964608)$(octal 1048576000)" \
   >"$work/small/ANALYSE/Data/HisBoard/PJGJParams.dat"
+# The plug-in saves the parameters again when it ends: a link at the name a
+# save once used for its temporary file is neither followed nor replaced.
+echo "the user's own file" >"$work/user.txt"
+cp "$work/user.txt" "$work/user.before"
+ln -s "$work/user.txt" "$work/small/ANALYSE/Data/HisBoard/PJGJParams.dat.tmp"
 expect_run 0 "avgprice with saved parameters" "$qmhost" avgprice --root "$work/small" --sector 880302
+cmp -s "$work/user.txt" "$work/user.before" || fail "avgprice: the linked file changed"
+[ -L "$work/small/ANALYSE/Data/HisBoard/PJGJParams.dat.tmp" ] || fail "avgprice: the link was replaced"
 cp "$work/out" "$work/saved.csv"
 expect_in "avgprice with saved parameters" "$work/err" \
   "using the saved parameters of $work/small/ANALYSE/Data/HisBoard/PJGJParams.dat: --date $start --price-coef 0.5 --change-coef 0.25"
