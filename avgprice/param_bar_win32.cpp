@@ -49,12 +49,6 @@ void PlaceField(HWND field, const LayerRect& box) {
     MoveWindow(field, box.left, box.top, box.right - box.left, box.bottom - box.top, TRUE);
 }
 
-int TextWidth(HDC dc, const std::string& text) {
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
-  return size.cx;
-}
-
 std::string WindowText(HWND window) {
   if (window == nullptr) return std::string();
   const int length = GetWindowTextLengthA(window);
@@ -115,7 +109,7 @@ void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
   const ParamBarItems items = LayOutParamBar(iconRect_, widths, dpi);
 
   DrawTextIn(dc, kBarNameText, items.name, kItemFormat);
-  DrawTextIn(dc, value.c_str(), items.value, kItemFormat);
+  DrawTextIn(dc, value, items.value, kItemFormat);
   DrawTextIn(dc, kDateLabelText, items.dateLabel, kItemFormat);
 
   const HWND parent = PaneHwnd();

@@ -31,6 +31,7 @@
 #include "avgprice/chart_interfaces.h"
 #include "host/host_app.h"
 #include "host/pane.h"
+#include "platform/gdi_scoped_win32.h"
 #include "refhost/pane_geometry.h"
 #include "refhost/png_writer.h"
 
@@ -159,8 +160,9 @@ class ChartWindow {
   friend class RefBarMapper;
   struct Procedures;
 
-  LRESULT FrameMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT PaneMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The frame's and the pane's messages (WindowProcedureOf hands them on).
+  LRESULT FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT PaneMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   // Lays the pane out for its client size and tells the layer.
   void Relayout();
   void Paint();
@@ -177,8 +179,8 @@ class ChartWindow {
 
   Setup setup_;
   const PaneScheme& scheme_;
-  HFONT font_ = nullptr;
-  HBRUSH background_ = nullptr;
+  ScopedFont font_;
+  ScopedBrush background_;
   HWND frame_ = nullptr;
   HWND pane_ = nullptr;
   bool normalFrame_ = false;
