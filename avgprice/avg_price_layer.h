@@ -80,16 +80,37 @@ class CAvgPriceLayer final : public ChartLayer {
 
   void PaintGrid(HDC dc);
   void PaintCurve(HDC dc);
+  // The note that the applied initial date is not a bar of the series.
+  void PaintNote(HDC dc);
   void PaintScale(HDC dc);
   void PaintBarRow(HDC dc, int x, int y);
+  // Creates the three fields at their first paint, in the font that fits
+  // their `box` (one of their rectangles).
+  void CreateFields(const LayerRect& box);
+  // The fields' font: the pane's when it fits `boxHeight`, otherwise one of
+  // the bar's own (fieldFont_), made on the first call.
+  HFONT FieldFont(int boxHeight);
+
+  // Runs the calculation with params_ and notes whether the initial date is
+  // a bar of the series.
+  void Calculate();
 
   // Loads the help icon and measures it.
   void LoadHelpIcon();
   void OnMouseMove(HWND window, int x, int y);
   void OnLButtonDown(HWND window, int x, int y);
   // Reads the three fields into params_, stores them with the plug-in,
-  // recalculates and repaints the whole layer.
+  // recalculates and repaints the whole layer. A coefficient field whose
+  // text does not begin with a number stops it first: nothing is read or
+  // stored, the field gets the focus with its text selected, and the
+  // warning sound plays.
   void Recalculate();
+  // The keys of the fields (subclass procedure in param_bar_win32.cpp):
+  // Enter recalculates, Tab and Shift+Tab move between the fields, Esc gives
+  // the focus back to the pane's window. True when the key was taken.
+  bool OnFieldKey(HWND field, WPARAM key);
+  static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR layer);
   void ShowHelp(int titleId, int textId);
 
   PaneContext* pane_;
@@ -109,6 +130,7 @@ class CAvgPriceLayer final : public ChartLayer {
   LayerRect iconRect_{};
   int iconWidth_ = 0;
   int iconHeight_ = 0;
+  ScopedFont fieldFont_;  // the fields' font when the pane's does not fit; before them
   ScopedChildWindow priceCoefEdit_;
   ScopedChildWindow changeCoefEdit_;
   ScopedChildWindow datePicker_;
@@ -117,6 +139,7 @@ class CAvgPriceLayer final : public ChartLayer {
   std::int32_t rescalePending_ = 0;
   std::int32_t paramsValid_ = 0;
   AvgPriceParams params_{};
+  bool dateOffCalendar_ = false;  // the applied initial date is no bar of the series
 };
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 #include "avgprice/avg_price_layer.h"
 #include "avgprice/layer_paint_win32.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr COLORREF kButtonFrameColor = RGB(255, 0, 0);
 constexpr int kIconImage = 1;  // LoadIconImage's type of an icon
+constexpr UINT_PTR kFieldSubclassId = 1;  // the fields' key handling
 
 // The texts' format: one line, vertically centred, left-aligned.
 constexpr UINT kItemFormat = DT_LEFT | DT_SINGLELINE | DT_VCENTER;
@@ -112,34 +114,11 @@ void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
   DrawTextIn(dc, value, items.value, kItemFormat);
   DrawTextIn(dc, kDateLabelText, items.dateLabel, kItemFormat);
 
-  const HWND parent = PaneHwnd();
-  if (datePicker_.get() == nullptr) {
-    RegisterDatePickerClass();
-    datePicker_.reset(CreateField(DATETIMEPICK_CLASSA, "", 0, kDatePickerId, parent));
-    if (datePicker_.get() != nullptr && paramsValid_ == 1) {
-      const CalendarDate date = CalendarFromDate(params_.initialDate);
-      SYSTEMTIME time{};
-      time.wYear = static_cast<WORD>(date.year);
-      time.wMonth = static_cast<WORD>(date.month);
-      time.wDay = static_cast<WORD>(date.day);
-      SendMessageA(datePicker_.get(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
-    }
-  }
+  if (datePicker_.get() == nullptr) CreateFields(items.datePicker);
   PlaceField(datePicker_.get(), items.datePicker);
-
-  // Edit fields: single line, no border; they scroll sideways under a long text.
-  const DWORD editStyle = ES_LEFT | ES_AUTOHSCROLL;
   DrawTextIn(dc, kPriceLabelText, items.priceLabel, kItemFormat);
-  if (priceCoefEdit_.get() == nullptr) {
-    const std::string text = CoefficientText(paramsValid_, params_.priceMedianCoef);
-    priceCoefEdit_.reset(CreateField("EDIT", text.c_str(), editStyle, kPriceCoefEditId, parent));
-  }
   PlaceField(priceCoefEdit_.get(), items.priceEdit);
   DrawTextIn(dc, kChangeLabelText, items.changeLabel, kItemFormat);
-  if (changeCoefEdit_.get() == nullptr) {
-    const std::string text = CoefficientText(paramsValid_, params_.changeMedianCoef);
-    changeCoefEdit_.reset(CreateField("EDIT", text.c_str(), editStyle, kChangeCoefEditId, parent));
-  }
   PlaceField(changeCoefEdit_.get(), items.changeEdit);
 
   buttonRect_ = items.button;
@@ -149,6 +128,105 @@ void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
     FillRect(dc, &rect, frame.get());
   }
   DrawTextIn(dc, kRecalculateText, buttonRect_, DT_CENTER | DT_TOP | DT_SINGLELINE);
+}
+
+void CAvgPriceLayer::CreateFields(const LayerRect& box) {
+  const HWND parent = PaneHwnd();
+  RegisterDatePickerClass();
+  datePicker_.reset(CreateField(DATETIMEPICK_CLASSA, "", 0, kDatePickerId, parent));
+  if (datePicker_.get() != nullptr && paramsValid_ == 1) {
+    const CalendarDate date = CalendarFromDate(params_.initialDate);
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(date.year);
+    time.wMonth = static_cast<WORD>(date.month);
+    time.wDay = static_cast<WORD>(date.day);
+    SendMessageA(datePicker_.get(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+  }
+  // Edit fields: single line, no border; they scroll sideways under a long text.
+  const DWORD editStyle = ES_LEFT | ES_AUTOHSCROLL;
+  priceCoefEdit_.reset(CreateField("EDIT", CoefficientText(paramsValid_, params_.priceMedianCoef).c_str(),
+                                   editStyle, kPriceCoefEditId, parent));
+  changeCoefEdit_.reset(CreateField("EDIT",
+                                    CoefficientText(paramsValid_, params_.changeMedianCoef).c_str(),
+                                    editStyle, kChangeCoefEditId, parent));
+
+  const HFONT font = FieldFont(box.bottom - box.top);
+  for (const HWND field : {datePicker_.get(), priceCoefEdit_.get(), changeCoefEdit_.get()}) {
+    if (field == nullptr) continue;
+    // The system font the fields start with is taller than the bar at the
+    // base resolution and too small at high ones.
+    if (font != nullptr) SendMessageA(field, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowSubclass(field, &CAvgPriceLayer::FieldProcedure, kFieldSubclassId,
+                      reinterpret_cast<DWORD_PTR>(this));
+  }
+}
+
+HFONT CAvgPriceLayer::FieldFont(int boxHeight) {
+  if (fieldFont_.get() != nullptr) return fieldFont_.get();
+  const HFONT pane = StyleFont();
+  LOGFONTA face{};
+  if (pane != nullptr) {
+    const WindowDc screen(nullptr, WindowDc::Area::kClient);
+    const ScopedSelectObject select(screen.get(), pane);
+    TEXTMETRICA metrics{};
+    if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight <= boxHeight) return pane;
+    GetObjectA(pane, sizeof face, &face);
+  } else {
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+  }
+  // The pane's face (or the system's GUI face) at a cell height that leaves
+  // a pixel above and below the text.
+  face.lfHeight = FieldFontCellHeight(boxHeight);
+  face.lfWidth = 0;
+  fieldFont_.reset(CreateFontIndirectA(&face));
+  return fieldFont_.get();
+}
+
+LRESULT CALLBACK CAvgPriceLayer::FieldProcedure(HWND field, UINT message, WPARAM wParam,
+                                                LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* layer = reinterpret_cast<CAvgPriceLayer*>(data);
+  switch (message) {
+    case WM_KEYDOWN:
+      if (HostCall(false, [&] { return layer->OnFieldKey(field, wParam); })) return 0;
+      break;
+    case WM_CHAR:
+      // Their characters would only make the field beep.
+      if (wParam == '\r' || wParam == '\t' || wParam == 0x1B) return 0;
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(field, &CAvgPriceLayer::FieldProcedure, kFieldSubclassId);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(field, message, wParam, lParam);
+}
+
+bool CAvgPriceLayer::OnFieldKey(HWND field, WPARAM key) {
+  switch (key) {
+    case VK_RETURN:
+      Recalculate();
+      return true;
+    case VK_TAB: {
+      // Picker, price coefficient, change coefficient, and round again.
+      const HWND order[] = {datePicker_.get(), priceCoefEdit_.get(), changeCoefEdit_.get()};
+      const int count = 3;
+      int at = 0;
+      while (at < count && order[at] != field) ++at;
+      if (at == count) return false;
+      const int step = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? count - 1 : 1;
+      const HWND next = order[(at + step) % count];
+      SetFocus(next);
+      if (next != datePicker_.get()) SendMessageA(next, EM_SETSEL, 0, -1);
+      return true;
+    }
+    case VK_ESCAPE:
+      // Back to the chart, whose keys move the bars.
+      if (const HWND pane = PaneHwnd(); pane != nullptr) SetFocus(pane);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CAvgPriceLayer::OnLButtonDown(HWND, int x, int y) {
@@ -165,21 +243,32 @@ void CAvgPriceLayer::OnLButtonDown(HWND, int x, int y) {
 }
 
 void CAvgPriceLayer::Recalculate() {
+  // A field without a number would be read as 0 and saved over the user's
+  // coefficients: refuse it, and show which field it is.
+  const std::string priceText = WindowText(priceCoefEdit_.get());
+  const std::string changeText = WindowText(changeCoefEdit_.get());
+  for (const auto& [field, text] : {std::pair{priceCoefEdit_.get(), &priceText},
+                                    std::pair{changeCoefEdit_.get(), &changeText}}) {
+    if (field == nullptr || BeginsWithNumber(*text)) continue;
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
   // The picker's answer is not examined: a picker without a date leaves the
   // record zero.
   SYSTEMTIME time{};
   SendMessageA(datePicker_.get(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
   params_.initialDate = DateFromCalendar({time.wYear, time.wMonth, time.wDay});
-  params_.priceMedianCoef = ParseCoefficient(WindowText(priceCoefEdit_.get()));
-  params_.changeMedianCoef = ParseCoefficient(WindowText(changeCoefEdit_.get()));
+  params_.priceMedianCoef = ParseCoefficient(priceText);
+  params_.changeMedianCoef = ParseCoefficient(changeText);
 
   const std::uint32_t chartValue = pane_->chart->GetParamsContext();
   if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
     plugin->SetParams(chartValue, params_.initialDate, params_.priceMedianCoef,
                       params_.changeMedianCoef);
   }
-  calc_.Calculate(pane_->series, params_.initialDate, params_.priceMedianCoef,
-                  params_.changeMedianCoef);
+  Calculate();
   Rescale();
   rescalePending_ = 1;
   if (const HWND window = PaneHwnd(); window != nullptr) InvalidateArea(window, plotRect_);
