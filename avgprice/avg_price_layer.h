@@ -111,6 +111,13 @@ class CAvgPriceLayer final : public ChartLayer {
   bool OnFieldKey(HWND field, WPARAM key);
   static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR layer);
+  // The date picker's drop-down calendar, or null.
+  HWND DropDown() const;
+  // After a click or key on `field`: when it is the picker and its calendar
+  // has dropped down, our procedure watches the calendar's keys and focus.
+  void WatchDropDown(HWND field);
+  // Closes the picker's calendar if it is open.
+  void CloseDropDown();
   void ShowHelp(int titleId, int textId);
 
   PaneContext* pane_;
@@ -131,6 +138,7 @@ class CAvgPriceLayer final : public ChartLayer {
   int iconWidth_ = 0;
   int iconHeight_ = 0;
   ScopedFont fieldFont_;  // the fields' font when the pane's does not fit; before them
+  int fieldTextHeight_ = 0;  // the cell height of the fields' font
   ScopedChildWindow priceCoefEdit_;
   ScopedChildWindow changeCoefEdit_;
   ScopedChildWindow datePicker_;

@@ -87,6 +87,14 @@ bool BeginsWithNumber(std::string_view text) {
   return i < text.size() && isDigit(text[i]);
 }
 
+LayerRect CentredFieldBox(const LayerRect& box, int textHeight) {
+  const int height = box.bottom - box.top;
+  const int wanted = textHeight + 2;
+  if (textHeight <= 0 || wanted >= height) return box;
+  const int top = box.top + (height - wanted) / 2;
+  return {box.left, top, box.right, top + wanted};
+}
+
 int FieldFontCellHeight(int boxHeight) { return boxHeight - 2 > 1 ? boxHeight - 2 : 1; }
 
 std::int32_t DateFromCalendar(const CalendarDate& date) {

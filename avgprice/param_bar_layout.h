@@ -97,6 +97,12 @@ bool BeginsWithNumber(std::string_view text);
 // bar of the pane's series.
 constexpr char kDateNotTradingDayText[] = "初始平均股价日期不是交易日";
 
+// Where a field goes in its item box `box` when its font's cell is
+// `textHeight` high: the whole box when the text fills it, otherwise a box
+// of textHeight + 2 rows centred on it (the upper half rounded down), since
+// the fields draw their one line at their top.
+LayerRect CentredFieldBox(const LayerRect& box, int textHeight);
+
 // The cell height (pixels) of a font that fits a field of the bar whose box
 // is `boxHeight` high, leaving one pixel free above and below; at least 1.
 int FieldFontCellHeight(int boxHeight);

@@ -148,6 +148,28 @@ TEST(ParamBarLayout, FieldFontsLeaveAPixelAboveAndBelow) {
   for (const auto& c : cases) EXPECT_EQ(FieldFontCellHeight(c.box), c.cell) << c.box;
 }
 
+TEST(ParamBarLayout, EditFieldsAreCentredOnTheirTextsLine) {
+  const struct {
+    LayerRect box;
+    int textHeight;
+    LayerRect placed;
+  } cases[] = {
+      {{10, 2, 60, 16}, 14, {10, 2, 60, 16}},   // the text fills the box
+      {{10, 2, 60, 16}, 13, {10, 2, 60, 16}},   // with its spare rows it still does
+      {{10, 2, 60, 16}, 12, {10, 2, 60, 16}},
+      {{10, 2, 60, 16}, 11, {10, 2, 60, 15}},   // 13 rows, the spare one below
+      {{10, 2, 60, 32}, 15, {10, 8, 60, 25}},   // 192 dpi with a small font
+      {{10, 2, 60, 32}, 0, {10, 2, 60, 32}},    // no measurement: the box
+  };
+  for (const auto& c : cases) {
+    const LayerRect r = CentredFieldBox(c.box, c.textHeight);
+    EXPECT_EQ(r.left, c.placed.left);
+    EXPECT_EQ(r.top, c.placed.top) << c.textHeight;
+    EXPECT_EQ(r.right, c.placed.right);
+    EXPECT_EQ(r.bottom, c.placed.bottom) << c.textHeight;
+  }
+}
+
 TEST(ParamBarLayout, DatesConvertToAndFromCalendarDays) {
   EXPECT_EQ(DateFromCalendar({2013, 5, 7}), 20130507);
   EXPECT_EQ(DateFromCalendar({0, 0, 0}), 0);

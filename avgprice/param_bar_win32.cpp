@@ -21,7 +21,9 @@ namespace {
 
 constexpr COLORREF kButtonFrameColor = RGB(255, 0, 0);
 constexpr int kIconImage = 1;  // LoadIconImage's type of an icon
-constexpr UINT_PTR kFieldSubclassId = 1;  // the fields' key handling
+// Our handling of the fields' keys, and of the picker's calendar.
+constexpr UINT_PTR kFieldSubclassId = 1;
+constexpr UINT_PTR kDropDownSubclassId = 2;
 
 // The texts' format: one line, vertically centred, left-aligned.
 constexpr UINT kItemFormat = DT_LEFT | DT_SINGLELINE | DT_VCENTER;
@@ -115,11 +117,11 @@ void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
   DrawTextIn(dc, kDateLabelText, items.dateLabel, kItemFormat);
 
   if (datePicker_.get() == nullptr) CreateFields(items.datePicker);
-  PlaceField(datePicker_.get(), items.datePicker);
+  PlaceField(datePicker_.get(), CentredFieldBox(items.datePicker, fieldTextHeight_));
   DrawTextIn(dc, kPriceLabelText, items.priceLabel, kItemFormat);
-  PlaceField(priceCoefEdit_.get(), items.priceEdit);
+  PlaceField(priceCoefEdit_.get(), CentredFieldBox(items.priceEdit, fieldTextHeight_));
   DrawTextIn(dc, kChangeLabelText, items.changeLabel, kItemFormat);
-  PlaceField(changeCoefEdit_.get(), items.changeEdit);
+  PlaceField(changeCoefEdit_.get(), CentredFieldBox(items.changeEdit, fieldTextHeight_));
 
   buttonRect_ = items.button;
   const ScopedBrush frame(CreateSolidBrush(kButtonFrameColor));
@@ -134,6 +136,15 @@ void CAvgPriceLayer::CreateFields(const LayerRect& box) {
   const HWND parent = PaneHwnd();
   RegisterDatePickerClass();
   datePicker_.reset(CreateField(DATETIMEPICK_CLASSA, "", 0, kDatePickerId, parent));
+  if (const HWND picker = datePicker_.get(); picker != nullptr) {
+    // The picker gives itself a sunken edge, two pixels on each side of a
+    // box as low as the bar: without it, its text has the edit fields'
+    // room, and it looks like them.
+    const LONG_PTR ex = GetWindowLongPtrA(picker, GWL_EXSTYLE);
+    SetWindowLongPtrA(picker, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE));
+    SetWindowPos(picker, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   if (datePicker_.get() != nullptr && paramsValid_ == 1) {
     const CalendarDate date = CalendarFromDate(params_.initialDate);
     SYSTEMTIME time{};
@@ -151,6 +162,12 @@ void CAvgPriceLayer::CreateFields(const LayerRect& box) {
                                     editStyle, kChangeCoefEditId, parent));
 
   const HFONT font = FieldFont(box.bottom - box.top);
+  if (font != nullptr) {
+    const WindowDc screen(nullptr, WindowDc::Area::kClient);
+    const ScopedSelectObject select(screen.get(), font);
+    TEXTMETRICA metrics{};
+    if (GetTextMetricsA(screen.get(), &metrics)) fieldTextHeight_ = metrics.tmHeight;
+  }
   for (const HWND field : {datePicker_.get(), priceCoefEdit_.get(), changeCoefEdit_.get()}) {
     if (field == nullptr) continue;
     // The system font the fields start with is taller than the bar at the
@@ -182,24 +199,66 @@ HFONT CAvgPriceLayer::FieldFont(int boxHeight) {
   return fieldFont_.get();
 }
 
-LRESULT CALLBACK CAvgPriceLayer::FieldProcedure(HWND field, UINT message, WPARAM wParam,
-                                                LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK CAvgPriceLayer::FieldProcedure(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
   auto* layer = reinterpret_cast<CAvgPriceLayer*>(data);
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(window, &CAvgPriceLayer::FieldProcedure, id);
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
+  if (id == kDropDownSubclassId) {
+    // The picker's calendar: Esc and the loss of the focus (a click on the
+    // chart, say) close it, as they close a drop-down list.
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+      HostCall([&] {
+        layer->CloseDropDown();
+        SetFocus(layer->datePicker_.get());
+      });
+      return 0;
+    }
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_KILLFOCUS) HostCall([&] { layer->CloseDropDown(); });
+    return result;
+  }
   switch (message) {
     case WM_KEYDOWN:
-      if (HostCall(false, [&] { return layer->OnFieldKey(field, wParam); })) return 0;
+      if (HostCall(false, [&] { return layer->OnFieldKey(window, wParam); })) return 0;
       break;
     case WM_CHAR:
       // Their characters would only make the field beep.
       if (wParam == '\r' || wParam == '\t' || wParam == 0x1B) return 0;
       break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(field, &CAvgPriceLayer::FieldProcedure, kFieldSubclassId);
-      break;
     default:
       break;
   }
-  return DefSubclassProc(field, message, wParam, lParam);
+  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN || message == WM_SYSKEYDOWN)
+    HostCall([&] { layer->WatchDropDown(window); });
+  return result;
+}
+
+HWND CAvgPriceLayer::DropDown() const {
+  const HWND picker = datePicker_.get();
+  return picker != nullptr
+             ? reinterpret_cast<HWND>(SendMessageA(picker, DTM_GETMONTHCAL, 0, 0))
+             : nullptr;
+}
+
+void CAvgPriceLayer::WatchDropDown(HWND field) {
+  if (field != datePicker_.get()) return;
+  const HWND calendar = DropDown();
+  if (calendar != nullptr && IsWindowVisible(calendar)) {
+    SetWindowSubclass(calendar, &CAvgPriceLayer::FieldProcedure, kDropDownSubclassId,
+                      reinterpret_cast<DWORD_PTR>(this));
+  }
+}
+
+void CAvgPriceLayer::CloseDropDown() {
+  const HWND calendar = DropDown();
+  if (calendar == nullptr || !IsWindowVisible(calendar)) return;
+  SendMessageA(datePicker_.get(), DTM_CLOSEMONTHCAL, 0, 0);
+  // A picker that does not know the message leaves it open.
+  if (IsWindowVisible(calendar)) ShowWindow(calendar, SW_HIDE);
 }
 
 bool CAvgPriceLayer::OnFieldKey(HWND field, WPARAM key) {
@@ -222,6 +281,7 @@ bool CAvgPriceLayer::OnFieldKey(HWND field, WPARAM key) {
     }
     case VK_ESCAPE:
       // Back to the chart, whose keys move the bars.
+      CloseDropDown();
       if (const HWND pane = PaneHwnd(); pane != nullptr) SetFocus(pane);
       return true;
     default:
