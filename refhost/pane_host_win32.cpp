@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "avgprice/avg_price_layout.h"
+#include "avgprice/param_bar_layout.h"
 #include "platform/gdi_scoped_win32.h"
 #include "platform/gdi_text_win32.h"
 #include "platform/window_procedure_win32.h"
@@ -32,9 +33,6 @@ constexpr PaneScheme kLight{false,
                             RGB(0, 84, 168),
                             RGB(255, 255, 255)};
 
-// The smallest frame a person can size the window to.
-constexpr int kMinFrameWidth = 320;
-constexpr int kMinFrameHeight = 120;
 // Pixels (at 96 dpi) kept free between two date labels, and the current
 // date's box beyond its text.
 constexpr int kDateGap = 16;
@@ -273,7 +271,11 @@ LRESULT ChartWindow::FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {kMinFrameWidth, kMinFrameHeight};
+      const PaneSize pane = MinimumPaneSize(ParamBarWidth(), setup_.dpi);
+      RECT outer{0, 0, pane.width, pane.height};
+      AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_EXSTYLE)));
+      limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
       return 0;
     }
     case WM_CLOSE:
@@ -472,12 +474,25 @@ void ChartWindow::UpdateAxis() {
 void ChartWindow::UpdateCaption() {
   if (frame_ == nullptr || !normalFrame_) return;
   std::string caption = setup_.title;
-  if (view_.current >= 0 && static_cast<std::size_t>(view_.current) < setup_.dates.size())
-    caption += " - " + DateText(setup_.dates[view_.current]) + " (bar " +
-               std::to_string(view_.current) + " of " + std::to_string(setup_.dates.size()) +
-               ", showing " + std::to_string(view_.first) + " to " + std::to_string(view_.last) +
-               ")";
+  const std::string view = ViewCaption(view_, setup_.dates);
+  if (!view.empty()) caption += " - " + view;
   SetWindowTextA(frame_, caption.c_str());
+}
+
+int ChartWindow::ParamBarWidth() const {
+  // The plug-in lays its bar out by the rules of its portable core, which
+  // this host links: the icon, the texts in the pane's font (the value at
+  // its widest likely "%.2f"), the fields and the button at this resolution.
+  const WindowDc screen(nullptr, WindowDc::Area::kClient);
+  const ScopedSelectObject font(screen.get(), font_.get());
+  BarTextWidths widths;
+  widths.name = TextWidth(screen.get(), kBarNameText);
+  widths.value = TextWidth(screen.get(), "-0000.00");
+  widths.dateLabel = TextWidth(screen.get(), kDateLabelText);
+  widths.priceLabel = TextWidth(screen.get(), kPriceLabelText);
+  widths.changeLabel = TextWidth(screen.get(), kChangeLabelText);
+  const LayerRect icon = HelpIconRect(0, 1, kHelpIconSize, 1);  // loaded at 14 x 14
+  return LayOutParamBar(icon, widths, setup_.dpi).button.right + DpiScaled(2, setup_.dpi);
 }
 
 bool ChartSetupFor(const ChartSession& session, const ChartOptions& options, HostUiService* ui,

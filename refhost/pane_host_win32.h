@@ -173,6 +173,9 @@ class ChartWindow {
   // Handles a navigation key; false for other keys.
   bool OnKey(WPARAM key);
   void OnWheel(int delta);
+  // The width of the layer's parameter bar in this pane, to its button's
+  // right edge: the pane never gets narrower than that and its scale.
+  int ParamBarWidth() const;
   // Copies the axis from view_ and refreshes the caption.
   void UpdateAxis();
   void UpdateCaption();
