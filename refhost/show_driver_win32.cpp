@@ -223,7 +223,11 @@ int main(int argc, char** argv) {
   Report(WaitFor([&] { return Focus(frame) == price; }), "Shift+Tab moves back");
   Press(VK_TAB, true);
   Report(WaitFor([&] { return Focus(frame) == picker; }), "Shift+Tab again reaches the date");
-  Press(VK_RETURN);  // applies, as 重新计算 does
+  // A date picked with the keys on the picker's fields: a field, then up.
+  Press(VK_RIGHT);
+  Press(VK_UP);
+  Sleep(200);
+  Press(VK_RETURN);  // applies all three, as 重新计算 does
   Sleep(200);
   Press(VK_ESCAPE);
   Report(WaitFor([&] { return Focus(frame) == pane; }), "Esc gives the focus to the chart");

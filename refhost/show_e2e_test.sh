@@ -2,7 +2,8 @@
 # qmhost show used as a person uses it: bin/qmhost opens the pane's window
 # (on the display of the test run, or a virtual one), qmhost_show_driver
 # types into the parameter bar with real key and mouse events, moves
-# between the fields, opens and closes the date picker's calendar, resizes
+# between the fields, picks a date with the keys, applies with Enter, opens
+# and closes the date picker's calendar, resizes
 # and finally closes the window; then the parameters the plug-in saved on
 # closing are checked: the coefficients typed (the refused "abc" never
 # saved) and the initial date the window opened with.
@@ -37,8 +38,12 @@ wait "$show"
 shown=$?
 [ "$shown" -eq 0 ] || { fail "qmhost show ended with $shown"; sed 's/^/  stderr: /' "$work/show.err" >&2; }
 
-# The initial date it opened with, then 0.25 and 0.75 (IEEE singles).
-saved=$(od -An -tu4 "$params" 2>/dev/null | tr -s ' ' ' ')
-[ "$saved" = " $start 1048576000 1061158912" ] || fail "saved parameters: '$saved'"
+# The date picked with the keys (another day than the one the window opened
+# with), then 0.25 and 0.75 (IEEE singles).
+set -- $(od -An -tu4 "$params" 2>/dev/null)
+if [ $# -ne 3 ] || [ "$1" = "$start" ] || [ "$1" -lt 19000101 ] || [ "$1" -gt 21001231 ]; then
+  fail "saved initial date: '${1:-}' (opened with $start)"
+fi
+[ "${2:-} ${3:-}" = "1048576000 1061158912" ] || fail "saved coefficients: '${2:-} ${3:-}'"
 
 e2e_finish "qmhost show"
