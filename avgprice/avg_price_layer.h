@@ -10,7 +10,15 @@
 // scale's labels and hover label in the scale column
 // (avg_price_layout.h). The bar's three fields are real child windows of
 // the pane's window: two edit fields and a date picker, created at the
-// first paint of the bar; the help icon opens the help balloon (CHelpView).
+// first paint of the bar in a font that fits the bar; the help icon opens
+// the help balloon (CHelpView). In the fields Enter recalculates, Tab and
+// Shift+Tab move between them and Esc gives the keys back to the chart; the
+// picker's calendar closes on Esc and when it loses the focus.
+//
+// What the drawing adds so that a user can read it: a single valued bar
+// shows as a short mark, the scale drops labels that would overlap in a
+// short curve area, and an applied initial date that is no bar of the
+// series gets a note in the curve area, since its curve is empty.
 //
 // Every layer of every pane shares the plug-in object's one set of
 // parameters (CSectorPlugin::GetParams/SetParams). A layer keeps the
