@@ -1007,6 +1007,30 @@ TEST_F(AvgPriceLayerWindow, KeysInTheFieldsApplyMoveAndLeave) {
     PressKey(field, VK_ESCAPE);
     EXPECT_EQ(GetFocus(), hwnd_) << GetDlgCtrlID(field);
   }
+
+  // A host whose message loop runs dialog navigation on its window still
+  // delivers the three keys to the fields.
+  const auto dialogKey = [this](HWND field, WPARAM key) {
+    MSG message{field, WM_KEYDOWN, key, 1, 0, {}};
+    SetFocus(field);
+    EXPECT_NE(SendMessageA(field, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message)) &
+                  DLGC_WANTMESSAGE,
+              0)
+        << key;
+    // IsDialogMessage hands a key the field wants on to it.
+    EXPECT_TRUE(IsDialogMessageA(hwnd_, &message));
+  };
+  dialogKey(price, VK_TAB);
+  EXPECT_EQ(GetFocus(), change);
+  dialogKey(change, VK_ESCAPE);
+  EXPECT_EQ(GetFocus(), hwnd_);
+  SetWindowTextA(change, "0.3");
+  TakeUpdate();
+  dialogKey(change, VK_RETURN);
+  AvgPriceParams stored{};
+  plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
+  EXPECT_EQ(stored.changeMedianCoef, 0.3f);
+  EXPECT_EQ(TakeUpdate(), kPlot);
 }
 
 TEST_F(AvgPriceLayerWindow, PickersCalendarPaintsAndClosesLikeADropDown) {

@@ -42,7 +42,9 @@ void RegisterDatePickerClass() {
 // A visible child window of `parent` of class `windowClass`, control id
 // `id`, with `text`, at an empty rectangle; null when it cannot be created.
 HWND CreateField(const char* windowClass, const char* text, DWORD style, int id, HWND parent) {
-  return CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+  // WS_TABSTOP: the fields are tab stops, as dialog navigation expects.
+  return CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0,
+                         0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                          static_cast<HINSTANCE>(Module().instance), nullptr);
 }
@@ -228,6 +230,18 @@ LRESULT CALLBACK CAvgPriceLayer::FieldProcedure(HWND window, UINT message, WPARA
       // Their characters would only make the field beep.
       if (wParam == '\r' || wParam == '\t' || wParam == 0x1B) return 0;
       break;
+    case WM_GETDLGCODE: {
+      // A host that runs dialog navigation on its window (IsDialogMessage)
+      // would take Tab, Enter and Esc for its own controls; the fields ask
+      // for them, since the host's dialog knows nothing of the pane's
+      // fields (they are not its children).
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      const LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+      if (key != nullptr && key->message == WM_KEYDOWN &&
+          (key->wParam == VK_RETURN || key->wParam == VK_ESCAPE || key->wParam == VK_TAB))
+        return code | DLGC_WANTMESSAGE;
+      return code;
+    }
     default:
       break;
   }
