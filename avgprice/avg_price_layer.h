@@ -10,7 +10,15 @@
 // scale's labels and hover label in the scale column
 // (avg_price_layout.h). The bar's three fields are real child windows of
 // the pane's window: two edit fields and a date picker, created at the
-// first paint of the bar; the help icon opens the help balloon (CHelpView).
+// first paint of the bar in a font that fits the bar; the help icon opens
+// the help balloon (CHelpView). In the fields Enter recalculates, Tab and
+// Shift+Tab move between them and Esc gives the keys back to the chart; the
+// picker's calendar closes on Esc and when it loses the focus.
+//
+// What the drawing adds so that a user can read it: a single valued bar
+// shows as a short mark, the scale drops labels that would overlap in a
+// short curve area, and an applied initial date that is no bar of the
+// series gets a note in the curve area, since its curve is empty.
 //
 // Every layer of every pane shares the plug-in object's one set of
 // parameters (CSectorPlugin::GetParams/SetParams). A layer keeps the
@@ -65,6 +73,8 @@ class CAvgPriceLayer final : public ChartLayer {
   void* QM_CALL Destroy(std::uint32_t flags) override;
 
  private:
+  template <class T>
+  friend void* DestroySlot(T*, std::uint32_t);
   // Destroys the icon, the balloon, then the three fields.
   ~CAvgPriceLayer();
 
@@ -80,16 +90,44 @@ class CAvgPriceLayer final : public ChartLayer {
 
   void PaintGrid(HDC dc);
   void PaintCurve(HDC dc);
+  // The note that the applied initial date is not a bar of the series.
+  void PaintNote(HDC dc);
   void PaintScale(HDC dc);
   void PaintBarRow(HDC dc, int x, int y);
+  // Creates the three fields at their first paint, in the font that fits
+  // their `box` (one of their rectangles).
+  void CreateFields(const LayerRect& box);
+  // The fields' font: the pane's when it fits `boxHeight`, otherwise one of
+  // the bar's own (fieldFont_), made on the first call.
+  HFONT FieldFont(int boxHeight);
+
+  // Runs the calculation with params_ and notes whether the initial date is
+  // a bar of the series.
+  void Calculate();
 
   // Loads the help icon and measures it.
   void LoadHelpIcon();
   void OnMouseMove(HWND window, int x, int y);
   void OnLButtonDown(HWND window, int x, int y);
   // Reads the three fields into params_, stores them with the plug-in,
-  // recalculates and repaints the whole layer.
+  // recalculates and repaints the whole layer. A coefficient field whose
+  // text does not begin with a number stops it first: nothing is read or
+  // stored, the field gets the focus with its text selected, and the
+  // warning sound plays.
   void Recalculate();
+  // The keys of the fields (subclass procedure in param_bar_win32.cpp):
+  // Enter recalculates, Tab and Shift+Tab move between the fields, Esc gives
+  // the focus back to the pane's window. True when the key was taken.
+  bool OnFieldKey(HWND field, WPARAM key);
+  static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR layer);
+  // The date picker's drop-down calendar, or null.
+  HWND DropDown() const;
+  // After a click or key on `field`: when it is the picker and its calendar
+  // has dropped down, our procedure watches the calendar's keys and focus.
+  void WatchDropDown(HWND field);
+  // Closes the picker's calendar if it is open.
+  void CloseDropDown();
   void ShowHelp(int titleId, int textId);
 
   PaneContext* pane_;
@@ -109,6 +147,8 @@ class CAvgPriceLayer final : public ChartLayer {
   LayerRect iconRect_{};
   int iconWidth_ = 0;
   int iconHeight_ = 0;
+  ScopedFont fieldFont_;  // the fields' font when the pane's does not fit; before them
+  int fieldTextHeight_ = 0;  // the cell height of the fields' font
   ScopedChildWindow priceCoefEdit_;
   ScopedChildWindow changeCoefEdit_;
   ScopedChildWindow datePicker_;
@@ -117,6 +157,7 @@ class CAvgPriceLayer final : public ChartLayer {
   std::int32_t rescalePending_ = 0;
   std::int32_t paramsValid_ = 0;
   AvgPriceParams params_{};
+  bool dateOffCalendar_ = false;  // the applied initial date is no bar of the series
 };
 
 }  // namespace qm

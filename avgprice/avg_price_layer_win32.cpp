@@ -6,6 +6,7 @@
 
 #include "avgprice/avg_price_indicator.h"
 #include "avgprice/layer_paint_win32.h"
+#include "avgprice/param_bar_layout.h"
 #include "helpview/help_view.h"
 #include "host/pane.h"
 #include "plugin/module_globals.h"
@@ -34,10 +35,15 @@ CAvgPriceLayer::CAvgPriceLayer(PaneContext* pane) : pane_(pane) {
                                      &params_.changeMedianCoef);
   }
   if (paramsValid_ != 0) {
-    calc_.Calculate(pane_->series, params_.initialDate, params_.priceMedianCoef,
-                    params_.changeMedianCoef);
+    Calculate();
     Rescale();
   }
+}
+
+void CAvgPriceLayer::Calculate() {
+  calc_.Calculate(pane_->series, params_.initialDate, params_.priceMedianCoef,
+                  params_.changeMedianCoef);
+  dateOffCalendar_ = pane_->series->FindDate(params_.initialDate) < 0;
 }
 
 CAvgPriceLayer::~CAvgPriceLayer() {
@@ -46,6 +52,7 @@ CAvgPriceLayer::~CAvgPriceLayer() {
   datePicker_.reset();
   changeCoefEdit_.reset();
   priceCoefEdit_.reset();
+  fieldFont_.reset();  // after the fields that used it
 }
 
 void* QM_CALL CAvgPriceLayer::Query(int id) {
@@ -108,6 +115,7 @@ void QM_CALL CAvgPriceLayer::Paint(DeviceContext context, const LayerRect* updat
     if (collapsed_ == 0 || UpdateReaches(update, chartRect_)) {
       PaintGrid(dc);
       PaintCurve(dc);
+      PaintNote(dc);
     }
     if (collapsed_ == 0) PaintScale(dc);
     if (axis.currentBar != shownCurrentBar_ || UpdateReaches(update, barRect_)) {
@@ -133,15 +141,7 @@ int QM_CALL CAvgPriceLayer::Reserved9() { return 0; }
 
 void QM_CALL CAvgPriceLayer::Reserved10(std::int32_t) {}
 
-void* QM_CALL CAvgPriceLayer::Destroy(std::uint32_t flags) {
-  ModuleScope scope;
-  if (flags & kDestroyFree) {
-    delete this;
-  } else {
-    this->~CAvgPriceLayer();
-  }
-  return this;
-}
+void* QM_CALL CAvgPriceLayer::Destroy(std::uint32_t flags) { return DestroySlot(this, flags); }
 
 void CAvgPriceLayer::Rescale() {
   RangeFinder finder;
@@ -197,16 +197,35 @@ void CAvgPriceLayer::PaintCurve(HDC dc) {
   const ScopedPen red(CreatePen(PS_SOLID, 1, kCurveColor));
   const ScopedSelectObject pen(dc, red.get());
   const ScopedCurrentPosition position(dc);
+  const int dpi = ScreenDpi();
+  const auto stroke = [dc](const CurveSegment& s) {
+    MoveToEx(dc, s.x0, s.y0, nullptr);
+    LineTo(dc, s.x1, s.y1);
+  };
   CurveTracer tracer{ValueScale(chartRect_, range_)};
   // The axis is read again for every bar: the host may move it meanwhile.
   for (int bar = axis->firstBar; bar <= axis->lastBar; ++bar) {
     const int x = axis->mapper->BarToX(bar);
     CurveSegment segment{};
-    if (tracer.Next(x, GetBarValue(bar), &segment)) {
-      MoveToEx(dc, segment.x0, segment.y0, nullptr);
-      LineTo(dc, segment.x1, segment.y1);
-    }
+    CurveSegment lone{};
+    bool hasLone = false;
+    if (tracer.Next(x, GetBarValue(bar), &segment, &lone, &hasLone)) stroke(segment);
+    // A value that no line reaches shows as a short mark of its own.
+    if (hasLone) stroke(LoneMark(lone.x0, lone.y0, dpi));
   }
+  CurveSegment lone{};
+  if (tracer.Finish(&lone)) stroke(LoneMark(lone.x0, lone.y0, dpi));
+}
+
+void CAvgPriceLayer::PaintNote(HDC dc) {
+  // The calculation starts at bar 0 with no values when the initial date is
+  // not one of the series' bars; the note says why the curve is empty.
+  if (!dateOffCalendar_ || collapsed_ != 0) return;
+  const ScopedSelectObject font(dc, StyleFont());
+  const ScopedTextColor text(dc, StyleColor(4));
+  const ScopedBkMode transparent(dc, TRANSPARENT);
+  DrawTextIn(dc, kDateNotTradingDayText, NoteRect(chartRect_, ScreenDpi()),
+             DT_CENTER | DT_SINGLELINE | DT_VCENTER);
 }
 
 void CAvgPriceLayer::PaintScale(HDC dc) {
@@ -216,7 +235,10 @@ void CAvgPriceLayer::PaintScale(HDC dc) {
   const ScopedSelectObject font(dc, StyleFont());
   const ScopedTextColor text(dc, StyleColor(4));
   const ScopedBkMode transparent(dc, TRANSPARENT);
+  // In a short curve area only the labels that do not overlap are drawn.
+  const auto shown = ShownScaleLabels(chartRect_, scaleRect_, dpi);
   for (int k = 1; k <= kGridRows; ++k) {
+    if (!shown[k - 1]) continue;
     const ScaleLabel label = ScaleLabelAt(k, chartRect_, scaleRect_, range_, dpi);
     DrawTextIn(dc, label.text, label.box, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
   }

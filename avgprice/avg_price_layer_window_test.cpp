@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <utility>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,67 @@ int WindowsNamed(const char* name) {
   WindowSearch search{name, 0};
   EnumThreadWindows(GetCurrentThreadId(), CountNamedWindow, reinterpret_cast<LPARAM>(&search));
   return search.count;
+}
+
+// The client area of the child window `field` as it paints itself.
+void PrintClient(HWND field, Canvas& canvas) {
+  canvas.Clear();
+  SendMessageA(field, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()),
+               PRF_CLIENT | PRF_ERASEBKGND);
+}
+
+// The screen's pixels in `r` (screen coordinates) copied onto `canvas`.
+void ReadScreen(const RECT& r, Canvas& canvas) {
+  const HDC screen = GetDC(nullptr);
+  BitBlt(canvas.dc(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+}
+
+// The pixels within `r` whose colour is not `background`.
+std::vector<POINT> Ink(const Canvas& canvas, const LayerRect& r, COLORREF background) {
+  std::vector<POINT> ink;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (canvas.At(x, y) != background) ink.push_back({x, y});
+  return ink;
+}
+
+// The runs of consecutive rows that hold at least one of `points`.
+std::vector<std::pair<int, int>> RowRuns(const std::vector<POINT>& points) {
+  std::set<int> rows;
+  for (const POINT& p : points) rows.insert(p.y);
+  std::vector<std::pair<int, int>> runs;
+  for (const int y : rows) {
+    if (!runs.empty() && runs.back().second == y) {
+      runs.back().second = y + 1;
+    } else {
+      runs.push_back({y, y + 1});
+    }
+  }
+  return runs;
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// Presses `key` in `window` as the system delivers it: the key-down message
+// and, for keys that make one, its character; with Shift held when `shift`.
+void PressKey(HWND window, WPARAM key, bool shift = false) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  SendMessageA(window, WM_KEYDOWN, key, 1);
+  const UINT character = MapVirtualKeyA(static_cast<UINT>(key), MAPVK_VK_TO_CHAR);
+  if (character != 0) SendMessageA(window, WM_CHAR, character, 1);
+  SendMessageA(window, WM_KEYUP, key, 1u | (3u << 30));
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
 }
 
 // A 14 x 14 blue icon, as the host's LoadIconImage would give.
@@ -585,16 +649,27 @@ TEST_F(AvgPriceLayerWindow, EveryGdiObjectIsFreed) {
     layer_->Release();
     layer_ = nullptr;
   };
-  life();  // the system's own first-use objects (classes, caches) come here
-  const int before = LiveGdiObjects();
-  life();
-  EXPECT_EQ(LiveGdiObjects(), before);
+  // With the pane's font for the fields, and with none, when the bar makes
+  // its own.
+  for (const HFONT paneFont : {font_, static_cast<HFONT>(nullptr)}) {
+    SCOPED_TRACE(paneFont == nullptr ? "the bar's own font" : "the pane's font");
+    pane_.style.font = paneFont;
+    life();  // the system's own first-use objects (classes, caches) come here
+    const int before = LiveGdiObjects();
+    life();
+    EXPECT_EQ(LiveGdiObjects(), before);
 
-  CreateLayer();
-  Paint();
-  const int painted = LiveGdiObjects();
-  for (int i = 0; i < 5; ++i) Paint();
-  EXPECT_EQ(LiveGdiObjects(), painted);
+    CreateLayer();
+    Paint();
+    const int painted = LiveGdiObjects();
+    for (int i = 0; i < 5; ++i) Paint();
+    EXPECT_EQ(LiveGdiObjects(), painted);
+    // The bar's font goes with it.
+    layer_->Release();
+    layer_ = nullptr;
+    EXPECT_EQ(LiveGdiObjects(), before);
+  }
+  pane_.style.font = font_;
 }
 
 TEST_F(AvgPriceLayerWindow, HelpIconOpensOneBalloon) {
@@ -619,6 +694,390 @@ TEST_F(AvgPriceLayerWindow, HelpIconOpensOneBalloon) {
   layer_->Release();
   layer_ = nullptr;
   EXPECT_EQ(WindowsNamed("HelpView"), 0);
+}
+
+// The cell height of `font`.
+int CellHeight(HFONT font) {
+  const HDC screen = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(screen, font);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(screen, &metrics);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  return metrics.tmHeight;
+}
+
+TEST_F(AvgPriceLayerWindow, FieldTextIsWholeAndCentredAtEveryResolution) {
+  SaveParams(20130506, 0.126f, 2.0f);
+  const struct {
+    int dpi;
+    int paneFont;  // the pane font's character height; 0: the pane gives no font
+  } cases[] = {{96, 12}, {120, 12}, {144, 12}, {192, 12}, {96, 20},
+               {144, 30}, {96, 0},   {144, 0},  {192, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi, pane font " + std::to_string(c.paneFont));
+    host_.app.dpi = c.dpi;
+    const HFONT paneFont =
+        c.paneFont == 0 ? nullptr
+                        : CreateFontA(-c.paneFont, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0,
+                                      0, 0, 0, "WenQuanYi Micro Hei");
+    pane_.style.font = paneFont;
+    CreateLayer();
+    Paint();
+    // The fields' boxes: the bar's row less its first two rows.
+    const int box = DpiScaled(kBarHeight, c.dpi) - 3;
+    const bool paneFits = paneFont != nullptr && CellHeight(paneFont) <= box;
+    for (const int id : {kDatePickerId, kPriceCoefEditId, kChangeCoefEditId}) {
+      SCOPED_TRACE(id);
+      const HWND field = GetDlgItem(hwnd_, id);
+      ASSERT_NE(field, nullptr);
+      // The pane's font where it fits, else one sized from the box.
+      const auto font = reinterpret_cast<HFONT>(SendMessageA(field, WM_GETFONT, 0, 0));
+      if (paneFits) {
+        EXPECT_EQ(font, paneFont);
+      } else {
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font, paneFont);
+        // The font mapper gives the nearest cell that is not taller.
+        EXPECT_LE(CellHeight(font), FieldFontCellHeight(box));
+        EXPECT_GE(CellHeight(font), box - 4);
+      }
+      RECT client{};
+      GetClientRect(field, &client);
+      Canvas shot{client.right, client.bottom};
+      PrintClient(field, shot);
+      // The picker's drop-down button on the right is not text.
+      const int right = id == kDatePickerId
+                            ? client.right - GetSystemMetrics(SM_CXVSCROLL) - 2
+                            : client.right;
+      const COLORREF background = shot.At(right - 1, client.bottom - 1);
+      const LayerRect text = Bounds(Ink(shot, {0, 0, right, client.bottom}, background));
+      ASSERT_LT(text.top, text.bottom) << "no text";
+      // A pixel free above and below, and the text's middle near the field's
+      // middle (both doubled here); the field itself centred in its box.
+      EXPECT_GE(text.top, 1);
+      EXPECT_LE(text.bottom, client.bottom - 1);
+      EXPECT_LE(std::abs(text.top + text.bottom - client.bottom), client.bottom / 2)
+          << "text rows " << text.top << " to " << text.bottom << " of " << client.bottom;
+      RECT placed{};
+      GetWindowRect(field, &placed);
+      MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&placed), 2);
+      const int boxTop = 2;  // the icon's top: the bar's third row
+      EXPECT_LE(std::abs((placed.top - boxTop) - (boxTop + box - placed.bottom)), 1);
+    }
+    layer_->Release();
+    layer_ = nullptr;
+    pane_.style.font = font_;
+    if (paneFont != nullptr) DeleteObject(paneFont);
+  }
+}
+
+TEST_F(AvgPriceLayerWindow, ScaleLabelsNeverOverlapInAShortPane) {
+  SaveParams(20130506, 0.126f, 2.0f);
+  const struct {
+    int dpi, plotHeight;
+    std::size_t labels;
+  } cases[] = {
+      {96, 400, 3},   // the curve area 383 high
+      {120, 43, 1},   // 22 high: only the middle one
+      {96, 50, 1},    // 33 high
+      {96, 35, 1},    // 18 high, the lowest that does not collapse
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plotHeight);
+    host_.app.dpi = c.dpi;
+    CreateLayer();
+    const LayerRect plot{0, 0, 760, c.plotHeight};
+    const LayerRect scale{760, 0, 860, c.plotHeight};
+    layer_->Layout(scale, plot);
+    canvas_.Clear();
+    Paint();
+    const LayerLayout layout = LayOutLayer(plot, c.dpi);
+    ASSERT_EQ(layout.collapsed, 0);
+    // The labels' text: whatever is not the scale's white background beside
+    // the curve area (the parameter bar may run on past the plot above it).
+    const LayerRect column{scale.left, layout.chart.top, scale.right, layout.chart.bottom};
+    const std::vector<std::pair<int, int>> lines = RowRuns(Ink(canvas_, column, kWhite));
+    EXPECT_EQ(lines.size(), c.labels);
+    // Each line of text lies within the box of one label drawn.
+    const auto shown = ShownScaleLabels(layout.chart, scale, c.dpi);
+    for (const auto& line : lines) {
+      int boxes = 0;
+      for (int k = 1; k <= kGridRows; ++k) {
+        const LayerRect box = ScaleLabelAt(k, layout.chart, scale, Range(), c.dpi).box;
+        if (shown[k - 1] && box.top <= line.first && line.second <= box.bottom) ++boxes;
+      }
+      EXPECT_EQ(boxes, 1) << "text rows " << line.first << " to " << line.second;
+    }
+    layer_->Release();
+    layer_ = nullptr;
+  }
+}
+
+TEST_F(AvgPriceLayerWindow, ASingleValuedBarShowsAMark) {
+  const struct {
+    std::int32_t date;
+    int first, last, bar;
+  } cases[] = {
+      {20130515, 0, 9, 9},  // the last bar is the start bar
+      {20130509, 0, 5, 5},  // the start bar ends the view
+      {20130509, 5, 5, 5},  // a view of one bar
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    SaveParams(c.date, 0.5f, 0.5f);
+    pane_.axis.firstBar = c.first;
+    pane_.axis.lastBar = c.last;
+    pane_.axis.currentBar = c.last;
+    CreateLayer();
+    canvas_.Clear();
+    Paint();
+    const std::vector<POINT> red = Find(canvas_, kRed, kChart);
+    ASSERT_FALSE(red.empty());
+    const LayerRect mark = Bounds(red);
+    // A short stroke through the value's point, one pixel high.
+    // A lone value's range is the value widened by 1 each side.
+    const ValueRange range = Range();
+    const int y = ValueScale(kChart, range).ValueToY((range.high + range.low) / 2);
+    EXPECT_LE(mark.left, BarX(c.bar));
+    EXPECT_GT(mark.right, BarX(c.bar));
+    EXPECT_LE(mark.right - mark.left, 2 * 2 + 1);
+    EXPECT_EQ(mark.bottom - mark.top, 1);
+    EXPECT_NEAR(mark.top, y, 1);
+    layer_->Release();
+    layer_ = nullptr;
+  }
+}
+
+TEST_F(AvgPriceLayerWindow, AnInitialDateOffTheCalendarIsExplained) {
+  // The 4th of May 2013 is a Saturday: no bar of the pane.
+  SaveParams(20130504, 0.5f, 0.5f);
+  CreateLayer();
+  Paint();
+  const LayerRect note = NoteRect(kChart, 96);
+  const auto noteInk = [&] {
+    std::vector<POINT> ink;
+    for (const POINT& p : Ink(canvas_, note, kWhite))
+      if (canvas_.At(p.x, p.y) != kRed) ink.push_back(p);
+    return ink;
+  };
+  ASSERT_TRUE(Find(canvas_, kRed, kChart).empty()) << "no values, no curve";
+  const std::vector<POINT> ink = noteInk();
+  ASSERT_FALSE(ink.empty());
+  // One line of text, in the scale's colour, in the middle of the area.
+  EXPECT_FALSE(Find(canvas_, kGridColor, note).empty());
+  const LayerRect text = Bounds(ink);
+  EXPECT_NEAR((text.left + text.right) / 2, (kChart.left + kChart.right) / 2, 2);
+
+  // A trading day applied with the button: the curve, and no note.
+  const LayerRect button = PaintedButton();
+  SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), 2013, 5, 6);
+  Click(button.left, button.top);
+  canvas_.Clear();
+  Paint();
+  EXPECT_FALSE(Find(canvas_, kRed, kChart).empty());
+  EXPECT_TRUE(noteInk().empty());
+
+  // And a Sunday again (the value shown moved the button).
+  SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), 2013, 5, 12);
+  const LayerRect moved = PaintedButton();
+  Click(moved.left, moved.top);
+  canvas_.Clear();
+  Paint();
+  EXPECT_TRUE(Find(canvas_, kRed, kChart).empty());
+  EXPECT_FALSE(noteInk().empty());
+}
+
+TEST_F(AvgPriceLayerWindow, OnlyCoefficientsThatAreNumbersAreApplied) {
+  SaveParams(20130506, 0.126f, 2.0f);
+  CreateLayer();
+  Paint();
+  const HWND price = GetDlgItem(hwnd_, kPriceCoefEditId);
+  const HWND change = GetDlgItem(hwnd_, kChangeCoefEditId);
+  const LayerRect button = PaintedButton();
+  AvgPriceParams applied{20130506, 0.126f, 2.0f};
+  const struct {
+    const char* price;
+    const char* change;
+    bool applies;
+    float priceValue, changeValue;
+  } cases[] = {
+      {"abc", "0.5", false, 0, 0},
+      {"", "0.5", false, 0, 0},
+      {"0.5", "abc", false, 0, 0},
+      {"0.5", "", false, 0, 0},
+      {"  ", "0.5", false, 0, 0},
+      {"0.5abc", "-2", true, 0.5f, -2.0f},
+      {" 1e-1", "+3.", true, 0.1f, 3.0f},
+      {"150", "-.25", true, 150.0f, -0.25f},
+      {"0.7", "x1", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.price) + " / " + c.change);
+    SetWindowTextA(price, c.price);
+    SetWindowTextA(change, c.change);
+    SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), 2013, 5, 9);
+    SetFocus(hwnd_);
+    TakeUpdate();
+    Click(button.left, button.top);
+    if (c.applies) applied = {20130509, c.priceValue, c.changeValue};
+    AvgPriceParams stored{};
+    ASSERT_EQ(plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef,
+                                  &stored.changeMedianCoef),
+              1);
+    EXPECT_EQ(stored.initialDate, applied.initialDate);
+    EXPECT_EQ(stored.priceMedianCoef, applied.priceMedianCoef);
+    EXPECT_EQ(stored.changeMedianCoef, applied.changeMedianCoef);
+    if (c.applies) {
+      EXPECT_EQ(TakeUpdate(), kPlot);
+    } else {
+      // Nothing to repaint; the refused field has the focus, its text selected.
+      EXPECT_EQ(TakeUpdate(), (LayerRect{0, 0, 0, 0}));
+      const HWND refused = BeginsWithNumber(c.price) ? change : price;
+      EXPECT_EQ(GetFocus(), refused);
+      DWORD start = 1, end = 0;
+      SendMessageA(refused, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+      EXPECT_EQ(start, 0u);
+      EXPECT_EQ(end, static_cast<DWORD>(GetWindowTextLengthA(refused)));
+    }
+  }
+  // The file the plug-in writes at its end holds what was applied last.
+  layer_->Release();
+  layer_ = nullptr;
+  plugin_->Release();
+  plugin_ = nullptr;
+  bool exists = false;
+  const std::string bytes = dir_.ReadFile(kAvgPriceParamsFile, &exists);
+  ASSERT_TRUE(exists);
+  const AvgPriceParamsBytes expected = EncodeAvgPriceParams(applied);
+  EXPECT_EQ(bytes, std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(AvgPriceLayerWindow, KeysInTheFieldsApplyMoveAndLeave) {
+  SaveParams(20130506, 0.126f, 2.0f);
+  CreateLayer();
+  Paint();
+  const HWND picker = GetDlgItem(hwnd_, kDatePickerId);
+  const HWND price = GetDlgItem(hwnd_, kPriceCoefEditId);
+  const HWND change = GetDlgItem(hwnd_, kChangeCoefEditId);
+
+  // Tab goes round picker, price, change; Shift+Tab the other way.
+  const struct {
+    HWND from;
+    bool shift;
+    HWND to;
+  } moves[] = {{picker, false, price}, {price, false, change}, {change, false, picker},
+               {picker, true, change}, {change, true, price},  {price, true, picker}};
+  for (const auto& m : moves) {
+    SetFocus(m.from);
+    PressKey(m.from, VK_TAB, m.shift);
+    EXPECT_EQ(GetFocus(), m.to) << GetDlgCtrlID(m.from) << (m.shift ? " shift+tab" : " tab");
+  }
+  // The tab selects the edit's text, so typing replaces it.
+  SetFocus(picker);
+  PressKey(picker, VK_TAB);
+  DWORD start = 1, end = 0;
+  SendMessageA(price, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, 4u);  // "0.13"
+
+  // Enter in any field applies all three, as the button does.
+  for (const HWND field : {price, change, picker}) {
+    SCOPED_TRACE(GetDlgCtrlID(field));
+    SetWindowTextA(price, "0.25");
+    SetWindowTextA(change, field == picker ? "0.75" : "1e-1");
+    SetPickerDate(picker, 2013, 5, 9);
+    SetFocus(field);
+    TakeUpdate();
+    PressKey(field, VK_RETURN);
+    AvgPriceParams stored{};
+    plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
+    EXPECT_EQ(stored.initialDate, 20130509);
+    EXPECT_EQ(stored.priceMedianCoef, 0.25f);
+    EXPECT_EQ(stored.changeMedianCoef, field == picker ? 0.75f : 0.1f);
+    EXPECT_EQ(TakeUpdate(), kPlot);
+    EXPECT_EQ(TextOf(price), "0.25") << "Enter typed nothing";
+    SaveParams(20130506, 0.126f, 2.0f);
+  }
+
+  // Esc gives the chart its keys back.
+  for (const HWND field : {price, change, picker}) {
+    SetFocus(field);
+    PressKey(field, VK_ESCAPE);
+    EXPECT_EQ(GetFocus(), hwnd_) << GetDlgCtrlID(field);
+  }
+
+  // A host whose message loop runs dialog navigation on its window still
+  // delivers the three keys to the fields.
+  const auto dialogKey = [this](HWND field, WPARAM key) {
+    MSG message{field, WM_KEYDOWN, key, 1, 0, {}};
+    SetFocus(field);
+    EXPECT_NE(SendMessageA(field, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&message)) &
+                  DLGC_WANTMESSAGE,
+              0)
+        << key;
+    // IsDialogMessage hands a key the field wants on to it.
+    EXPECT_TRUE(IsDialogMessageA(hwnd_, &message));
+  };
+  dialogKey(price, VK_TAB);
+  EXPECT_EQ(GetFocus(), change);
+  dialogKey(change, VK_ESCAPE);
+  EXPECT_EQ(GetFocus(), hwnd_);
+  SetWindowTextA(change, "0.3");
+  TakeUpdate();
+  dialogKey(change, VK_RETURN);
+  AvgPriceParams stored{};
+  plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
+  EXPECT_EQ(stored.changeMedianCoef, 0.3f);
+  EXPECT_EQ(TakeUpdate(), kPlot);
+}
+
+TEST_F(AvgPriceLayerWindow, PickersCalendarPaintsAndClosesLikeADropDown) {
+  SaveParams(20130506, 0.126f, 2.0f);
+  CreateLayer();
+  Paint();
+  const HWND picker = GetDlgItem(hwnd_, kDatePickerId);
+  RECT client{};
+  GetClientRect(picker, &client);
+  const auto open = [&] {
+    // A click on the drop-down button at the picker's right end.
+    const LPARAM at = MAKELPARAM(client.right - 4, client.bottom / 2);
+    SendMessageA(picker, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(picker, WM_LBUTTONUP, 0, at);
+    PumpMessages();
+    const HWND calendar = reinterpret_cast<HWND>(SendMessageA(picker, DTM_GETMONTHCAL, 0, 0));
+    EXPECT_TRUE(calendar != nullptr && IsWindowVisible(calendar));
+    return calendar;
+  };
+  const HWND calendar = open();
+  ASSERT_NE(calendar, nullptr);
+  // What the screen shows where it dropped down: a calendar, not one flat colour.
+  RECT r{};
+  GetWindowRect(calendar, &r);
+  Canvas shot{r.right - r.left, r.bottom - r.top};
+  ReadScreen(r, shot);
+  std::set<COLORREF> colours;
+  for (int y = 0; y < shot.height(); y += 2)
+    for (int x = 0; x < shot.width(); x += 2) colours.insert(shot.At(x, y));
+  EXPECT_GT(colours.size(), 8u);
+
+  // Esc closes it and leaves the focus on the picker.
+  SetFocus(calendar);
+  PressKey(calendar, VK_ESCAPE);
+  EXPECT_FALSE(IsWindowVisible(calendar));
+  EXPECT_EQ(GetFocus(), picker);
+  // So does the focus going elsewhere, as a click on the chart moves it.
+  ASSERT_EQ(open(), calendar);
+  SetFocus(calendar);
+  SetFocus(hwnd_);
+  EXPECT_FALSE(IsWindowVisible(calendar));
+  // Closed, the picker takes the arrow keys on its fields.
+  SetFocus(picker);
+  PressKey(picker, VK_RIGHT);
+  PressKey(picker, VK_UP);
+  const SYSTEMTIME date = PickerDate(picker);
+  EXPECT_NE(DateFromCalendar({date.wYear, date.wMonth, date.wDay}), 20130506);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "avgprice/avg_price_layout.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
@@ -89,6 +91,34 @@ ScaleLabel ScaleLabelAt(int k, const LayerRect& chart, const LayerRect& scale, V
   return label;
 }
 
+std::array<bool, kGridRows> ShownScaleLabels(const LayerRect& chart, const LayerRect& scale,
+                                             int dpi) {
+  std::array<bool, kGridRows> shown{};
+  std::array<LayerRect, kGridRows> boxes{};
+  const int half = DpiScaled(kLabelHeight, dpi) / 2;
+  for (int k = 1; k <= kGridRows; ++k) {
+    const int y = GridRowY(chart, k);
+    boxes[k - 1] = {scale.left, y - half, scale.right, y + half};
+  }
+  const auto overlap = [](const LayerRect& a, const LayerRect& b) {
+    return a.top < b.bottom && b.top < a.bottom;  // rows only: one column
+  };
+  for (const int k : {2, 1, 3}) {
+    const LayerRect& box = boxes[k - 1];
+    bool fits = chart.top <= box.top && box.bottom <= chart.bottom && box.top < box.bottom;
+    for (int other = 0; other < kGridRows && fits; ++other)
+      if (shown[other] && overlap(box, boxes[other])) fits = false;
+    shown[k - 1] = fits;
+  }
+  return shown;
+}
+
+LayerRect NoteRect(const LayerRect& chart, int dpi) {
+  const int top = std::min(chart.bottom, chart.top + DpiScaled(4, dpi));
+  const int bottom = std::min(chart.bottom, top + DpiScaled(kLabelHeight, dpi));
+  return {chart.left, top, chart.right, bottom};
+}
+
 LayerRect HoverLabelRect(int y, const LayerRect& chart, const LayerRect& scale, int dpi) {
   const int lh = DpiScaled(kLabelHeight, dpi);
   const int half = lh / 2;
@@ -108,14 +138,33 @@ bool HoverRepaintRect(int y, const LayerRect& chart, const LayerRect& scale,
   return true;
 }
 
-bool CurveTracer::Next(int x, float v, CurveSegment* segment) {
+bool CurveTracer::Next(int x, float v, CurveSegment* segment, CurveSegment* lone, bool* hasLone) {
+  *hasLone = false;
   if (IsEmptyValue(v)) return false;  // the previous point stays
   const int y = scale_.ValueToY(v);
   const bool joined = px_ > 0 && py_ > 0;
-  if (joined) *segment = {px_, py_, x, y};
+  if (joined) {
+    *segment = {px_, py_, x, y};
+  } else if (CurrentIsLone()) {
+    *lone = {px_, py_, px_, py_};
+    *hasLone = true;
+  }
   px_ = x;
   py_ = y;
+  started_ = true;
+  reached_ = joined;
   return joined;
+}
+
+bool CurveTracer::Finish(CurveSegment* lone) const {
+  if (!CurrentIsLone()) return false;
+  *lone = {px_, py_, px_, py_};
+  return true;
+}
+
+CurveSegment LoneMark(int x, int y, int dpi) {
+  const int reach = std::max(1, DpiScaled(2, dpi));
+  return {x - reach, y, x + reach + 1, y};
 }
 
 }  // namespace qm

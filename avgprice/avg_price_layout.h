@@ -18,6 +18,7 @@
 #ifndef QUILLMARK_AVGPRICE_AVG_PRICE_LAYOUT_H_
 #define QUILLMARK_AVGPRICE_AVG_PRICE_LAYOUT_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -113,6 +114,19 @@ struct ScaleLabel {
 ScaleLabel ScaleLabelAt(int k, const LayerRect& chart, const LayerRect& scale, ValueRange range,
                         int dpi);
 
+// Which of the three scale labels are drawn beside the curve area `chart`:
+// a label is drawn when its box lies within the area's rows and overlaps no
+// label drawn before it, taken in the order middle, upper, lower. In a tall
+// area that is all three; in a short one the middle label alone, or none
+// when not even it fits. Labels that are drawn keep their rows and values.
+std::array<bool, kGridRows> ShownScaleLabels(const LayerRect& chart, const LayerRect& scale,
+                                             int dpi);
+
+// Where the note on the initial date goes in the curve area `chart`: a row
+// DpiScaled(15) high, DpiScaled(4) below the area's top, as wide as the
+// area, cut at its bottom.
+LayerRect NoteRect(const LayerRect& chart, int dpi);
+
 // Where the hover label for mouse row `y` goes in the scale column: centred
 // on y, held inside the curve area's rows at its top and bottom.
 LayerRect HoverLabelRect(int y, const LayerRect& chart, const LayerRect& scale, int dpi);
@@ -134,20 +148,37 @@ struct CurveSegment {
 // Bars without a value leave no gap: the line runs from the last valued bar
 // to the next one. The first value only starts the line, and no segment
 // starts at a point whose x or y is 0 or less.
+//
+// A point that no line reaches nor leaves (a single valued bar in view)
+// would show nothing; the tracer reports it as a lone point, which the
+// layer draws as a short mark (LoneMark). Points with x or y of 0 or less
+// are never reported.
 class CurveTracer {
  public:
   explicit CurveTracer(const ValueScale& scale) : scale_(scale) {}
 
   // Takes bar column `x` with value `v`: an empty value is passed over.
   // Otherwise its point (x, ValueToY(v)) becomes the current one, and the
-  // result is true with *segment set when a line runs to it.
-  bool Next(int x, float v, CurveSegment* segment);
+  // result is true with *segment set when a line runs to it. When the
+  // point before it is left alone, *lone holds it and *hasLone is true.
+  bool Next(int x, float v, CurveSegment* segment, CurveSegment* lone, bool* hasLone);
+  // After the last bar: true with *lone set when the last point is alone.
+  bool Finish(CurveSegment* lone) const;
 
  private:
+  // True when the current point is alone so far and can be drawn.
+  bool CurrentIsLone() const { return started_ && !reached_ && px_ > 0 && py_ > 0; }
+
   ValueScale scale_;
   int px_ = 0;
   int py_ = 0;
+  bool started_ = false;  // a point was taken
+  bool reached_ = false;  // a line runs to the current point
 };
+
+// The mark of a lone point (x, y) at `dpi`: a horizontal stroke through it,
+// DpiScaled(2) pixels (at least 1) to either side, the end pixel included.
+CurveSegment LoneMark(int x, int y, int dpi);
 
 }  // namespace qm
 

@@ -213,17 +213,31 @@ TEST(AvgPriceLayout, RectanglesTouchAtTheirEdgesAndContainHalfOpen) {
   EXPECT_FALSE(Contains({0, 0, 0, 0}, 0, 0));  // an empty rectangle holds no point
 }
 
-// The segments the tracer draws for values at columns 10, 20, 30, ...
-std::vector<std::string> Trace(const std::vector<float>& values, int firstX = 10) {
+std::string ShowSegment(const CurveSegment& s) {
+  return std::to_string(s.x0) + "," + std::to_string(s.y0) + "-" + std::to_string(s.x1) + "," +
+         std::to_string(s.y1);
+}
+
+// The segments the tracer draws for values at columns 10, 20, 30, ...; the
+// lone points it reports go to `lone` as "x,y".
+std::vector<std::string> Trace(const std::vector<float>& values, int firstX = 10,
+                               std::vector<std::string>* lone = nullptr) {
   CurveTracer tracer{ValueScale({0, 0, 100, 100}, {100.0f, 0.0f})};  // row = 100 - value
   std::vector<std::string> lines;
+  std::vector<std::string> alone;
+  const auto point = [](const CurveSegment& p) {
+    return std::to_string(p.x0) + "," + std::to_string(p.y0);
+  };
   for (std::size_t i = 0; i < values.size(); ++i) {
-    CurveSegment s{};
-    if (tracer.Next(firstX + 10 * static_cast<int>(i), values[i], &s)) {
-      lines.push_back(std::to_string(s.x0) + "," + std::to_string(s.y0) + "-" + std::to_string(s.x1) +
-                      "," + std::to_string(s.y1));
-    }
+    CurveSegment s{}, single{};
+    bool hasLone = true;
+    if (tracer.Next(firstX + 10 * static_cast<int>(i), values[i], &s, &single, &hasLone))
+      lines.push_back(ShowSegment(s));
+    if (hasLone) alone.push_back(point(single));
   }
+  CurveSegment last{};
+  if (tracer.Finish(&last)) alone.push_back(point(last));
+  if (lone != nullptr) *lone = alone;
   return lines;
 }
 
@@ -237,6 +251,80 @@ TEST(AvgPriceLayout, CurveJoinsTheValuedBarsAcrossEmptyOnes) {
   EXPECT_EQ(Trace({50, 60, 70}, 0), (Lines{"10,40-20,30"}));
   EXPECT_EQ(Trace({100, 60, 70}), (Lines{"20,40-30,30"}));
   EXPECT_EQ(Trace({120, 60, 70}), (Lines{"20,40-30,30"}));
+}
+
+TEST(AvgPriceLayout, PointsNoLineReachesAreReportedAlone) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::vector<float> values;
+    int firstX;
+    Lines lines, lone;
+  } cases[] = {
+      {{50}, 10, {}, {"10,50"}},                                  // a single value
+      {{0, 0, 50, 0, 0}, 10, {}, {"30,50"}},                      // amid empty bars
+      {{50, 60}, 10, {"10,50-20,40"}, {}},                        // joined: none alone
+      {{0, 0, 0}, 10, {}, {}},                                    // nothing to show
+      {{50, 60, 70}, 0, {"10,40-20,30"}, {}},                     // first on the edge
+      {{50}, 0, {}, {}},                                          // alone on the edge
+      {{120, 60}, 10, {}, {"20,40"}},                             // the first above the top
+      {{60, 120}, 10, {"10,40-20,-20"}, {}},                      // reached, then above
+      {{60, 120, 0, 70}, 10, {"10,40-20,-20"}, {"40,30"}},        // nothing leaves the top
+  };
+  for (const auto& c : cases) {
+    Lines lone;
+    EXPECT_EQ(Trace(c.values, c.firstX, &lone), c.lines);
+    EXPECT_EQ(lone, c.lone) << c.values.size() << " values from " << c.firstX;
+  }
+}
+
+TEST(AvgPriceLayout, LoneMarkIsAShortStrokeThroughThePoint) {
+  EXPECT_EQ(ShowSegment(LoneMark(100, 50, 96)), "98,50-103,50");
+  EXPECT_EQ(ShowSegment(LoneMark(100, 50, 144)), "97,50-104,50");
+  EXPECT_EQ(ShowSegment(LoneMark(100, 50, 48)), "99,50-102,50");  // at least a pixel each side
+}
+
+TEST(AvgPriceLayout, ScaleLabelsThatWouldOverlapAreLeftOut) {
+  const LayerRect scale{600, 0, 660, 500};
+  using Shown = std::array<bool, kGridRows>;
+  const struct {
+    int top, height, dpi;
+    Shown shown;
+  } cases[] = {
+      {17, 400, 96, {true, true, true}},
+      {17, 56, 96, {true, true, true}},     // step 14, boxes of 14 meet edge to edge
+      {17, 55, 96, {false, true, false}},   // step 13: the outer two overlap the middle
+      {17, 30, 96, {false, true, false}},
+      {21, 22, 120, {false, true, false}},  // step 5, boxes of 18 around top + 10
+      {21, 17, 120, {false, false, false}}, // the middle box would leave the area
+      {17, 14, 96, {false, false, false}},
+      {17, 0, 96, {false, false, false}},
+      {25, 88, 144, {true, true, true}},    // step 22, boxes of 22
+      {25, 87, 144, {false, true, false}},
+  };
+  for (const auto& c : cases) {
+    const LayerRect chart{0, c.top, 600, c.top + c.height};
+    const Shown shown = ShownScaleLabels(chart, scale, c.dpi);
+    EXPECT_EQ(shown, c.shown) << c.height << " rows at " << c.dpi << " dpi";
+    // Whatever is drawn lies in the area and overlaps nothing else drawn.
+    for (int k = 1; k <= kGridRows; ++k) {
+      if (!shown[k - 1]) continue;
+      const LayerRect box = ScaleLabelAt(k, chart, scale, {1.0f, -1.0f}, c.dpi).box;
+      EXPECT_GE(box.top, chart.top);
+      EXPECT_LE(box.bottom, chart.bottom);
+      for (int j = k + 1; j <= kGridRows; ++j) {
+        if (!shown[j - 1]) continue;
+        const LayerRect other = ScaleLabelAt(j, chart, scale, {1.0f, -1.0f}, c.dpi).box;
+        EXPECT_LE(box.bottom, other.top) << k << " and " << j;
+      }
+    }
+  }
+}
+
+TEST(AvgPriceLayout, NoteSitsAtTheTopOfTheCurveArea) {
+  EXPECT_EQ(Show(NoteRect({0, 17, 760, 400}, 96)), Show({0, 21, 760, 36}));
+  EXPECT_EQ(Show(NoteRect({0, 25, 760, 400}, 144)), Show({0, 31, 760, 53}));
+  EXPECT_EQ(Show(NoteRect({0, 17, 760, 30}, 96)), Show({0, 21, 760, 30}));  // cut at the bottom
+  EXPECT_EQ(Show(NoteRect({0, 17, 760, 19}, 96)), Show({0, 19, 760, 19}));
 }
 
 }  // namespace

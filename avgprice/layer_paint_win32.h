@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "avgprice/avg_price_layout.h"
 #include "avgprice/chart_interfaces.h"
 #include "host/host_app.h"
+#include "platform/gdi_text_win32.h"
 #include "plugin/module_globals.h"
 
 namespace qm {
@@ -26,10 +29,9 @@ inline void InvalidateArea(HWND window, const LayerRect& r) {
   InvalidateRect(window, &rect, TRUE);
 }
 
-// Draws the NUL-terminated `text` into `box` with the DrawText `format`.
-inline void DrawTextIn(HDC dc, const char* text, const LayerRect& box, UINT format) {
-  RECT rect = ToRect(box);
-  DrawTextA(dc, text, -1, &rect, format);
+// Draws `text` into `box` with the DrawText `format` (gdi_text_win32.h).
+inline void DrawTextIn(HDC dc, std::string_view text, const LayerRect& box, UINT format) {
+  DrawTextIn(dc, text, ToRect(box), format);
 }
 
 }  // namespace qm

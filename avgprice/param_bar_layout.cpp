@@ -76,6 +76,27 @@ std::string FormatTwoDecimals(float value) {
 
 float ParseCoefficient(std::string_view text) { return static_cast<float>(ParseAtof(text)); }
 
+bool BeginsWithNumber(std::string_view text) {
+  // The white space atof skips: space, \t, \n, \v, \f and \r.
+  auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  return i < text.size() && isDigit(text[i]);
+}
+
+LayerRect CentredFieldBox(const LayerRect& box, int textHeight) {
+  const int height = box.bottom - box.top;
+  const int wanted = textHeight + 2;
+  if (textHeight <= 0 || wanted >= height) return box;
+  const int top = box.top + (height - wanted) / 2;
+  return {box.left, top, box.right, top + wanted};
+}
+
+int FieldFontCellHeight(int boxHeight) { return boxHeight - 2 > 1 ? boxHeight - 2 : 1; }
+
 std::int32_t DateFromCalendar(const CalendarDate& date) {
   return date.year * 10000 + date.month * 100 + date.day;
 }

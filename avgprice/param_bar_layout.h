@@ -87,6 +87,26 @@ std::string FormatTwoDecimals(float value);
 // (0 without a number), rounded to a 32-bit float.
 float ParseCoefficient(std::string_view text);
 
+// True when `text` begins with a number as atof reads one: after optional
+// white space and an optional sign, a digit, or a decimal point followed by
+// a digit. The recalculate button applies a coefficient field only then:
+// atof's 0 for "abc" or an empty field is no coefficient the user gave.
+bool BeginsWithNumber(std::string_view text);
+
+// The note drawn in the curve area while the applied initial date is not a
+// bar of the pane's series.
+constexpr char kDateNotTradingDayText[] = "初始平均股价日期不是交易日";
+
+// Where a field goes in its item box `box` when its font's cell is
+// `textHeight` high: the whole box when the text fills it, otherwise a box
+// of textHeight + 2 rows centred on it (the upper half rounded down), since
+// the fields draw their one line at their top.
+LayerRect CentredFieldBox(const LayerRect& box, int textHeight);
+
+// The cell height (pixels) of a font that fits a field of the bar whose box
+// is `boxHeight` high, leaving one pixel free above and below; at least 1.
+int FieldFontCellHeight(int boxHeight);
+
 // A calendar date and its yyyymmdd form.
 struct CalendarDate {
   int year = 0;

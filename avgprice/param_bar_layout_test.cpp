@@ -122,6 +122,54 @@ TEST(ParamBarLayout, CoefficientsAreReadByTheRulesOfAtof) {
   for (const auto& c : cases) EXPECT_EQ(ParseCoefficient(c.text), c.value) << c.text;
 }
 
+TEST(ParamBarLayout, OnlyTextsThatBeginWithANumberAreCoefficients) {
+  const struct {
+    const char* text;
+    bool number;
+  } cases[] = {
+      {"0.5", true},     {"0.5abc", true},  {"  -0.25x", true}, {"+3.", true},
+      {".5", true},      {"-.5", true},     {"\t\n7", true},    {"1e-1", true},
+      {"-12345.6", true}, {"abc", false},   {"", false},        {"   ", false},
+      {"-", false},      {"+", false},      {".", false},       {"-.", false},
+      {"..5", false},    {"+-1", false},    {"e5", false},      {"x0.5", false},
+      {"inf", false},    {"nan", false},    {"\xb9\xfa", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BeginsWithNumber(c.text), c.number) << '"' << c.text << '"';
+  // The texts refused are those atof reads as 0 without a digit.
+  for (const char* text : {"abc", "", "   ", "-", ".", "-.", "+-1", "e5"})
+    EXPECT_EQ(ParseCoefficient(text), 0.0f) << text;
+}
+
+TEST(ParamBarLayout, FieldFontsLeaveAPixelAboveAndBelow) {
+  // The fields' boxes at 96, 120, 144 and 192 dpi, and degenerate ones.
+  const struct {
+    int box, cell;
+  } cases[] = {{14, 12}, {18, 16}, {22, 20}, {30, 28}, {3, 1}, {1, 1}, {0, 1}, {-4, 1}};
+  for (const auto& c : cases) EXPECT_EQ(FieldFontCellHeight(c.box), c.cell) << c.box;
+}
+
+TEST(ParamBarLayout, EditFieldsAreCentredOnTheirTextsLine) {
+  const struct {
+    LayerRect box;
+    int textHeight;
+    LayerRect placed;
+  } cases[] = {
+      {{10, 2, 60, 16}, 14, {10, 2, 60, 16}},   // the text fills the box
+      {{10, 2, 60, 16}, 13, {10, 2, 60, 16}},   // with its spare rows it still does
+      {{10, 2, 60, 16}, 12, {10, 2, 60, 16}},
+      {{10, 2, 60, 16}, 11, {10, 2, 60, 15}},   // 13 rows, the spare one below
+      {{10, 2, 60, 32}, 15, {10, 8, 60, 25}},   // 192 dpi with a small font
+      {{10, 2, 60, 32}, 0, {10, 2, 60, 32}},    // no measurement: the box
+  };
+  for (const auto& c : cases) {
+    const LayerRect r = CentredFieldBox(c.box, c.textHeight);
+    EXPECT_EQ(r.left, c.placed.left);
+    EXPECT_EQ(r.top, c.placed.top) << c.textHeight;
+    EXPECT_EQ(r.right, c.placed.right);
+    EXPECT_EQ(r.bottom, c.placed.bottom) << c.textHeight;
+  }
+}
+
 TEST(ParamBarLayout, DatesConvertToAndFromCalendarDays) {
   EXPECT_EQ(DateFromCalendar({2013, 5, 7}), 20130507);
   EXPECT_EQ(DateFromCalendar({0, 0, 0}), 0);

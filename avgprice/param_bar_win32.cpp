@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <utility>
 
 #include "avgprice/avg_price_layer.h"
 #include "avgprice/layer_paint_win32.h"
@@ -20,6 +21,9 @@ namespace {
 
 constexpr COLORREF kButtonFrameColor = RGB(255, 0, 0);
 constexpr int kIconImage = 1;  // LoadIconImage's type of an icon
+// Our handling of the fields' keys, and of the picker's calendar.
+constexpr UINT_PTR kFieldSubclassId = 1;
+constexpr UINT_PTR kDropDownSubclassId = 2;
 
 // The texts' format: one line, vertically centred, left-aligned.
 constexpr UINT kItemFormat = DT_LEFT | DT_SINGLELINE | DT_VCENTER;
@@ -38,7 +42,9 @@ void RegisterDatePickerClass() {
 // A visible child window of `parent` of class `windowClass`, control id
 // `id`, with `text`, at an empty rectangle; null when it cannot be created.
 HWND CreateField(const char* windowClass, const char* text, DWORD style, int id, HWND parent) {
-  return CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+  // WS_TABSTOP: the fields are tab stops, as dialog navigation expects.
+  return CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0,
+                         0, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                          static_cast<HINSTANCE>(Module().instance), nullptr);
 }
@@ -47,12 +53,6 @@ HWND CreateField(const char* windowClass, const char* text, DWORD style, int id,
 void PlaceField(HWND field, const LayerRect& box) {
   if (field != nullptr)
     MoveWindow(field, box.left, box.top, box.right - box.left, box.bottom - box.top, TRUE);
-}
-
-int TextWidth(HDC dc, const std::string& text) {
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
-  return size.cx;
 }
 
 std::string WindowText(HWND window) {
@@ -115,38 +115,15 @@ void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
   const ParamBarItems items = LayOutParamBar(iconRect_, widths, dpi);
 
   DrawTextIn(dc, kBarNameText, items.name, kItemFormat);
-  DrawTextIn(dc, value.c_str(), items.value, kItemFormat);
+  DrawTextIn(dc, value, items.value, kItemFormat);
   DrawTextIn(dc, kDateLabelText, items.dateLabel, kItemFormat);
 
-  const HWND parent = PaneHwnd();
-  if (datePicker_.get() == nullptr) {
-    RegisterDatePickerClass();
-    datePicker_.reset(CreateField(DATETIMEPICK_CLASSA, "", 0, kDatePickerId, parent));
-    if (datePicker_.get() != nullptr && paramsValid_ == 1) {
-      const CalendarDate date = CalendarFromDate(params_.initialDate);
-      SYSTEMTIME time{};
-      time.wYear = static_cast<WORD>(date.year);
-      time.wMonth = static_cast<WORD>(date.month);
-      time.wDay = static_cast<WORD>(date.day);
-      SendMessageA(datePicker_.get(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
-    }
-  }
-  PlaceField(datePicker_.get(), items.datePicker);
-
-  // Edit fields: single line, no border; they scroll sideways under a long text.
-  const DWORD editStyle = ES_LEFT | ES_AUTOHSCROLL;
+  if (datePicker_.get() == nullptr) CreateFields(items.datePicker);
+  PlaceField(datePicker_.get(), CentredFieldBox(items.datePicker, fieldTextHeight_));
   DrawTextIn(dc, kPriceLabelText, items.priceLabel, kItemFormat);
-  if (priceCoefEdit_.get() == nullptr) {
-    const std::string text = CoefficientText(paramsValid_, params_.priceMedianCoef);
-    priceCoefEdit_.reset(CreateField("EDIT", text.c_str(), editStyle, kPriceCoefEditId, parent));
-  }
-  PlaceField(priceCoefEdit_.get(), items.priceEdit);
+  PlaceField(priceCoefEdit_.get(), CentredFieldBox(items.priceEdit, fieldTextHeight_));
   DrawTextIn(dc, kChangeLabelText, items.changeLabel, kItemFormat);
-  if (changeCoefEdit_.get() == nullptr) {
-    const std::string text = CoefficientText(paramsValid_, params_.changeMedianCoef);
-    changeCoefEdit_.reset(CreateField("EDIT", text.c_str(), editStyle, kChangeCoefEditId, parent));
-  }
-  PlaceField(changeCoefEdit_.get(), items.changeEdit);
+  PlaceField(changeCoefEdit_.get(), CentredFieldBox(items.changeEdit, fieldTextHeight_));
 
   buttonRect_ = items.button;
   const ScopedBrush frame(CreateSolidBrush(kButtonFrameColor));
@@ -155,6 +132,175 @@ void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
     FillRect(dc, &rect, frame.get());
   }
   DrawTextIn(dc, kRecalculateText, buttonRect_, DT_CENTER | DT_TOP | DT_SINGLELINE);
+}
+
+void CAvgPriceLayer::CreateFields(const LayerRect& box) {
+  const HWND parent = PaneHwnd();
+  RegisterDatePickerClass();
+  datePicker_.reset(CreateField(DATETIMEPICK_CLASSA, "", 0, kDatePickerId, parent));
+  if (const HWND picker = datePicker_.get(); picker != nullptr) {
+    // The picker gives itself a sunken edge, two pixels on each side of a
+    // box as low as the bar: without it, its text has the edit fields'
+    // room, and it looks like them.
+    const LONG_PTR ex = GetWindowLongPtrA(picker, GWL_EXSTYLE);
+    SetWindowLongPtrA(picker, GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE));
+    SetWindowPos(picker, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
+  if (datePicker_.get() != nullptr && paramsValid_ == 1) {
+    const CalendarDate date = CalendarFromDate(params_.initialDate);
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(date.year);
+    time.wMonth = static_cast<WORD>(date.month);
+    time.wDay = static_cast<WORD>(date.day);
+    SendMessageA(datePicker_.get(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+  }
+  // Edit fields: single line, no border; they scroll sideways under a long text.
+  const DWORD editStyle = ES_LEFT | ES_AUTOHSCROLL;
+  priceCoefEdit_.reset(CreateField("EDIT", CoefficientText(paramsValid_, params_.priceMedianCoef).c_str(),
+                                   editStyle, kPriceCoefEditId, parent));
+  changeCoefEdit_.reset(CreateField("EDIT",
+                                    CoefficientText(paramsValid_, params_.changeMedianCoef).c_str(),
+                                    editStyle, kChangeCoefEditId, parent));
+
+  const HFONT font = FieldFont(box.bottom - box.top);
+  if (font != nullptr) {
+    const WindowDc screen(nullptr, WindowDc::Area::kClient);
+    const ScopedSelectObject select(screen.get(), font);
+    TEXTMETRICA metrics{};
+    if (GetTextMetricsA(screen.get(), &metrics)) fieldTextHeight_ = metrics.tmHeight;
+  }
+  for (const HWND field : {datePicker_.get(), priceCoefEdit_.get(), changeCoefEdit_.get()}) {
+    if (field == nullptr) continue;
+    // The system font the fields start with is taller than the bar at the
+    // base resolution and too small at high ones.
+    if (font != nullptr) SendMessageA(field, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetWindowSubclass(field, &CAvgPriceLayer::FieldProcedure, kFieldSubclassId,
+                      reinterpret_cast<DWORD_PTR>(this));
+  }
+}
+
+HFONT CAvgPriceLayer::FieldFont(int boxHeight) {
+  if (fieldFont_.get() != nullptr) return fieldFont_.get();
+  const HFONT pane = StyleFont();
+  LOGFONTA face{};
+  if (pane != nullptr) {
+    const WindowDc screen(nullptr, WindowDc::Area::kClient);
+    const ScopedSelectObject select(screen.get(), pane);
+    TEXTMETRICA metrics{};
+    if (GetTextMetricsA(screen.get(), &metrics) && metrics.tmHeight <= boxHeight) return pane;
+    GetObjectA(pane, sizeof face, &face);
+  } else {
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+  }
+  // The pane's face (or the system's GUI face) at a cell height that leaves
+  // a pixel above and below the text.
+  face.lfHeight = FieldFontCellHeight(boxHeight);
+  face.lfWidth = 0;
+  fieldFont_.reset(CreateFontIndirectA(&face));
+  return fieldFont_.get();
+}
+
+LRESULT CALLBACK CAvgPriceLayer::FieldProcedure(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
+  auto* layer = reinterpret_cast<CAvgPriceLayer*>(data);
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(window, &CAvgPriceLayer::FieldProcedure, id);
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
+  if (id == kDropDownSubclassId) {
+    // The picker's calendar: Esc and the loss of the focus (a click on the
+    // chart, say) close it, as they close a drop-down list.
+    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+      HostCall([&] {
+        layer->CloseDropDown();
+        SetFocus(layer->datePicker_.get());
+      });
+      return 0;
+    }
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_KILLFOCUS) HostCall([&] { layer->CloseDropDown(); });
+    return result;
+  }
+  switch (message) {
+    case WM_KEYDOWN:
+      if (HostCall(false, [&] { return layer->OnFieldKey(window, wParam); })) return 0;
+      break;
+    case WM_CHAR:
+      // Their characters would only make the field beep.
+      if (wParam == '\r' || wParam == '\t' || wParam == 0x1B) return 0;
+      break;
+    case WM_GETDLGCODE: {
+      // A host that runs dialog navigation on its window (IsDialogMessage)
+      // would take Tab, Enter and Esc for its own controls; the fields ask
+      // for them, since the host's dialog knows nothing of the pane's
+      // fields (they are not its children).
+      const auto* key = reinterpret_cast<const MSG*>(lParam);
+      const LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+      if (key != nullptr && key->message == WM_KEYDOWN &&
+          (key->wParam == VK_RETURN || key->wParam == VK_ESCAPE || key->wParam == VK_TAB))
+        return code | DLGC_WANTMESSAGE;
+      return code;
+    }
+    default:
+      break;
+  }
+  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN || message == WM_SYSKEYDOWN)
+    HostCall([&] { layer->WatchDropDown(window); });
+  return result;
+}
+
+HWND CAvgPriceLayer::DropDown() const {
+  const HWND picker = datePicker_.get();
+  return picker != nullptr
+             ? reinterpret_cast<HWND>(SendMessageA(picker, DTM_GETMONTHCAL, 0, 0))
+             : nullptr;
+}
+
+void CAvgPriceLayer::WatchDropDown(HWND field) {
+  if (field != datePicker_.get()) return;
+  const HWND calendar = DropDown();
+  if (calendar != nullptr && IsWindowVisible(calendar)) {
+    SetWindowSubclass(calendar, &CAvgPriceLayer::FieldProcedure, kDropDownSubclassId,
+                      reinterpret_cast<DWORD_PTR>(this));
+  }
+}
+
+void CAvgPriceLayer::CloseDropDown() {
+  const HWND calendar = DropDown();
+  if (calendar == nullptr || !IsWindowVisible(calendar)) return;
+  SendMessageA(datePicker_.get(), DTM_CLOSEMONTHCAL, 0, 0);
+  // A picker that does not know the message leaves it open.
+  if (IsWindowVisible(calendar)) ShowWindow(calendar, SW_HIDE);
+}
+
+bool CAvgPriceLayer::OnFieldKey(HWND field, WPARAM key) {
+  switch (key) {
+    case VK_RETURN:
+      Recalculate();
+      return true;
+    case VK_TAB: {
+      // Picker, price coefficient, change coefficient, and round again.
+      const HWND order[] = {datePicker_.get(), priceCoefEdit_.get(), changeCoefEdit_.get()};
+      const int count = 3;
+      int at = 0;
+      while (at < count && order[at] != field) ++at;
+      if (at == count) return false;
+      const int step = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? count - 1 : 1;
+      const HWND next = order[(at + step) % count];
+      SetFocus(next);
+      if (next != datePicker_.get()) SendMessageA(next, EM_SETSEL, 0, -1);
+      return true;
+    }
+    case VK_ESCAPE:
+      // Back to the chart, whose keys move the bars.
+      CloseDropDown();
+      if (const HWND pane = PaneHwnd(); pane != nullptr) SetFocus(pane);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void CAvgPriceLayer::OnLButtonDown(HWND, int x, int y) {
@@ -171,21 +317,32 @@ void CAvgPriceLayer::OnLButtonDown(HWND, int x, int y) {
 }
 
 void CAvgPriceLayer::Recalculate() {
+  // A field without a number would be read as 0 and saved over the user's
+  // coefficients: refuse it, and show which field it is.
+  const std::string priceText = WindowText(priceCoefEdit_.get());
+  const std::string changeText = WindowText(changeCoefEdit_.get());
+  for (const auto& [field, text] : {std::pair{priceCoefEdit_.get(), &priceText},
+                                    std::pair{changeCoefEdit_.get(), &changeText}}) {
+    if (field == nullptr || BeginsWithNumber(*text)) continue;
+    SetFocus(field);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+    MessageBeep(MB_ICONWARNING);
+    return;
+  }
   // The picker's answer is not examined: a picker without a date leaves the
   // record zero.
   SYSTEMTIME time{};
   SendMessageA(datePicker_.get(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
   params_.initialDate = DateFromCalendar({time.wYear, time.wMonth, time.wDay});
-  params_.priceMedianCoef = ParseCoefficient(WindowText(priceCoefEdit_.get()));
-  params_.changeMedianCoef = ParseCoefficient(WindowText(changeCoefEdit_.get()));
+  params_.priceMedianCoef = ParseCoefficient(priceText);
+  params_.changeMedianCoef = ParseCoefficient(changeText);
 
   const std::uint32_t chartValue = pane_->chart->GetParamsContext();
   if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
     plugin->SetParams(chartValue, params_.initialDate, params_.priceMedianCoef,
                       params_.changeMedianCoef);
   }
-  calc_.Calculate(pane_->series, params_.initialDate, params_.priceMedianCoef,
-                  params_.changeMedianCoef);
+  Calculate();
   Rescale();
   rescalePending_ = 1;
   if (const HWND window = PaneHwnd(); window != nullptr) InvalidateArea(window, plotRect_);

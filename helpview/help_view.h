@@ -28,8 +28,11 @@
 #include <cstdint>
 #include <string>
 
+#include <windows.h>
+
 #include "helpview/balloon_layout.h"
 #include "host/host_types.h"
+#include "platform/gdi_scoped_win32.h"
 
 namespace qm {
 
@@ -51,7 +54,8 @@ class CHelpView {
  public:
   // Creates the two fonts from Module().ui (none when it is null); no window yet.
   CHelpView();
-  // Destroys the window if it exists, then deletes the fonts and the region.
+  // Destroys the window if it exists; the owners then delete the fonts and
+  // the region.
   ~CHelpView();
 
   CHelpView(const CHelpView&) = delete;
@@ -109,12 +113,10 @@ class CHelpView {
   const std::string& text() const { return text_; }
 
  private:
-  // The window procedure (help_view_win32.cpp): finds the object stored at
-  // WM_NCCREATE and hands every message to HandleMessage.
-  struct Procedure;
-
-  // Handles one message of the window; the result is the window procedure's.
-  std::intptr_t HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+  // Handles one message of the window `hwnd` (WindowProcedureOf hands every
+  // message on, from WM_NCCREATE to WM_NCDESTROY); the result is the window
+  // procedure's.
+  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   // Sizes, shapes and places the window at the anchor; needs the window.
   void UpdateLayout();
   // The title and body blocks together, measured in `dc`.
@@ -129,14 +131,14 @@ class CHelpView {
   void OnNcPaint();
 
   WindowHandle hwnd_ = nullptr;
-  void* balloonRegion_ = nullptr;  // HRGN: copy of the outline, window coordinates
+  ScopedRegion balloonRegion_;  // copy of the outline, window coordinates
   ColorRef backColor_ = kHelpDarkBack;
   ColorRef borderColor_ = kHelpDarkBack;
   ColorRef foreColor_ = kHelpDarkFore;
   int anchorX_ = 0;
   int anchorY_ = 0;
-  FontHandle titleFont_ = nullptr;
-  FontHandle bodyFont_ = nullptr;
+  ScopedFont titleFont_;
+  ScopedFont bodyFont_;
   int titleId_ = 0;
   int textId_ = 0;
   std::string title_;

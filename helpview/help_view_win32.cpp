@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/gdi_scoped_win32.h"
+#include "platform/gdi_text_win32.h"
+#include "platform/window_procedure_win32.h"
 
 namespace qm {
 namespace {
@@ -39,8 +41,7 @@ balloon::Rect ClientRectOf(HWND hwnd) {
 
 // The size of `text` in the font selected into `dc`.
 balloon::Size TextSize(HDC dc, std::string_view text) {
-  SIZE s{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &s);
+  const SIZE s = TextExtent(dc, text);
   return {s.cx, s.cy};
 }
 
@@ -72,39 +73,15 @@ std::string LoadModuleText(int id) {
 
 }  // namespace
 
-struct CHelpView::Procedure {
-  // Stores the object handed to CreateWindowEx at WM_NCCREATE and sends
-  // every later message to it; messages before that take the default.
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-      auto* view = static_cast<CHelpView*>(create->lpCreateParams);
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
-      view->hwnd_ = hwnd;
-    }
-    auto* view = reinterpret_cast<CHelpView*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (view == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
-    const LRESULT result = view->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-      view->hwnd_ = nullptr;
-    }
-    return result;
-  }
-};
-
 CHelpView::CHelpView() {
   if (HostUiService* ui = Module().ui) {
-    titleFont_ = CreateBalloonFont(ui);
-    bodyFont_ = CreateBalloonFont(ui);
+    titleFont_.reset(CreateBalloonFont(ui));
+    bodyFont_.reset(CreateBalloonFont(ui));
   }
 }
 
 CHelpView::~CHelpView() {
   if (hwnd_ != nullptr && IsWindow(AsHwnd(hwnd_))) DestroyWindow(AsHwnd(hwnd_));
-  if (titleFont_ != nullptr) DeleteObject(static_cast<HFONT>(titleFont_));
-  if (bodyFont_ != nullptr) DeleteObject(static_cast<HFONT>(bodyFont_));
-  if (balloonRegion_ != nullptr) DeleteObject(static_cast<HRGN>(balloonRegion_));
   // Fails while another balloon's window still uses the class, as it should.
   UnregisterClassA(kClassName, CodeModule());
 }
@@ -118,7 +95,7 @@ bool CHelpView::Create(WindowHandle owner) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &Procedure::WindowProc;
+    wc.lpfnWndProc = &WindowProcedureOf<CHelpView, &CHelpView::HandleMessage>;
     wc.hInstance = module;
     wc.lpszClassName = kClassName;
     if (RegisterClassExA(&wc) == 0) return false;
@@ -173,14 +150,13 @@ bool CHelpView::IsShown() const { return hwnd_ != nullptr && IsWindowVisible(AsH
 balloon::Size CHelpView::DrawTitle(DeviceContext dc, bool draw) {
   if (dc == nullptr) return {};
   const HDC hdc = AsHdc(dc);
-  ScopedSelectObject font(hdc, static_cast<HFONT>(titleFont_));
+  ScopedSelectObject font(hdc, titleFont_.get());
   const balloon::Size text = TextSize(hdc, title_);
   const balloon::TitleLayout layout = balloon::LayoutTitle(ClientRectOf(AsHwnd(hwnd_)), text);
   if (draw) {
     ScopedBkMode transparent(hdc, TRANSPARENT);
     ScopedTextColor color(hdc, foreColor_);
-    RECT box = ToRECT(layout.textBox);
-    DrawTextA(hdc, title_.c_str(), static_cast<int>(title_.size()), &box, DT_SINGLELINE);
+    DrawTextIn(hdc, title_, ToRECT(layout.textBox), DT_SINGLELINE);
     ScopedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, foreColor_));
     ScopedSelectObject selectPen(hdc, pen.get());
     MoveToEx(hdc, layout.textBox.left, layout.separatorY, nullptr);
@@ -192,7 +168,7 @@ balloon::Size CHelpView::DrawTitle(DeviceContext dc, bool draw) {
 balloon::Size CHelpView::DrawBody(DeviceContext dc, int top, bool draw) {
   if (dc == nullptr) return {};
   const HDC hdc = AsHdc(dc);
-  ScopedSelectObject font(hdc, static_cast<HFONT>(bodyFont_));
+  ScopedSelectObject font(hdc, bodyFont_.get());
   ScopedBkMode transparent(hdc, TRANSPARENT);
   ScopedTextColor color(hdc, foreColor_);
   const balloon::Size wideChar = TextSize(hdc, "国");
@@ -201,8 +177,7 @@ balloon::Size CHelpView::DrawBody(DeviceContext dc, int top, bool draw) {
       [hdc](std::string_view piece) { return TextSize(hdc, piece).width; });
   if (draw) {
     for (const balloon::PlacedText& piece : layout.pieces) {
-      RECT box = ToRECT(piece.box);
-      DrawTextA(hdc, piece.bytes.data(), static_cast<int>(piece.bytes.size()), &box, DT_VCENTER);
+      DrawTextIn(hdc, piece.bytes, ToRECT(piece.box), DT_VCENTER);
     }
   }
   return {layout.size.width, layout.size.height + balloon::kBodyBottomPad};
@@ -243,10 +218,8 @@ void CHelpView::UpdateLayout() {
   ScopedGdiObject<HRGN> outline(CreateRectRgn(0, 0, 0, 0));
   if (body.get() == nullptr || triangle.get() == nullptr || outline.get() == nullptr) return;
   CombineRgn(outline.get(), triangle.get(), body.get(), RGN_OR);
-  if (balloonRegion_ == nullptr) balloonRegion_ = CreateRectRgn(0, 0, 0, 0);
-  if (balloonRegion_ != nullptr) {
-    CombineRgn(static_cast<HRGN>(balloonRegion_), outline.get(), nullptr, RGN_COPY);
-  }
+  if (balloonRegion_.get() == nullptr) balloonRegion_.reset(CreateRectRgn(0, 0, 0, 0));
+  if (balloonRegion_.get() != nullptr) CombineRgn(balloonRegion_.get(), outline.get(), nullptr, RGN_COPY);
   // From here the system owns the outline and deletes it with the window or
   // when the next region replaces it.
   if (SetWindowRgn(hwnd, outline.get(), TRUE) != 0) outline.release();
@@ -305,10 +278,10 @@ void CHelpView::OnNcPaint() {
   const RECT whole{0, 0, window.right - window.left, window.bottom - window.top};
   ScopedGdiObject<HBRUSH> back(CreateSolidBrush(backColor_));
   FillRect(dc.get(), &whole, back.get());
-  if (balloonRegion_ == nullptr) return;
+  if (balloonRegion_.get() == nullptr) return;
   // A highlight just outside and just inside the outline, then the border
   // on it; the region ends where it started.
-  const HRGN region = static_cast<HRGN>(balloonRegion_);
+  const HRGN region = balloonRegion_.get();
   ScopedGdiObject<HBRUSH> light(CreateSolidBrush(balloon::LightShade(backColor_)));
   ScopedGdiObject<HBRUSH> border(CreateSolidBrush(borderColor_));
   OffsetRgn(region, 1, 1);
@@ -319,9 +292,14 @@ void CHelpView::OnNcPaint() {
   FrameRgn(dc.get(), region, border.get(), 1, 1);
 }
 
-std::intptr_t CHelpView::HandleMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  const HWND hwnd = AsHwnd(hwnd_);
+LRESULT CHelpView::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCCREATE:
+      hwnd_ = hwnd;  // before CreateWindowEx returns: WM_NCCALCSIZE needs it
+      break;
+    case WM_NCDESTROY:
+      hwnd_ = nullptr;
+      break;
     case WM_ERASEBKGND:
       OnEraseBackground(reinterpret_cast<HDC>(wParam));
       return 1;

@@ -1,7 +1,7 @@
 // Small owners and guards for GDI and window objects (chart layer, help balloon).
 //
-// Owners (ScopedGdiObject, ScopedIcon, ScopedChildWindow, WindowDc,
-// PaintDc) free what they hold when they go out of scope. Guards (ScopedSelectObject, ScopedBkMode,
+// Owners (ScopedGdiObject, ScopedIcon, ScopedChildWindow, MemoryDc,
+// WindowDc, PaintDc) free what they hold when they go out of scope. Guards (ScopedSelectObject, ScopedBkMode,
 // ScopedTextColor, ScopedCurrentPosition) change one piece of a device
 // context's state and put the previous one back at the end of the scope, so
 // that the host gets its device context back exactly as it handed it over.
@@ -28,6 +28,11 @@ class ScopedGdiObject {
   ScopedGdiObject& operator=(const ScopedGdiObject&) = delete;
 
   Handle get() const { return object_; }
+  // Deletes the object held, then holds `object`.
+  void reset(Handle object = nullptr) {
+    if (object_ != nullptr && object_ != object) DeleteObject(object_);
+    object_ = object;
+  }
   // Hands the object over (to the system, say); the owner holds nothing after.
   Handle release() {
     Handle object = object_;
@@ -41,6 +46,8 @@ class ScopedGdiObject {
 
 using ScopedPen = ScopedGdiObject<HPEN>;
 using ScopedBrush = ScopedGdiObject<HBRUSH>;
+using ScopedFont = ScopedGdiObject<HFONT>;
+using ScopedRegion = ScopedGdiObject<HRGN>;
 
 // Owns an icon; DestroyIcon at the end or at reset.
 class ScopedIcon {
@@ -138,6 +145,22 @@ class ScopedCurrentPosition {
   HDC dc_;
   POINT point_{};
   bool saved_;
+};
+
+// A memory device context compatible with `like`; DeleteDC at the end.
+class MemoryDc {
+ public:
+  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
+  ~MemoryDc() {
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
 };
 
 // A device context of a window: its client area (GetDC) or the whole window

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "avgprice/avg_price_layout.h"
 
@@ -117,6 +118,31 @@ BarView ZoomView(const BarView& view, int barCount, int notches) {
   const int newBefore =
       span == 0 ? 0 : static_cast<int>((2 * before * (length - 1) + span) / (2 * span));
   return Placed(current - newBefore, length, barCount, current);
+}
+
+PaneSize MinimumPaneSize(int barWidth, int dpi) {
+  PaneSize size;
+  size.width = std::max(barWidth, 0) + DpiScaled(kScaleWidth, dpi);
+  size.height = DpiScaled(kBarHeight, dpi) + 4 * DpiScaled(kLabelHeight, dpi) +
+                DpiScaled(kDateStripHeight, dpi);
+  return size;
+}
+
+std::string ViewCaption(const BarView& view, const std::vector<std::int32_t>& dates) {
+  const int count = static_cast<int>(dates.size());
+  if (VisibleBars(view) == 0 || view.first < 0 || view.last >= count || view.current < 0 ||
+      view.current >= count)
+    return std::string();
+  const auto date = [&](int bar) {
+    const std::int32_t d = dates[static_cast<std::size_t>(bar)];
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(d / 10000),
+                  static_cast<int>(d / 100 % 100), static_cast<int>(d % 100));
+    return std::string(text);
+  };
+  return date(view.current) + " (bar " + std::to_string(view.current + 1) + " of " +
+         std::to_string(count) + "; bars " + std::to_string(view.first + 1) + " to " +
+         std::to_string(view.last + 1) + ", " + date(view.first) + " to " + date(view.last) + ")";
 }
 
 }  // namespace qm::refhost

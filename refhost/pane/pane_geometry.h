@@ -22,8 +22,10 @@
 #ifndef QUILLMARK_REFHOST_PANE_PANE_GEOMETRY_H_
 #define QUILLMARK_REFHOST_PANE_PANE_GEOMETRY_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "avgprice/chart_interfaces.h"
 
@@ -87,6 +89,24 @@ BarView ZoomView(const BarView& view, int barCount, int notches);
 inline int VisibleBars(const BarView& view) {
   return view.last >= view.first ? view.last - view.first + 1 : 0;
 }
+
+// The smallest client area of a pane, in pixels.
+struct PaneSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The smallest pane at `dpi` that shows a parameter bar `barWidth` pixels
+// wide whole beside the scale column, and a curve area high enough for the
+// three scale labels at their rows (four label heights, the layer's
+// DpiScaled(15) each) under the bar's DpiScaled(17) rows, above the date
+// strip.
+PaneSize MinimumPaneSize(int barWidth, int dpi);
+
+// The window caption's account of `view` over the bars dated `dates`,
+// counting bars from 1 as a person does: "2021-02-01 (bar 1500 of 1500;
+// bars 1377 to 1500, 2020-07-22 to 2021-02-01)"; empty for an empty view.
+std::string ViewCaption(const BarView& view, const std::vector<std::int32_t>& dates);
 
 }  // namespace qm::refhost
 

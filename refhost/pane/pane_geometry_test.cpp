@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "avgprice/avg_price_layout.h"
+
 #include <string>
 
 
@@ -147,4 +151,44 @@ TEST(PaneGeometry, BarRanges) {
 }
 
 }  // namespace
+TEST(PaneGeometry, MinimumPaneHoldsTheBarAndThreeLabels) {
+  const struct {
+    int barWidth, dpi, width, height;
+  } cases[] = {
+      {700, 96, 764, 17 + 60 + 18},    // 4 labels of 15 under the bar
+      {875, 120, 955, 21 + 72 + 22},   // 80 of scale, labels of 18
+      {1050, 144, 1146, 25 + 88 + 27},
+      {0, 96, 64, 95},
+      {-5, 96, 64, 95},
+  };
+  for (const auto& c : cases) {
+    const PaneSize size = MinimumPaneSize(c.barWidth, c.dpi);
+    EXPECT_EQ(size.width, c.width) << c.dpi;
+    EXPECT_EQ(size.height, c.height) << c.dpi;
+    // At that size the layer does not collapse, and its curve area takes
+    // the labels' rows.
+    const PaneLayout pane = LayOutPane(size.width, size.height, c.dpi);
+    const LayerLayout layer = LayOutLayer(pane.plot, c.dpi);
+    EXPECT_EQ(layer.collapsed, 0);
+    EXPECT_GE(pane.bars.right - pane.bars.left, c.barWidth);
+    const auto shown = ShownScaleLabels(layer.chart, pane.scale, c.dpi);
+    EXPECT_TRUE(shown[0] && shown[1] && shown[2]) << c.dpi;
+  }
+}
+
+TEST(PaneGeometry, CaptionCountsBarsFromOne) {
+  const std::vector<std::int32_t> dates = {20200102, 20200103, 20200106, 20200107};
+  const struct {
+    BarView view;
+    const char* caption;
+  } cases[] = {
+      {{0, 3, 3}, "2020-01-07 (bar 4 of 4; bars 1 to 4, 2020-01-02 to 2020-01-07)"},
+      {{1, 2, 1}, "2020-01-03 (bar 2 of 4; bars 2 to 3, 2020-01-03 to 2020-01-06)"},
+      {{0, 0, 0}, "2020-01-02 (bar 1 of 4; bars 1 to 1, 2020-01-02 to 2020-01-02)"},
+      {{0, -1, -1}, ""},  // no bars
+      {{0, 4, 3}, ""},    // beyond the series
+  };
+  for (const auto& c : cases) EXPECT_EQ(ViewCaption(c.view, dates), c.caption);
+}
+
 }  // namespace qm::refhost

@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include "avgprice/avg_price_layout.h"
+#include "avgprice/param_bar_layout.h"
 #include "platform/gdi_scoped_win32.h"
+#include "platform/gdi_text_win32.h"
+#include "platform/window_procedure_win32.h"
 
 namespace qm::refhost {
 namespace {
@@ -28,9 +31,6 @@ constexpr PaneScheme kLight{false,
                             RGB(0, 84, 168),
                             RGB(255, 255, 255)};
 
-// The smallest frame a person can size the window to.
-constexpr int kMinFrameWidth = 320;
-constexpr int kMinFrameHeight = 120;
 // Pixels (at 96 dpi) kept free between two date labels, and the current
 // date's box beyond its text.
 constexpr int kDateGap = 16;
@@ -38,21 +38,6 @@ constexpr int kDateBoxPad = 3;
 constexpr int kTickLength = 3;
 
 HINSTANCE ProgramInstance() { return GetModuleHandleA(nullptr); }
-
-// A memory device context compatible with another; deleted at the end.
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() {
-    if (dc_ != nullptr) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
 
 // The pane's font: the host's character set and face, its size base as
 // pixels (size base / 8, rounded) scaled with the resolution.
@@ -73,16 +58,10 @@ std::string DateText(std::int32_t date) {
   return text;
 }
 
-int TextWidth(HDC dc, const std::string& text) {
-  SIZE size{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
-  return size.cx;
-}
-
-void DrawTextIn(HDC dc, const std::string& text, int left, int top, int right, int bottom,
-                UINT format) {
-  RECT box{left, top, right, bottom};
-  DrawTextA(dc, text.data(), static_cast<int>(text.size()), &box, format);
+// Draws `text` in the box (left, top, right, bottom) with `format`.
+void DrawTextBox(HDC dc, const std::string& text, int left, int top, int right, int bottom,
+                 UINT format) {
+  DrawTextIn(dc, text, RECT{left, top, right, bottom}, format);
 }
 
 }  // namespace
@@ -126,42 +105,17 @@ int QM_CALL RefBarMapper::BarToX(int bar) {
 // --- the windows -----------------------------------------------------------------
 
 struct ChartWindow::Procedures {
-  // Both procedures find their ChartWindow, stored at WM_NCCREATE, and hand
-  // it every later message; messages before that take the default.
-  template <LRESULT (ChartWindow::*Handler)(UINT, WPARAM, LPARAM)>
-  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* window = reinterpret_cast<ChartWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (window == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
-    if (message == WM_NCCREATE) {
-      // CreateWindowEx returns only after WM_CREATE and WM_SIZE: the handles
-      // must be known to the messages before that.
-      if (Handler == &ChartWindow::FrameMessage) window->frame_ = hwnd;
-      if (Handler == &ChartWindow::PaneMessage) window->pane_ = hwnd;
-    }
-    const LRESULT result = (window->*Handler)(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-      SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-      if (window->frame_ == hwnd) window->frame_ = nullptr;
-      if (window->pane_ == hwnd) window->pane_ = nullptr;
-    }
-    return result;
-  }
-
   // Registers both window classes once per process; false when that fails.
   static bool Register() {
     static const bool registered = [] {
       WNDCLASSEXA frame{};
       frame.cbSize = sizeof frame;
-      frame.lpfnWndProc = &Procedure<&ChartWindow::FrameMessage>;
+      frame.lpfnWndProc = &WindowProcedureOf<ChartWindow, &ChartWindow::FrameMessage>;
       frame.hInstance = ProgramInstance();
       frame.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
       frame.lpszClassName = kFrameClass;
       WNDCLASSEXA pane = frame;
-      pane.lpfnWndProc = &Procedure<&ChartWindow::PaneMessage>;
+      pane.lpfnWndProc = &WindowProcedureOf<ChartWindow, &ChartWindow::PaneMessage>;
       pane.lpszClassName = kPaneClass;
       return RegisterClassExA(&frame) != 0 && RegisterClassExA(&pane) != 0;
     }();
@@ -175,7 +129,7 @@ ChartWindow::ChartWindow(Setup setup)
       font_(CreatePaneFont(setup_.ui, setup_.dpi)),
       background_(CreateSolidBrush(scheme_.background)),
       view_(setup_.view),
-      style_(scheme_, font_) {
+      style_(scheme_, font_.get()) {
   context_.chart = &chart_;
   context_.series = setup_.series;
   context_.style = &style_;
@@ -194,8 +148,6 @@ ChartWindow::~ChartWindow() {
     layer->Release();
   }
   if (frame_ != nullptr) DestroyWindow(frame_);
-  if (font_ != nullptr) DeleteObject(font_);
-  if (background_ != nullptr) DeleteObject(background_);
 }
 
 bool ChartWindow::Open(int width, int height, Frame frame, std::string& error) {
@@ -299,8 +251,16 @@ bool ChartWindow::Capture(RgbImage& image) const {
   return true;
 }
 
-LRESULT ChartWindow::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ChartWindow::FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCCREATE:
+      // CreateWindowEx returns only after WM_CREATE and WM_SIZE: the handle
+      // must be known to the messages before that.
+      frame_ = hwnd;
+      break;
+    case WM_NCDESTROY:
+      frame_ = nullptr;
+      break;
     case WM_SIZE:
       if (pane_ != nullptr) MoveWindow(pane_, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
       return 0;
@@ -309,7 +269,11 @@ LRESULT ChartWindow::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {kMinFrameWidth, kMinFrameHeight};
+      const PaneSize pane = MinimumPaneSize(ParamBarWidth(), setup_.dpi);
+      RECT outer{0, 0, pane.width, pane.height};
+      AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_EXSTYLE)));
+      limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
       return 0;
     }
     case WM_CLOSE:
@@ -325,12 +289,19 @@ LRESULT ChartWindow::FrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (normalFrame_) PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcA(frame_, message, wParam, lParam);
+      break;
   }
+  return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-LRESULT ChartWindow::PaneMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ChartWindow::PaneMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_NCCREATE:
+      pane_ = hwnd;
+      break;
+    case WM_NCDESTROY:
+      pane_ = nullptr;
+      break;
     case WM_SIZE:
       Relayout();
       InvalidateRect(pane_, nullptr, FALSE);
@@ -357,7 +328,7 @@ LRESULT ChartWindow::PaneMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       break;
   }
-  return DefWindowProcA(pane_, message, wParam, lParam);
+  return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 void ChartWindow::Relayout() {
@@ -407,7 +378,7 @@ void ChartWindow::PaintDates(HDC dc) {
   const LayerRect& plot = layout_.bars;
   const int count = VisibleBars(view_);
   if (strip.bottom - strip.top <= 0 || count == 0 || setup_.dates.empty()) return;
-  const ScopedSelectObject font(dc, font_);
+  const ScopedSelectObject font(dc, font_.get());
   const ScopedBkMode transparent(dc, TRANSPARENT);
   const int labelWidth = TextWidth(dc, "2000-01-01");
   const int pad = DpiScaled(kDateBoxPad, setup_.dpi);
@@ -440,7 +411,7 @@ void ChartWindow::PaintDates(HDC dc) {
     if (view_.current >= 0 && left < boxRight + pad && left + labelWidth > boxLeft - pad) continue;
     MoveToEx(dc, x, strip.top, nullptr);
     LineTo(dc, x, strip.top + tick);
-    DrawTextIn(dc, DateText(dateOf(bar)), left, strip.top + tick - 1, left + labelWidth,
+    DrawTextBox(dc, DateText(dateOf(bar)), left, strip.top + tick - 1, left + labelWidth,
                strip.bottom, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
   }
   if (view_.current >= 0) {
@@ -448,14 +419,14 @@ void ChartWindow::PaintDates(HDC dc) {
     const RECT box{boxLeft, strip.top + 1, boxRight, strip.bottom};
     ::FillRect(dc, &box, fill.get());
     const ScopedTextColor boxText(dc, scheme_.labelText);
-    DrawTextIn(dc, DateText(dateOf(view_.current)), boxLeft, strip.top + 1, boxRight, strip.bottom,
+    DrawTextBox(dc, DateText(dateOf(view_.current)), boxLeft, strip.top + 1, boxRight, strip.bottom,
                DT_CENTER | DT_SINGLELINE | DT_VCENTER);
   }
 }
 
 void ChartWindow::FillArea(HDC dc, int left, int top, int right, int bottom) const {
   const RECT area{left, top, right, bottom};
-  ::FillRect(dc, &area, background_);
+  ::FillRect(dc, &area, background_.get());
 }
 
 bool ChartWindow::OnKey(WPARAM key) {
@@ -501,12 +472,25 @@ void ChartWindow::UpdateAxis() {
 void ChartWindow::UpdateCaption() {
   if (frame_ == nullptr || !normalFrame_) return;
   std::string caption = setup_.title;
-  if (view_.current >= 0 && static_cast<std::size_t>(view_.current) < setup_.dates.size())
-    caption += " - " + DateText(setup_.dates[view_.current]) + " (bar " +
-               std::to_string(view_.current) + " of " + std::to_string(setup_.dates.size()) +
-               ", showing " + std::to_string(view_.first) + " to " + std::to_string(view_.last) +
-               ")";
+  const std::string view = ViewCaption(view_, setup_.dates);
+  if (!view.empty()) caption += " - " + view;
   SetWindowTextA(frame_, caption.c_str());
+}
+
+int ChartWindow::ParamBarWidth() const {
+  // The plug-in lays its bar out by the rules of its portable core, which
+  // this host links: the icon, the texts in the pane's font (the value at
+  // its widest likely "%.2f"), the fields and the button at this resolution.
+  const WindowDc screen(nullptr, WindowDc::Area::kClient);
+  const ScopedSelectObject font(screen.get(), font_.get());
+  BarTextWidths widths;
+  widths.name = TextWidth(screen.get(), kBarNameText);
+  widths.value = TextWidth(screen.get(), "-0000.00");
+  widths.dateLabel = TextWidth(screen.get(), kDateLabelText);
+  widths.priceLabel = TextWidth(screen.get(), kPriceLabelText);
+  widths.changeLabel = TextWidth(screen.get(), kChangeLabelText);
+  const LayerRect icon = HelpIconRect(0, 1, kHelpIconSize, 1);  // loaded at 14 x 14
+  return LayOutParamBar(icon, widths, setup_.dpi).button.right + DpiScaled(2, setup_.dpi);
 }
 
 void PumpMessages(int milliseconds) {

@@ -31,6 +31,7 @@
 #include "avgprice/chart_interfaces.h"
 #include "host/host_app.h"
 #include "host/pane.h"
+#include "platform/gdi_scoped_win32.h"
 #include "refhost/pane/pane_geometry.h"
 #include "refhost/pane/png_writer.h"
 
@@ -159,8 +160,9 @@ class ChartWindow {
   friend class RefBarMapper;
   struct Procedures;
 
-  LRESULT FrameMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT PaneMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The frame's and the pane's messages (WindowProcedureOf hands them on).
+  LRESULT FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT PaneMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   // Lays the pane out for its client size and tells the layer.
   void Relayout();
   void Paint();
@@ -171,14 +173,17 @@ class ChartWindow {
   // Handles a navigation key; false for other keys.
   bool OnKey(WPARAM key);
   void OnWheel(int delta);
+  // The width of the layer's parameter bar in this pane, to its button's
+  // right edge: the pane never gets narrower than that and its scale.
+  int ParamBarWidth() const;
   // Copies the axis from view_ and refreshes the caption.
   void UpdateAxis();
   void UpdateCaption();
 
   Setup setup_;
   const PaneScheme& scheme_;
-  HFONT font_ = nullptr;
-  HBRUSH background_ = nullptr;
+  ScopedFont font_;
+  ScopedBrush background_;
   HWND frame_ = nullptr;
   HWND pane_ = nullptr;
   bool normalFrame_ = false;

@@ -1,0 +1,262 @@
+// qmhost_show_driver: uses the window of a running "qmhost show" the way a
+// person does, with real input (SendInput: the system's queue of mouse and
+// key events, as the keyboard and the mouse would fill it), and reports
+// what the window did. show_e2e_test.sh starts the window, runs this
+// program on the same display and wine server, and then checks the
+// parameters the plug-in saved when the window closed.
+//
+//   qmhost_show_driver BARS      BARS: the bar count of the shown series
+//
+// Each step prints "ok: ..." or "FAIL: ..."; the exit code is 1 when a step
+// failed, 2 when there is no window to drive. The last step closes the
+// window. Waits poll the window's state, and give up after a few seconds.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int kPriceCoefEditId = 500001;
+constexpr int kChangeCoefEditId = 500002;
+constexpr int kDatePickerId = 500004;
+
+int failures = 0;
+
+void Report(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures;
+}
+
+// Polls `done` every 50 ms for at most five seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 100; ++i) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return done();
+}
+
+// Stores the first window of the chart frame's class in *result.
+BOOL CALLBACK FindFrameWindow(HWND window, LPARAM result) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) != "QmhostChartFrame") return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
+HWND FindFrame() {
+  HWND found = nullptr;
+  EnumWindows(&FindFrameWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string TextOf(HWND window) {
+  char text[512] = {};
+  SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+RECT ScreenRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// The window that has the keyboard focus in `frame`'s thread.
+HWND Focus(HWND frame) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &info);
+  return info.hwndFocus;
+}
+
+void Send(INPUT* inputs, int count) {
+  SendInput(static_cast<UINT>(count), inputs, sizeof(INPUT));
+}
+
+void ClickAt(int x, int y) {
+  SetCursorPos(x, y);
+  INPUT click[2] = {};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  Send(click, 2);
+}
+
+void ClickCentre(HWND window) {
+  const RECT r = ScreenRect(window);
+  ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Presses and releases the virtual key `key`, with Shift held when `shift`.
+void Press(WORD key, bool shift = false) {
+  INPUT keys[4] = {};
+  int n = 0;
+  const auto add = [&](WORD vk, DWORD flags) {
+    keys[n].type = INPUT_KEYBOARD;
+    keys[n].ki.wVk = vk;
+    keys[n].ki.dwFlags = flags;
+    ++n;
+  };
+  if (shift) add(VK_SHIFT, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+  Send(keys, n);
+}
+
+// Types `text` as characters.
+void Type(const std::string& text) {
+  for (const char c : text) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wScan = keys[1].ki.wScan = static_cast<WORD>(static_cast<unsigned char>(c));
+    keys[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    keys[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    Send(keys, 2);
+  }
+}
+
+// True when all of `edit`'s text is selected.
+bool AllSelected(HWND edit) {
+  const LRESULT selection = SendMessageA(edit, EM_GETSEL, 0, 0);
+  return LOWORD(selection) == 0 && HIWORD(selection) == TextOf(edit).size();
+}
+
+// The number of different colours the screen shows in `r` (every other pixel).
+std::size_t ScreenColours(const RECT& r) {
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  std::set<COLORREF> colours;
+  for (int y = 0; y < height; y += 2)
+    for (int x = 0; x < width; x += 2) colours.insert(GetPixel(memory, x, y));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return colours.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qmhost_show_driver BARS\n");
+    return 2;
+  }
+  const int bars = std::atoi(argv[1]);
+  HWND frame = nullptr;
+  // qmhost show starts wine and the plug-in first: allow it half a minute.
+  for (int i = 0; i < 6 && frame == nullptr; ++i) {
+    WaitFor([&] { return (frame = FindFrame()) != nullptr; });
+  }
+  if (frame == nullptr) {
+    std::printf("FAIL: no qmhost show window\n");
+    return 2;
+  }
+  const HWND pane = FindWindowExA(frame, nullptr, "QmhostChartPane", nullptr);
+  HWND picker = nullptr, price = nullptr, change = nullptr;
+  WaitFor([&] {
+    picker = GetDlgItem(pane, kDatePickerId);
+    price = GetDlgItem(pane, kPriceCoefEditId);
+    change = GetDlgItem(pane, kChangeCoefEditId);
+    return picker != nullptr && price != nullptr && change != nullptr;
+  });
+  if (picker == nullptr || price == nullptr || change == nullptr) {
+    std::printf("FAIL: the parameter bar has no fields\n");
+    return 2;
+  }
+
+  // The caption counts bars from 1.
+  const std::string last = "(bar " + std::to_string(bars) + " of " + std::to_string(bars) + ";";
+  Report(TextOf(frame).find(last) != std::string::npos, "the caption names the last bar " + last);
+
+  // The window cannot be made so small that the bar's button leaves it.
+  SetWindowPos(frame, nullptr, 0, 0, 120, 80, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client{};
+  WaitFor([&] {
+    GetClientRect(pane, &client);
+    return client.right > 120;
+  });
+  RECT field = ScreenRect(change);
+  MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&field), 2);
+  // At 96 dpi the button follows the field after 10 pixels, 60 wide, and
+  // the scale column takes the last 64.
+  Report(client.right >= field.right + 70 + 64 && client.bottom >= 95,
+         "the smallest window keeps the button and the scale (" + std::to_string(client.right) +
+             " x " + std::to_string(client.bottom) + ")");
+  SetWindowPos(frame, nullptr, 0, 0, 900, 420, SWP_NOMOVE | SWP_NOZORDER);
+  Sleep(200);
+
+  // Text that is no number: refused, the field keeps the focus, all selected.
+  ClickCentre(price);
+  WaitFor([&] { return Focus(frame) == price; });
+  Press(VK_END);
+  Press(VK_HOME, true);
+  Type("abc");
+  WaitFor([&] { return TextOf(price) == "abc"; });
+  Press(VK_RETURN);
+  WaitFor([&] { return AllSelected(price); });
+  Report(Focus(frame) == price && AllSelected(price) && TextOf(price) == "abc",
+         "Enter with \"abc\" leaves the focus on the field, its text selected");
+
+  // Numbers typed over the selection; Tab, Shift+Tab and Enter.
+  Type("0.25");
+  WaitFor([&] { return TextOf(price) == "0.25"; });
+  Press(VK_TAB);
+  Report(WaitFor([&] { return Focus(frame) == change && AllSelected(change); }),
+         "Tab moves to the change coefficient, its text selected");
+  Type("0.75");
+  WaitFor([&] { return TextOf(change) == "0.75"; });
+  Press(VK_TAB, true);
+  Report(WaitFor([&] { return Focus(frame) == price; }), "Shift+Tab moves back");
+  Press(VK_TAB, true);
+  Report(WaitFor([&] { return Focus(frame) == picker; }), "Shift+Tab again reaches the date");
+  // A date picked with the keys on the picker's fields: a field, then up.
+  Press(VK_RIGHT);
+  Press(VK_UP);
+  Sleep(200);
+  Press(VK_RETURN);  // applies all three, as 重新计算 does
+  Sleep(200);
+  Press(VK_ESCAPE);
+  Report(WaitFor([&] { return Focus(frame) == pane; }), "Esc gives the focus to the chart");
+  Press(VK_LEFT);
+  const std::string before = "(bar " + std::to_string(bars - 1) + " of ";
+  Report(WaitFor([&] { return TextOf(frame).find(before) != std::string::npos; }),
+         "then Left moves the current bar");
+
+  // The date picker's calendar drops down, shows a calendar and closes.
+  const RECT box = ScreenRect(picker);
+  const auto calendar = [&] {
+    return reinterpret_cast<HWND>(SendMessageA(picker, DTM_GETMONTHCAL, 0, 0));
+  };
+  const auto open = [&] {
+    ClickAt(box.right - 5, (box.top + box.bottom) / 2);
+    return WaitFor([&] { return calendar() != nullptr && IsWindowVisible(calendar()); });
+  };
+  Report(open(), "a click on the picker's button drops its calendar down");
+  Sleep(300);
+  const std::size_t colours = calendar() != nullptr ? ScreenColours(ScreenRect(calendar())) : 0;
+  Report(colours > 8, "the calendar is painted (" + std::to_string(colours) + " colours)");
+  Press(VK_ESCAPE);
+  Report(WaitFor([&] { return !IsWindowVisible(calendar()); }), "Esc closes the calendar");
+  Report(open(), "it drops down again");
+  const RECT chart = ScreenRect(pane);
+  ClickAt((chart.left + chart.right) / 2, (chart.top + chart.bottom) / 2);
+  Report(WaitFor([&] { return !IsWindowVisible(calendar()); }),
+         "a click on the chart closes the calendar");
+
+  PostMessageA(frame, WM_CLOSE, 0, 0);
+  return failures == 0 ? 0 : 1;
+}
