@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "history/allocation_probe.h"
+#include "testing/heap_probe.h"
 #include "testing/history_test_files.h"
 #include "history/sector_history.h"
 #include "testing/temp_dir.h"

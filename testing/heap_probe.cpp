@@ -1,6 +1,8 @@
 #include "testing/heap_probe.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -31,7 +33,24 @@ Record& TheRecord() {
   return record;
 }
 
+// The allocation probe's state; atomics, so that requests on any thread
+// read it without a lock.
+std::atomic<bool> limiting{false};
+std::atomic<std::size_t> limitBytes{std::numeric_limits<std::size_t>::max()};
+std::atomic<std::size_t> largestRequest{0};
+std::atomic<int> refusedRequests{0};
+std::atomic<int> grantedAboveLimit{0};
+
 void* Allocate(std::size_t size) {
+  if (limiting.load()) {
+    std::size_t seen = largestRequest.load();
+    while (size > seen && !largestRequest.compare_exchange_weak(seen, size)) {
+    }
+    if (size > limitBytes.load() && grantedAboveLimit.fetch_sub(1) <= 0) {
+      ++refusedRequests;
+      throw std::bad_alloc();
+    }
+  }
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   Record& r = TheRecord();
@@ -112,6 +131,23 @@ bool HeapProbe::overflowed() const {
   std::lock_guard<std::mutex> lock(r.mutex);
   return r.overflowed;
 }
+
+AllocationProbe::AllocationProbe(std::size_t limit, int granted) {
+  limitBytes = limit;
+  grantedAboveLimit = granted;
+  largestRequest = 0;
+  refusedRequests = 0;
+  limiting = true;
+}
+
+AllocationProbe::~AllocationProbe() {
+  limiting = false;
+  limitBytes = std::numeric_limits<std::size_t>::max();
+}
+
+std::size_t AllocationProbe::largest() const { return largestRequest.load(); }
+
+int AllocationProbe::refused() const { return refusedRequests.load(); }
 
 }  // namespace qm::testing
 

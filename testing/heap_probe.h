@@ -1,11 +1,13 @@
-// A probe of the test program's heap, for tests that must see whether an
-// object's memory was given back: LeakSanitizer reports leaks only natively
-// and only at exit, and says nothing under wine.
+// Probes of the test program's heap. HeapProbe tells whether an object's
+// memory was given back (LeakSanitizer reports leaks only natively and only
+// at exit, and says nothing under wine); AllocationProbe records the largest
+// request and can refuse requests as memory exhaustion would, so that a test
+// can show that a reader never asks for more memory than a file could fill,
+// and how it behaves when memory runs out.
 //
-// The probe's source replaces the global operator new and delete of the
+// The probes' source replaces the global operator new and delete of the
 // program that links it (with malloc and free underneath), so it is added to
-// a test program's own sources, never to a library, and not beside another
-// replacement (history/allocation_probe.cpp).
+// a test program's own sources, never to a library.
 #ifndef QUILLMARK_TESTING_HEAP_PROBE_H_
 #define QUILLMARK_TESTING_HEAP_PROBE_H_
 
@@ -31,6 +33,23 @@ class HeapProbe {
   // True when more blocks were allocated than the probe can follow; the
   // answers above are then incomplete.
   bool overflowed() const;
+};
+
+// While it lives, the probe records requests and refuses (with
+// std::bad_alloc) requests larger than `limit` bytes, except for the first
+// `granted` of them: with a limit of 0, AllocationProbe(0, k) lets exactly k
+// allocations succeed and makes every later one fail.
+class AllocationProbe {
+ public:
+  explicit AllocationProbe(std::size_t limit, int granted = 0);
+  ~AllocationProbe();
+  AllocationProbe(const AllocationProbe&) = delete;
+  AllocationProbe& operator=(const AllocationProbe&) = delete;
+
+  // The largest request made while the probe lived, refused ones included.
+  std::size_t largest() const;
+  // The number of refused requests.
+  int refused() const;
 };
 
 }  // namespace qm::testing

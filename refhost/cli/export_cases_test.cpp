@@ -12,6 +12,7 @@
 
 #include "plugin/sector_plugin.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/host_files.h"
@@ -23,25 +24,6 @@ namespace qm::refhost {
 namespace {
 
 using qm::testing::TempDir;
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-PluginEntry LoadCore(const std::string&, std::string&) { return &CreatePluginObject; }
-
-Outcome Qmhost(const std::vector<std::string>& args) {
-  qm::testing::ResetModule();
-  std::ostringstream out, err;
-  Console console(out, err, false);
-  HostEnvironment env;
-  env.loadPlugin = &LoadCore;
-  const int code = RunQmhost(args, console, env);
-  qm::testing::ResetModule();
-  return {code, out.str(), err.str()};
-}
 
 const std::string kCases = QM_EXPORT_CASES;
 

@@ -9,24 +9,12 @@
 
 #include "testing/history_test_files.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "testing/temp_dir.h"
 
 namespace qm::refhost {
 namespace {
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Outcome Qmhost(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  Console console(out, err, false);
-  const int code = RunQmhost(args, console, HostEnvironment());
-  return {code, out.str(), err.str()};
-}
 
 // `csv` with each run of lines that share their sector and code put in
 // order: the model sorts by sector and code only, so the order within such

@@ -8,6 +8,7 @@
 
 #include "plugin/sector_plugin.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "refhost/data/host_files.h"
 #include "testing/test_root.h"
@@ -18,27 +19,6 @@ namespace qm::refhost {
 namespace {
 
 using qm::testing::TempDir;
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-PluginEntry LoadCore(const std::string&, std::string&) { return &CreatePluginObject; }
-PluginEntry LoadNothing(const std::string&, std::string& error) {
-  error = "LoadLibrary failed (error 126)";
-  return nullptr;
-}
-
-Outcome Qmhost(const std::vector<std::string>& args, const HostEnvironment& env = {}) {
-  qm::testing::ResetModule();
-  std::ostringstream out, err;
-  Console console(out, err, false);
-  const int code = RunQmhost(args, console, env);
-  qm::testing::ResetModule();
-  return {code, out.str(), err.str()};
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

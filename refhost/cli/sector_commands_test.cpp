@@ -18,6 +18,7 @@
 #include "plugin/avg_price_params.h"
 #include "plugin/sector_plugin.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "refhost/data/host_files.h"
 #include "testing/test_root.h"
@@ -125,32 +126,7 @@ std::string Text(float value) {
   return text;
 }
 
-// --- Running qmhost --------------------------------------------------------------
-
-struct Outcome {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-PluginEntry LoadCore(const std::string&, std::string&) { return &CreatePluginObject; }
-PluginEntry LoadNothing(const std::string&, std::string& error) {
-  error = "LoadLibrary failed (error 126)";
-  return nullptr;
-}
-
-// Runs qmhost in a freshly loaded module, as a new process would.
-Outcome Qmhost(const std::vector<std::string>& args,
-               PluginEntry (*load)(const std::string&, std::string&) = &LoadCore) {
-  qm::testing::ResetModule();
-  HostEnvironment env;
-  env.loadPlugin = load;
-  std::ostringstream out, err;
-  Console console(out, err, false);
-  const int code = RunQmhost(args, console, env);
-  qm::testing::ResetModule();
-  return {code, out.str(), err.str()};
-}
+// --- Reading what qmhost wrote ----------------------------------------------------
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
   std::vector<std::vector<std::string>> rows;

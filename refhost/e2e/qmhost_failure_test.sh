@@ -6,31 +6,14 @@
 #
 #   qmhost_failure_test.sh QMHOST     (QMHOST: bin/qmhost of the source tree)
 qmhost=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 # The same command succeeds with memory to spare.
-"$qmhost" sample "$work/spare" --stocks 10 --days 200 >/dev/null 2>"$work/err" ||
-  fail "sample without a limit: exit code $?"
+expect_run 0 "sample without a limit" "$qmhost" sample "$work/spare" --stocks 10 --days 200
 
-QMHOST_ALLOCATION_LIMIT=100000 "$qmhost" sample "$work/short" --stocks 10 --days 2000 \
-  >/dev/null 2>"$work/err"
-code=$?
-[ "$code" -eq 1 ] || fail "sample out of memory: exit code $code, expected 1"
+expect_run 1 "sample out of memory" env QMHOST_ALLOCATION_LIMIT=100000 \
+  "$qmhost" sample "$work/short" --stocks 10 --days 2000
 printf 'qmhost: out of memory\n' >"$work/expected"
-if ! cmp -s "$work/expected" "$work/err"; then
-  fail "sample out of memory: standard error is not the one line"
-  sed 's/^/  stderr: /' "$work/err" >&2
-fi
+expect_same "sample out of memory: standard error is the one line" "$work/expected" "$work/err"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "qmhost ends with exit code 1 and one line when memory runs out"
+e2e_finish "qmhost out of memory"
