@@ -29,6 +29,7 @@
 #include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
+#include "refhost/data/first_failure.h"
 #include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
 #include "refhost/data/number_text.h"
@@ -284,30 +285,38 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   std::vector<std::pair<std::size_t, std::string>> errors;  // sector index, message
   Progress progress(console, "computing sectors", sectors.size(), 2);
 
+  // Memory running out on a worker ends the run once every worker ended.
+  FirstFailure failure;
   const auto work = [&] {
-    std::string csv, error, name;
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= sectors.size()) return;
-      const std::string& code = sectors[i].code;
-      bool ok = ComputeSector(host, columns, code, csv, error);
-      if (ok) {
-        SectorFileName(sectors[i], name, error);
-        const std::string path = JoinPath(folder, name);
-        ok = ReplaceWholeFile(path, csv);
-        if (!ok) error = console.ShowPath(path) + ": cannot be written";
+    failure.Run([&] {
+      std::string csv, error, name;
+      while (!failure.failed()) {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= sectors.size()) return;
+        const std::string& code = sectors[i].code;
+        bool ok = ComputeSector(host, columns, code, csv, error);
+        if (ok) {
+          SectorFileName(sectors[i], name, error);
+          const std::string path = JoinPath(folder, name);
+          ok = ReplaceWholeFile(path, csv);
+          if (!ok) error = console.ShowPath(path) + ": cannot be written";
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!ok) errors.emplace_back(i, error);
+        progress.Update(++done);
       }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!ok) errors.emplace_back(i, error);
-      progress.Update(++done);
-    }
+    });
   };
   const int count =
       std::min<int>(threads, static_cast<int>(std::max<std::size_t>(1, sectors.size())));
   std::vector<std::thread> workers;
-  for (int t = 1; t < count; ++t) workers.emplace_back(work);
+  // Nothing may throw on this thread before every worker is joined.
+  failure.Run([&] {
+    for (int t = 1; t < count; ++t) workers.emplace_back(work);
+  });
   work();
   for (std::thread& worker : workers) worker.join();
+  failure.Rethrow();
   if (errors.empty()) return true;
   std::sort(errors.begin(), errors.end());
   for (const auto& e : errors) console.Error(e.second);

@@ -12,6 +12,7 @@
 #include "refhost/data/codes.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
+#include "refhost/data/first_failure.h"
 #include "refhost/data/host_files.h"
 #include "refhost/data/quote_csv.h"
 #include "refhost/data/text_file.h"
@@ -182,49 +183,55 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   std::atomic<std::size_t> next{0}, done{0}, firstBad{files.size()};
   QuoteReadOptions read;
   read.rawUnits = options.rawUnits;
+  // Memory running out on a worker ends the load once every worker ended.
+  FirstFailure failure;
   const auto work = [&] {
-    std::string text;
-    for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-      Result& r = results[i];
-      if (i > firstBad.load()) {  // a bad file before this one ends the load anyway
-        done.fetch_add(1);
-        continue;
-      }
-      const std::string& path = files[i].second;
-      if (!ReadWholeFile(path, text)) {
-        r.error = ErrorIn(path, 0, 0, "cannot read the file");
-      } else {
-        r.bytes = text.size();
-        r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error);
-        r.error.path = path;
-      }
-      if (!r.ok) {
-        std::size_t seen = firstBad.load();
-        while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
+    failure.Run([&] {
+      std::string text;
+      for (std::size_t i; !failure.failed() && (i = next.fetch_add(1)) < files.size();) {
+        Result& r = results[i];
+        if (i > firstBad.load()) {  // a bad file before this one ends the load anyway
+          done.fetch_add(1);
+          continue;
         }
+        const std::string& path = files[i].second;
+        if (!ReadWholeFile(path, text)) {
+          r.error = ErrorIn(path, 0, 0, "cannot read the file");
+        } else {
+          r.bytes = text.size();
+          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error);
+          r.error.path = path;
+        }
+        if (!r.ok) {
+          std::size_t seen = firstBad.load();
+          while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
+          }
+        }
+        done.fetch_add(1);
       }
-      done.fetch_add(1);
-    }
+    });
   };
   const unsigned threads =
       std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxLoadThreads);
   std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads && t < files.size(); ++t) workers.emplace_back(work);
-  {
+  // Nothing may throw on this thread before every worker is joined.
+  failure.Run([&] {
+    for (unsigned t = 1; t < threads && t < files.size(); ++t) workers.emplace_back(work);
     // With a progress line to keep up, this thread watches; otherwise it works too.
     const bool watch = options.console != nullptr && options.console->progress() &&
                        files.size() >= kFilesWorthProgress && !workers.empty();
     if (watch) {
       Progress progress(*options.console, "loading quotes", files.size(), kFilesWorthProgress);
-      while (done.load() < files.size()) {
+      while (done.load() < files.size() && !failure.failed()) {
         progress.Update(done.load());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     } else {
       work();
     }
-  }
+  });
   for (std::thread& worker : workers) worker.join();
+  failure.Rethrow();
 
   std::map<std::string, std::size_t> fileOfStock;
   for (std::size_t i = 0; i < files.size(); ++i) {
