@@ -79,14 +79,17 @@ void* Allocate(std::size_t size) {
 }
 
 // Reports a failure that no command reported, on one line: `what`, then
-// `detail` with its line breaks turned into spaces. Allocates nothing, since
-// memory may have run out.
+// `detail` with its line breaks turned into spaces. Written through the C
+// stream after flushing the C++ ones, and allocating nothing: memory may
+// have run out, even before the C++ streams had their buffers.
 void ReportUnexpected(const char* what, const char* detail = "") {
   std::cout.flush();
-  std::cerr << "qmhost: " << what;
-  for (const char* c = detail; *c != '\0'; ++c) std::cerr.put(*c == '\r' || *c == '\n' ? ' ' : *c);
-  std::cerr << '\n';
   std::cerr.flush();
+  std::fputs("qmhost: ", stderr);
+  std::fputs(what, stderr);
+  for (const char* c = detail; *c != '\0'; ++c) std::fputc(*c == '\r' || *c == '\n' ? ' ' : *c, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 // `wide` in code page 936 in `gbk`; false when a character has no GBK form.
@@ -206,8 +209,9 @@ int main() {
   SetConsoleOutputCP(CP_UTF8);
   // A crash in the plug-in ends the program instead of opening a dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  std::ios::sync_with_stdio(false);
   try {
+    // Inside the handler: the unsynchronised streams allocate their buffers.
+    std::ios::sync_with_stdio(false);
     return Run();
   } catch (const std::bad_alloc&) {
     ReportUnexpected("out of memory");

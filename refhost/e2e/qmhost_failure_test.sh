@@ -24,4 +24,9 @@ expect_run 1 "info out of memory" env QMHOST_ALLOCATION_LIMIT=100000 \
   "$qmhost" info --root "$work/large"
 expect_same "info out of memory: standard error is the one line" "$work/expected" "$work/err"
 
+# With almost no memory even the output streams cannot get their buffers:
+# still the one line.
+expect_run 1 "help out of memory" env QMHOST_ALLOCATION_LIMIT=1000 "$qmhost" --help
+expect_same "help out of memory: standard error is the one line" "$work/expected" "$work/err"
+
 e2e_finish "qmhost out of memory"
