@@ -8,7 +8,10 @@
 // the object learns its handle before CreateWindowEx returns (WM_CREATE and
 // WM_SIZE come first) and forgets it when the window goes. After
 // WM_NCDESTROY the window no longer knows the object. Messages before
-// WM_NCCREATE take the default handling.
+// WM_NCCREATE take the default handling, and so does a message whose
+// handler throws (memory running out while painting): no exception leaves
+// a window procedure, since the message loop that called it belongs to the
+// host.
 //
 //   LRESULT Balloon::HandleMessage(HWND hwnd, UINT message, WPARAM w, LPARAM l);
 //   wc.lpfnWndProc = &WindowProcedureOf<Balloon, &Balloon::HandleMessage>;
@@ -31,7 +34,12 @@ LRESULT CALLBACK WindowProcedureOf(HWND hwnd, UINT message, WPARAM wParam, LPARA
   }
   auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   if (owner == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
-  const LRESULT result = (owner->*Handler)(hwnd, message, wParam, lParam);
+  LRESULT result;
+  try {
+    result = (owner->*Handler)(hwnd, message, wParam, lParam);
+  } catch (...) {
+    result = DefWindowProcA(hwnd, message, wParam, lParam);
+  }
   if (message == WM_NCDESTROY) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
   return result;
 }
