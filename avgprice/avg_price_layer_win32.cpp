@@ -207,12 +207,9 @@ void CAvgPriceLayer::PaintCurve(HDC dc) {
   for (int bar = axis->firstBar; bar <= axis->lastBar; ++bar) {
     const int x = axis->mapper->BarToX(bar);
     CurveSegment segment{};
-    CurveSegment lone{};
-    bool hasLone = false;
-    if (tracer.Next(x, GetBarValue(bar), &segment, &lone, &hasLone)) stroke(segment);
-    // A value that no line reaches shows as a short mark of its own.
-    if (hasLone) stroke(LoneMark(lone.x0, lone.y0, dpi));
+    if (tracer.Next(x, GetBarValue(bar), &segment)) stroke(segment);
   }
+  // A value that no line reaches shows as a short mark of its own.
   CurveSegment lone{};
   if (tracer.Finish(&lone)) stroke(LoneMark(lone.x0, lone.y0, dpi));
 }

@@ -138,26 +138,19 @@ bool HoverRepaintRect(int y, const LayerRect& chart, const LayerRect& scale,
   return true;
 }
 
-bool CurveTracer::Next(int x, float v, CurveSegment* segment, CurveSegment* lone, bool* hasLone) {
-  *hasLone = false;
+bool CurveTracer::Next(int x, float v, CurveSegment* segment) {
   if (IsEmptyValue(v)) return false;  // the previous point stays
   const int y = scale_.ValueToY(v);
   const bool joined = px_ > 0 && py_ > 0;
-  if (joined) {
-    *segment = {px_, py_, x, y};
-  } else if (CurrentIsLone()) {
-    *lone = {px_, py_, px_, py_};
-    *hasLone = true;
-  }
+  if (joined) *segment = {px_, py_, x, y};
   px_ = x;
   py_ = y;
-  started_ = true;
   reached_ = joined;
   return joined;
 }
 
 bool CurveTracer::Finish(CurveSegment* lone) const {
-  if (!CurrentIsLone()) return false;
+  if (reached_ || px_ <= 0 || py_ <= 0) return false;
   *lone = {px_, py_, px_, py_};
   return true;
 }

@@ -159,20 +159,17 @@ class CurveTracer {
 
   // Takes bar column `x` with value `v`: an empty value is passed over.
   // Otherwise its point (x, ValueToY(v)) becomes the current one, and the
-  // result is true with *segment set when a line runs to it. When the
-  // point before it is left alone, *lone holds it and *hasLone is true.
-  bool Next(int x, float v, CurveSegment* segment, CurveSegment* lone, bool* hasLone);
+  // result is true with *segment set when a line runs to it.
+  bool Next(int x, float v, CurveSegment* segment);
   // After the last bar: true with *lone set when the last point is alone.
+  // Only the last point can be: a line leaves every other point that may
+  // be drawn.
   bool Finish(CurveSegment* lone) const;
 
  private:
-  // True when the current point is alone so far and can be drawn.
-  bool CurrentIsLone() const { return started_ && !reached_ && px_ > 0 && py_ > 0; }
-
   ValueScale scale_;
   int px_ = 0;
   int py_ = 0;
-  bool started_ = false;  // a point was taken
   bool reached_ = false;  // a line runs to the current point
 };
 

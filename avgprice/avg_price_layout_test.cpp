@@ -229,11 +229,9 @@ std::vector<std::string> Trace(const std::vector<float>& values, int firstX = 10
     return std::to_string(p.x0) + "," + std::to_string(p.y0);
   };
   for (std::size_t i = 0; i < values.size(); ++i) {
-    CurveSegment s{}, single{};
-    bool hasLone = true;
-    if (tracer.Next(firstX + 10 * static_cast<int>(i), values[i], &s, &single, &hasLone))
+    CurveSegment s{};
+    if (tracer.Next(firstX + 10 * static_cast<int>(i), values[i], &s))
       lines.push_back(ShowSegment(s));
-    if (hasLone) alone.push_back(point(single));
   }
   CurveSegment last{};
   if (tracer.Finish(&last)) alone.push_back(point(last));

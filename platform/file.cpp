@@ -221,7 +221,11 @@ bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_
   bool ok = true;
   while (ok && done < size) {
     const std::size_t allowed = TakeWriteAllowance(size - done);
-    const ssize_t n = allowed > 0 ? ::write(fd, bytes + done, allowed) : -1;
+    if (allowed == 0) {  // the disk is full, as a test makes it
+      ok = false;
+      break;
+    }
+    const ssize_t n = ::write(fd, bytes + done, allowed);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);

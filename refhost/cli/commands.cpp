@@ -30,7 +30,9 @@ constexpr const char kHelp[] =
     "embedded sample data root beside the program (qmhost sample with its defaults,\n"
     "made on first use).\n"
     "Every command takes --help. Exit codes: 0 done; 1 a file failed to load or\n"
-    "could not be written; 2 bad input (the command line or an input file).\n";
+    "could not be written, or another failure such as memory running out; 2 bad\n"
+    "input (the command line or an input file); 3 with --strict of compute and\n"
+    "avgprice, a coverage report was made and nothing written.\n";
 
 }  // namespace
 

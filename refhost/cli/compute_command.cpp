@@ -243,8 +243,8 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     const int result = column.set->Compute(context.get(), 0, 0, column.id);
     const std::vector<float>* buffer = context->Buffer(column.id);
     if (result != kIndicatorOk || buffer == nullptr) {
-      error = "sector " + code + ": Compute of output " + std::to_string(column.id) + " returned " +
-              std::to_string(result);
+      error = "sector " + GbkExcerpt(code) + ": Compute of output " +
+              std::to_string(column.id) + " returned " + std::to_string(result);
       return false;
     }
     buffers.push_back(buffer);
@@ -323,16 +323,6 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
                 " failed, their files not written; the other files were written");
   return false;
-}
-
-// The GBK `text` cut after 40 characters, with "..." when it is longer.
-std::string GbkExcerpt(const std::string& text) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (chars++ == 40) return text.substr(0, i) + "...";
-    if (gbk::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
-  }
-  return text;
 }
 
 // Every sector code that cannot name its output file, each reported with

@@ -158,9 +158,8 @@ void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& opt
              CountOf(static_cast<std::size_t>(std::max(check.memberCount, 0)), "membership record") +
              " (read by the plug-in)");
   } else {
-    const CoverageCheck coverage(data);
     Line(console, "history file", std::string(kHistoryRelative) + " does not load");
-    console.Note(coverage.historyProblem());
+    console.Note(HistoryProblemNote(history));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "refhost/console/console.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/hisboard_tool.h"
 #include "refhost/data/host_files.h"
 
@@ -75,27 +76,31 @@ std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>&
   std::size_t notes = 0;
   for (const SectorSecurity* s : sectors) {
     if (s->number != 0) continue;
-    console.Note("sector " + s->written + ": its last four characters hold no number, so the "
-                 "plug-in answers it as sector 0, which has no members: every output is 0");
+    console.Note("sector " + GbkExcerpt(s->written) +
+                 ": its last four characters hold no number, so the plug-in answers it as "
+                 "sector 0, which has no members: every output is 0");
     ++notes;
   }
   return notes;
 }
 
+std::string HistoryProblemNote(const std::string& path) {
+  const bool missing = !IsFile(path) && !IsDirectory(path);
+  return std::string(kHistoryRelative) +
+         (missing ? " is missing" : " does not load (" + DescribeHistoryFailure(path) + ")") +
+         ": the plug-in loads no sector history, so no sector has members and every output is 0";
+}
+
 CoverageCheck::CoverageCheck(const DataRoot& data) : data_(data) {
   const std::string path = data.PathOf(kHistoryRelative);
-  if (history_.LoadHistory(path)) return;
-  const bool missing = !IsFile(path) && !IsDirectory(path);
-  historyProblem_ = std::string(kHistoryRelative) +
-                    (missing ? " is missing" : " does not load (" + DescribeHistoryFailure(path) + ")") +
-                    ": the plug-in loads no sector history, so no sector has members and every "
-                    "output is 0";
+  if (!history_.LoadHistory(path)) historyProblem_ = HistoryProblemNote(path);
 }
 
 std::string CoverageCheck::Report(const SectorSecurity& sector,
                                   const std::vector<std::int32_t>& days) const {
   if (!historyProblem_.empty() || sector.number == 0 || days.empty()) return "";
-  const std::string name = sector.code + " (sector " + std::to_string(sector.number) + ")";
+  const std::string name =
+      GbkExcerpt(sector.code) + " (sector " + std::to_string(sector.number) + ")";
   const CSectorMembers* members = history_.FindSector(sector.number);
   std::set<std::string> codes;
   if (members != nullptr) {

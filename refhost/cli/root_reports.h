@@ -35,6 +35,11 @@ void ReportMissingColumns(const DataRoot& data, Console& console);
 std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>& sectors,
                                        Console& console);
 
+// The note for the root's HisBoard.dat at `path` when it does not load:
+// that it is missing, or the failure at which the plug-in's reader stops,
+// and that every sector is then without members.
+std::string HistoryProblemNote(const std::string& path);
+
 // What the sector history and the quote source know of a sector's members.
 class CoverageCheck {
  public:

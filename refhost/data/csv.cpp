@@ -3,16 +3,18 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gbk.h"
+
 namespace qm::refhost {
 CsvReader::CsvReader(std::string_view text, char separator) : text_(text), separator_(separator) {
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
 }
 
-std::size_t CsvReader::LineEndAt(std::size_t at) const {
-  if (at >= text_.size()) return 0;
-  if (text_[at] == '\n') return 1;
-  if (text_[at] != '\r') return 0;
-  return at + 1 < text_.size() && text_[at + 1] == '\n' ? 2 : 1;
+std::size_t LineEndLength(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == '\n') return 1;
+  if (text[at] != '\r') return 0;
+  return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
 }
 
 void CsvReader::TooLong(int line) {
@@ -158,6 +160,15 @@ std::string Excerpt(std::string_view cell) {
       return std::string(cell.substr(0, i)) + "...";
   }
   return std::string(cell);
+}
+
+std::string GbkExcerpt(std::string_view text) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (chars++ == kMaxQuotedChars) return std::string(text.substr(0, i)) + "...";
+    if (gbk::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
+  }
+  return std::string(text);
 }
 
 std::string_view Trim(std::string_view text) {

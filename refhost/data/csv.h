@@ -24,6 +24,11 @@ constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
 // The most characters of a cell that a message quotes.
 constexpr std::size_t kMaxQuotedChars = 40;
 
+// The length of the line end at `at` in `text`: 2 for CRLF, 1 for LF or a
+// lone CR, 0 when no line ends there. Every reader of the host ends lines
+// by this rule.
+std::size_t LineEndLength(std::string_view text, std::size_t at);
+
 class CsvReader {
  public:
   // Reads `text`, which must outlive the reader; `separator` is ',' or '\t'.
@@ -53,9 +58,8 @@ class CsvReader {
   bool NextPlainLine();
   // Sets the error for a record too long, starting on line `line`.
   void TooLong(int line);
-  // The length of the line end at `at` (2 for CRLF, 1 for LF or CR), 0
-  // when no line ends there.
-  std::size_t LineEndAt(std::size_t at) const;
+  // LineEndLength of the text at `at`.
+  std::size_t LineEndAt(std::size_t at) const { return LineEndLength(text_, at); }
 
   std::string_view text_;
   char separator_;
@@ -82,6 +86,11 @@ std::string CsvQuote(std::string_view field);
 // The cell `cell` (UTF-8) as a message quotes it: trimmed, cut after
 // kMaxQuotedChars characters with "..." appended when it is longer.
 std::string Excerpt(std::string_view cell);
+
+// The GBK `text` (a sector code, a file name) as a message quotes it: cut
+// after kMaxQuotedChars characters with "..." appended when it is longer,
+// never inside a double-byte character.
+std::string GbkExcerpt(std::string_view text);
 
 // `text` without leading and trailing spaces and tabs.
 std::string_view Trim(std::string_view text);

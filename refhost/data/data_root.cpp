@@ -293,7 +293,7 @@ bool DataRoot::LoadCalendar(InputError& error) {
   int dateCell = -1, openCell = -1;
   for (std::size_t i = 0; i < reader.fields().size(); ++i) {
     const std::string name = LowerAscii(Trim(reader.fields()[i]));
-    if (dateCell < 0 && (QuoteColumnField(reader.fields()[i]) == -1 || name == "cal_date"))
+    if (dateCell < 0 && (QuoteColumnField(reader.fields()[i]) == kDateColumn || name == "cal_date"))
       dateCell = static_cast<int>(i);
     if (name == "is_open") openCell = static_cast<int>(i);
   }

@@ -195,22 +195,24 @@ class RowReader {
       number = options_.sector;
       return true;
     }
-    const std::string cell = CellText(Excerpt(fields[static_cast<std::size_t>(columns.sector)]));
+    const std::string_view field = fields[static_cast<std::size_t>(columns.sector)];
+    const std::string cell = CellText(field);
+    const std::string quoted = CellText(Excerpt(field));  // what a message shows
     if (dialect_ == MembershipDialect::kIndexExport) {
       // 801050.SI: the sector number is the last four digits of the code.
       const std::string index = StripExchange(cell);
       const std::size_t take = index.size() < 4 ? index.size() : 4;
       const std::string tail = index.substr(index.size() - take);
       if (tail.empty() || !ParseUnsigned32(tail, number)) {
-        Problem(line, "index code '" + cell + "' does not end in four digits");
+        Problem(line, "index code '" + quoted + "' does not end in four digits");
         return false;
       }
     } else if (!ParseUnsigned32(cell, number)) {
-      Problem(line, "sector '" + cell + "' is not a number from 1 to 4294967295");
+      Problem(line, "sector '" + quoted + "' is not a number from 1 to 4294967295");
       return false;
     }
     if (number == 0) {
-      Problem(line, "sector number 0 ('" + cell + "'): no sector has the number 0");
+      Problem(line, "sector number 0 ('" + quoted + "'): no sector has the number 0");
       return false;
     }
     return true;
@@ -401,14 +403,17 @@ std::string DescribeHistoryFailure(const std::string& path) {
   InputFile file;
   const std::int64_t length = file.Open(path) ? file.Length() : -1;
   if (length < 0) return "the file's length cannot be told (read error)";
-  const std::int64_t afterHeader = length > 28 ? length - 28 : 0;
+  constexpr std::int64_t kHeader = sizeof(HistoryFileHeader);
+  const std::int64_t afterHeader = length > kHeader ? length - kHeader : 0;
   const std::int64_t sectorBytes =
-      check.sectorCount > 0 ? std::int64_t{check.sectorCount} * 68 : 0;
+      check.sectorCount > 0 ? std::int64_t{check.sectorCount} * std::int64_t{sizeof(SectorRecord)}
+                            : 0;
   if (check.result == HistoryReadResult::kShortSectorRecords)
     return "short sector records: the header announces " + std::to_string(check.sectorCount) +
            " (" + std::to_string(sectorBytes) + " bytes), the file holds " +
            std::to_string(afterHeader) + " bytes after the header";
-  const std::int64_t memberBytes = std::int64_t{check.memberCount} * 24;
+  const std::int64_t memberBytes =
+      std::int64_t{check.memberCount} * std::int64_t{sizeof(MembershipRecord)};
   return "short membership records: the header announces " + std::to_string(check.memberCount) +
          " (" + std::to_string(memberBytes) + " bytes), the file holds " +
          std::to_string(afterHeader - sectorBytes) + " bytes after the sector records";

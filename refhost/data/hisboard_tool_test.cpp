@@ -180,6 +180,14 @@ TEST(HisboardCsv, MessagesQuoteAtMostFortyCharactersOfACell) {
             "2:first date '" + std::string(40, '9') +
                 "...' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)\n"
             "3:the line is longer than 1048576 bytes (1 MB)\n");
+  // Only the message is cut: a long index code still gives its number.
+  MembershipCsv index;
+  ReadMembershipCsv("index_code,con_code,in_date,out_date\n" + std::string(50, 'X') +
+                        "1050.SI,600000.SH,20100104,20121231\n",
+                    {}, index, nullptr);
+  EXPECT_EQ(ProblemsText(index.problems), "");
+  ASSERT_EQ(index.records.size(), 1u);
+  EXPECT_EQ(index.records[0].sectorNumber, 1050u);
 }
 
 TEST(HisboardCsv, RejectsFilesItCannotRead) {

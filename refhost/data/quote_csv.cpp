@@ -16,10 +16,6 @@
 namespace qm::refhost {
 namespace {
 
-constexpr int kDateColumn = -1;
-constexpr int kIgnoredColumn = -2;
-constexpr int kTradeStatusColumn = -3;
-
 struct ColumnName {
   const char* name;  // GBK; ASCII letters match without regard to case
   int field;
@@ -160,11 +156,14 @@ bool FindInvalidUtf8(std::string_view text, int& line, int& byte) {
   for (std::size_t i = 0; i < n;) {
     const unsigned char c = p[i];
     if (c < 0x80) {
-      if (c == '\n') {
+      const std::size_t lineEnd = LineEndLength(text, i);
+      if (lineEnd > 0) {
         ++lineNumber;
-        lineStart = i + 1;
+        lineStart = i + lineEnd;
+        i += lineEnd;
+      } else {
+        ++i;
       }
-      ++i;
       continue;
     }
     // The length of the sequence and the range of its second byte.
@@ -195,7 +194,10 @@ bool FindInvalidUtf8(std::string_view text, int& line, int& byte) {
 
 std::string NotUtf8Message(std::string_view text, int line, int byte) {
   std::size_t start = 0;
-  for (int l = 1; l < line; ++l) start = text.find('\n', start) + 1;
+  for (int l = 1; l < line; ++l) {
+    while (LineEndLength(text, start) == 0) ++start;
+    start += LineEndLength(text, start);
+  }
   const auto value = static_cast<unsigned char>(text[start + static_cast<std::size_t>(byte) - 1]);
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", value);

@@ -35,8 +35,13 @@
 
 namespace qm::refhost {
 
-// The field number that the header cell `name` (UTF-8) stands for, -1 for
-// the date column, -3 for a trade-status column, -2 for a column the host
+// What QuoteColumnField answers for a header cell that names no field.
+constexpr int kDateColumn = -1;
+constexpr int kIgnoredColumn = -2;
+constexpr int kTradeStatusColumn = -3;
+
+// The field number that the header cell `name` (UTF-8) stands for, or
+// kDateColumn, kTradeStatusColumn, or kIgnoredColumn for a column the host
 // ignores.
 int QuoteColumnField(std::string_view name);
 

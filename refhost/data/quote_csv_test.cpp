@@ -276,23 +276,32 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
 }
 
 TEST(QuoteCsv, RefusesFilesWithoutDateOrCloseAndFilesNotUtf8) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"trade_date,close_x,vol,close_y\n20230926,7.31,1,7.31\n",
+  struct Case {
+    std::string text;
+    int line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"trade_date,close_x,vol,close_y\n20230926,7.31,1,7.31\n", 1,
        u8"no close column (close or 收盘): every price would read 0; the file's columns: "
        u8"trade_date, close_x, vol, close_y (close_x, close_y: suffixes a table merge leaves; keep "
        u8"one copy under its own name)"},
-      {"date,open\n20230926,1\n",
+      {"date,open\n20230926,1\n", 1,
        u8"no close column (close or 收盘): every price would read 0; the file's columns: date, open"},
-      {"\xC8\xD5\xC6\xDA,close\n20230926,1\n",
+      {"\xC8\xD5\xC6\xDA,close\n20230926,1\n", 1,
        "the file is not UTF-8: byte 1 of line 1 (0xC8) is not valid UTF-8; save it as UTF-8 (a GBK "
        "export, for one, must be converted)"},
+      // Lines that end in a lone CR are counted as every reader counts them.
+      {"date,close\r20230926,1\r2023092\xC8,1\r", 3,
+       "the file is not UTF-8: byte 8 of line 3 (0xC8) is not valid UTF-8; save it as UTF-8 (a GBK "
+       "export, for one, must be converted)"},
   };
-  for (const auto& [text, message] : cases) {
+  for (const Case& c : cases) {
     DayBars bars;
     InputError error;
-    EXPECT_FALSE(ParseQuoteCsv(text, bars, error)) << text;
-    EXPECT_EQ(error.line, 1) << text;
-    EXPECT_EQ(gbk::ToUtf8(error.message), message);
+    EXPECT_FALSE(ParseQuoteCsv(c.text, bars, error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_EQ(gbk::ToUtf8(error.message), c.message);
   }
 }
 
@@ -312,6 +321,8 @@ TEST(QuoteCsv, FindInvalidUtf8) {
       {"abc\xE6\x97", true, 1, 4},                     // cut short at the end
       {"\xE6\x97\x41", true, 1, 1},                   // a lead byte without its tail
       {"\xF4\x90\x80\x80", true, 1, 1},               // beyond U+10FFFF
+      {"date\ry\rab\xD2\xF8", true, 3, 3},              // lines ending in a lone CR
+      {"date\r\ny\r\n\xD2\xF8", true, 3, 1},            // CRLF, one line end each
   };
   for (const Case& c : cases) {
     int line = 0, byte = 0;
