@@ -111,19 +111,6 @@ std::string Listed(const std::vector<std::string>& words) {
   return out;
 }
 
-// A coefficient option: true when absent or a decimal number (stored in
-// `value`); false with a GBK `error` otherwise.
-bool ReadCoefficient(const ParsedArgs& parsed, const char* name, float& value, std::string& error) {
-  if (!parsed.Has(name)) return true;
-  double v = 0;
-  if (!ParseDecimalArg(parsed.Value(name), v) || std::abs(v) > 3.4e38) {
-    error = std::string("--") + name + " '" + parsed.Value(name) + "' is not a number";
-    return false;
-  }
-  value = static_cast<float>(v);
-  return true;
-}
-
 }  // namespace
 
 int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console& console,
@@ -153,8 +140,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
               "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
     given.initialDate = static_cast<std::int32_t>(date);
   }
-  if (!ReadCoefficient(parsed, "price-coef", given.priceMedianCoef, error) ||
-      !ReadCoefficient(parsed, "change-coef", given.changeMedianCoef, error))
+  if (!ReadCoefficientOption(parsed, "price-coef", given.priceMedianCoef, error) ||
+      !ReadCoefficientOption(parsed, "change-coef", given.changeMedianCoef, error))
     return UsageError(console, "avgprice", error);
 
   std::string rootPath;

@@ -23,19 +23,13 @@ bool ReadNumber(const ParsedArgs& parsed, const char* name, long long min, long 
   return true;
 }
 
-// A coefficient option into `value`, `given` set when present.
+// A coefficient option into `value`, `given` set when present and `text`
+// to what was given.
 bool ReadCoefficient(const ParsedArgs& parsed, const char* name, bool& given, float& value,
                      std::string& text, std::string& error) {
   given = parsed.Has(name);
-  if (!given) return true;
-  text = parsed.Value(name);
-  double v = 0;
-  if (!ParseDecimalArg(parsed.Value(name), v) || std::abs(v) > 3.4e38) {
-    error = std::string("--") + name + " '" + parsed.Value(name) + "' is not a number";
-    return false;
-  }
-  value = static_cast<float>(v);
-  return true;
+  if (given) text = parsed.Value(name);
+  return ReadCoefficientOption(parsed, name, value, error);
 }
 
 }  // namespace

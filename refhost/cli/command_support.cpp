@@ -1,9 +1,12 @@
 #include "refhost/cli/command_support.h"
 
+#include <cmath>
+
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
+#include "refhost/data/number_text.h"
 #include "refhost/data/sample_data.h"
 
 namespace qm::refhost {
@@ -51,6 +54,18 @@ bool ParseIntIn(const std::string& text, long long min, long long max, long long
   }
   if (v < min || v > max) return false;
   value = v;
+  return true;
+}
+
+bool ReadCoefficientOption(const ParsedArgs& parsed, const char* name, float& value,
+                           std::string& error) {
+  if (!parsed.Has(name)) return true;
+  double v = 0;
+  if (!ParseDecimalArg(parsed.Value(name), v) || std::abs(v) > 3.4e38) {
+    error = std::string("--") + name + " '" + parsed.Value(name) + "' is not a number";
+    return false;
+  }
+  value = static_cast<float>(v);
   return true;
 }
 

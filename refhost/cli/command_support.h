@@ -33,6 +33,12 @@ bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string
 // Parses a whole decimal number in [min, max]; false otherwise.
 bool ParseIntIn(const std::string& text, long long min, long long max, long long& value);
 
+// The coefficient option --`name` of `parsed` into `value`: true when it is
+// absent (`value` unchanged) or a decimal number within the range of a
+// 32-bit float; false with a GBK `error` otherwise.
+bool ReadCoefficientOption(const ParsedArgs& parsed, const char* name, float& value,
+                           std::string& error);
+
 // The data root that --root names, or else the embedded sample, which is
 // made now when it does not exist yet. False after printing why the sample
 // could not be made.
