@@ -199,6 +199,20 @@ class PaintDc {
   HDC dc_;
 };
 
+// The header of a top-down 32-bit RGB bitmap of `width` x `height` pixels,
+// as CreateDIBSection and GetDIBits take it (rows from the top, one
+// 0x00RRGGBB value per pixel).
+inline BITMAPINFO TopDownRgbBitmapInfo(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 }  // namespace qm
 
 #endif  // QUILLMARK_PLATFORM_GDI_SCOPED_WIN32_H_

@@ -1,16 +1,12 @@
 #include "testing/gdi_canvas_win32.h"
 
+#include "platform/gdi_scoped_win32.h"
+
 namespace qm::testing {
 
 Canvas::Canvas(int width, int height)
     : width_(width), height_(height), dc_(CreateCompatibleDC(nullptr)) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDownRgbBitmapInfo(width, height);
   void* bits = nullptr;
   bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   bits_ = static_cast<const DWORD*>(bits);

@@ -257,6 +257,15 @@ enum class Units {
   kLotsAndThousands,  // lots of 100 shares, thousands of CNY
 };
 
+// The four money-flow cells of `r`, each after a comma: the volumes in
+// shares, the amounts in CNY with two decimals.
+void AppendFlowValues(std::string& out, const Row& r) {
+  out += ',' + std::to_string(r.bullVolume) + ',' + std::to_string(r.bearVolume) + ',';
+  AppendFixed(out, r.bullAmount, 2);
+  out += ',';
+  AppendFixed(out, r.bearAmount, 2);
+}
+
 void AppendRowValues(std::string& out, const Row& r, bool withPrev, Units units = Units::kHost) {
   const auto cents = [&out](long long v) {
     AppendFixed(out, v, 2);
@@ -300,12 +309,7 @@ std::string QuoteFile(const StockPlan& plan, const std::vector<Row>& all) {
         AppendRowValues(out, r, false);
         out += ',' + std::to_string(r.floatShares) + ',';
         AppendFixed(out, TurnoverTenThousandths(r), 4);
-        if (plan.flowColumns) {
-          out += ',' + std::to_string(r.bullVolume) + ',' + std::to_string(r.bearVolume) + ',';
-          AppendFixed(out, r.bullAmount, 2);
-          out += ',';
-          AppendFixed(out, r.bearAmount, 2);
-        }
+        if (plan.flowColumns) AppendFlowValues(out, r);
         out += '\n';
       }
       break;
@@ -368,12 +372,7 @@ std::string QuoteFile(const StockPlan& plan, const std::vector<Row>& all) {
                                 static_cast<double>(r.prev)),
                     2);
         out += ',' + std::to_string(r.floatShares);
-        if (plan.flowColumns) {
-          out += ',' + std::to_string(r.bullVolume) + ',' + std::to_string(r.bearVolume) + ',';
-          AppendFixed(out, r.bullAmount, 2);
-          out += ',';
-          AppendFixed(out, r.bearAmount, 2);
-        }
+        if (plan.flowColumns) AppendFlowValues(out, r);
         out += '\n';
       }
       break;

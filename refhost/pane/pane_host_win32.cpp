@@ -218,13 +218,7 @@ bool ChartWindow::Capture(RgbImage& image) const {
   if (width <= 0 || height <= 0) return false;
 
   // What the screen shows, read into a top-down 32-bit bitmap.
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDownRgbBitmapInfo(width, height);
   const WindowDc screen(nullptr, WindowDc::Area::kClient);
   if (screen.get() == nullptr) return false;
   void* bits = nullptr;
