@@ -54,12 +54,15 @@ void BM_ReadRootBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRootBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The load on range(0) threads (0: the loader's own choice).
 void BM_LoadRoot(benchmark::State& state) {
   std::size_t bytes = 0;
+  DataRootOptions options;
+  options.threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
     DataRoot data;
     InputError error;
-    if (!data.Load(BenchRoot(), DataRootOptions(), error)) state.SkipWithError("load failed");
+    if (!data.Load(BenchRoot(), options, error)) state.SkipWithError("load failed");
     bytes = data.bytesRead();
     state.counters["bytes_per_value"] =
         static_cast<double>(data.StorageBytes()) / static_cast<double>(data.StoredValues());
@@ -67,7 +70,12 @@ void BM_LoadRoot(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
 }
-BENCHMARK(BM_LoadRoot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadRoot)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace qm::refhost
