@@ -12,9 +12,14 @@ indicator groups for every sector of sectors.csv on every trading day, and
 writes OUT/CODE.csv per sector: a `date` column and one column per output,
 headed by the output's name and printed as %.9g, as qmhost writes them. How
 long reading, computing and writing took goes to standard error, one line
-each. --threads N reads the quote files and computes the sectors on N
-threads (default 1): pandas' parser and numpy's sorts and reductions let go
-of the interpreter lock for most of their work.
+each.
+
+--threads N spreads every phase over N workers: the quote files are parsed
+and the sector files written by N processes (pandas' parser and the number
+formatting hold the interpreter lock, so threads would not run them at
+once), and the sectors are computed on N threads (numpy lets go of the lock
+in its sorts and reductions). Without it the job does as qmhost does: it
+reads on the cores it may use (at most 8) and computes and writes on one.
 
 --check REFERENCE_FOLDER then compares every file written with the file of
 the same name in REFERENCE_FOLDER (for instance the output of `qmhost
@@ -59,6 +64,7 @@ The rules, as the reference host and the plug-in apply them:
 import argparse
 import csv
 import io
+import multiprocessing
 import os
 import sys
 import time
@@ -379,9 +385,11 @@ def read_history(root):
     return records[order]
 
 
-def read_root(root, threads):
+def read_root(root, workers):
     """Everything the job reads: sectors, calendar, the panel of per-stock
-    values and the membership records with the panel row of each stock."""
+    values and the membership records with the panel row of each stock. The
+    quote files are parsed by `workers` processes (pandas' parser holds the
+    interpreter lock for much of a small file, so threads would not help)."""
     sectors = read_sectors(root)
     folder = os.path.join(root, "quotes")
     files = [(name[:-4], os.path.join(folder, name))
@@ -390,25 +398,24 @@ def read_root(root, threads):
     if len(set(keys)) != len(keys):
         raise InputError(f"{folder}: two quote files name the same stock")
     calendar = read_calendar(root)
-    map_over = ThreadPoolExecutor(threads).map if threads > 1 else map
+    paths = [path for _, path in files]
+    pool = multiprocessing.get_context("fork").Pool(workers) if workers > 1 else None
+    parsed = pool.imap(read_quote_file, paths, chunksize=8) if pool else map(read_quote_file, paths)
     if calendar is None:
         # Without a calendar the days are those of all quote files, so every
         # file is read before the panel is laid out.
-        bars = list(map_over(lambda f: read_quote_file(f[1]), files))
-        calendar = np.unique(np.concatenate([d for d, _ in bars] + [np.zeros(0, np.int64)]))
-    else:
-        bars = None
+        parsed = list(parsed)
+        calendar = np.unique(np.concatenate([d for d, _ in parsed] + [np.zeros(0, np.int64)]))
 
     # The panel: one row per stock plus a last row for members without
     # quotes, one column per trading day; a bar only where the stock has one
-    # on exactly that day. Each file fills its own row as soon as it is read.
+    # on exactly that day. Each file fills its row as soon as it is parsed.
     days, stocks = len(calendar), len(files)
     panel = np.zeros((PANEL_FIELDS, stocks + 1, days), np.float32)
     close = np.zeros((stocks + 1, days), np.float32)  # 0 without a bar
     has_bar = np.zeros((stocks + 1, days), bool)
 
-    def fill(row):
-        dates, values = bars[row] if bars is not None else read_quote_file(files[row][1])
+    for row, (dates, values) in enumerate(parsed):
         at = np.searchsorted(calendar, dates)
         found = at < days
         found[found] = calendar[at[found]] == dates[found]
@@ -418,9 +425,9 @@ def read_root(root, threads):
         for k, source in enumerate(PANEL_SOURCES):
             panel[k, row, cols] = values[source][found]
 
-    for _ in map_over(fill, range(stocks)):
-        pass
-    bars = None
+    if pool:
+        pool.close()
+        pool.join()
 
     records = read_history(root)
     row_of = {key: i for i, key in enumerate(keys)}
@@ -507,11 +514,41 @@ def compute_sector(number, calendar, panel, close, has_bar, records, member_rows
 # --- writing and checking -------------------------------------------------------
 
 
+HEADER = "date," + ",".join(OUTPUT_NAMES) + "\n"
+ROW_FORMAT = "%d" + ",%.9g" * len(OUTPUT_NAMES) + "\n"
+
+
 def write_sector(path, calendar, outputs):
-    """OUT/CODE.csv: the header, then one row per day, values as %.9g."""
-    frame = pd.DataFrame(dict(zip(OUTPUT_NAMES, outputs)))
-    frame.insert(0, "date", calendar)
-    frame.to_csv(path, index=False, float_format="%.9g", na_rep="nan", encoding="utf-8", lineterminator="\n")
+    """OUT/CODE.csv: the header, then one row per day, values as %.9g (the
+    float32 values widened exactly, so each reads back as it was)."""
+    columns = [calendar.tolist()] + [o.astype(np.float64).tolist() for o in outputs]
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write(HEADER)
+        f.write("".join(ROW_FORMAT % row for row in zip(*columns)))
+
+
+# What the writing processes inherit: (folder, calendar, sectors, results).
+_WRITE_JOB = None
+
+
+def write_one(i):
+    out, calendar, sectors, results = _WRITE_JOB
+    write_sector(os.path.join(out, sectors[i][0] + ".csv"), calendar, results[i])
+
+
+def write_all(out, calendar, sectors, results, workers):
+    """Every sector's file, by `workers` processes that inherit the results
+    (formatting numbers as text holds the interpreter lock)."""
+    global _WRITE_JOB
+    os.makedirs(out, exist_ok=True)
+    _WRITE_JOB = (out, calendar, sectors, results)
+    if workers > 1:
+        with multiprocessing.get_context("fork").Pool(workers) as pool:
+            pool.map(write_one, range(len(sectors)), chunksize=1)
+    else:
+        for i in range(len(sectors)):
+            write_one(i)
+    _WRITE_JOB = None
 
 
 def check(out, reference, codes):
@@ -554,42 +591,61 @@ def check(out, reference, codes):
     return 1 if problems else 0
 
 
+def count(n, one, many):
+    """"1 thread", "2 threads"."""
+    return f"{n} {one if n == 1 else many}"
+
+
+def default_read_workers():
+    """As qmhost loads quote files: on the cores this process may use, at
+    most 8."""
+    return max(1, min(8, len(os.sched_getaffinity(0))))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("root", metavar="ROOT")
     parser.add_argument("out", metavar="OUT")
-    parser.add_argument("--threads", type=int, default=1, help="threads for reading and computing")
+    parser.add_argument("--threads", type=int,
+                        help="workers for every phase (default: reading on the usable cores, "
+                             "at most 8; computing and writing on 1)")
     parser.add_argument("--check", metavar="REFERENCE_FOLDER",
                         help="compare the files written with those of REFERENCE_FOLDER")
     args = parser.parse_args(argv[1:])
-    if not 1 <= args.threads <= 64:
+    if args.threads is not None and not 1 <= args.threads <= 64:
         parser.error("--threads must be from 1 to 64")
+    readers = args.threads or default_read_workers()
+    workers = args.threads or 1
     try:
         start = time.perf_counter()
         sectors, calendar, panel, close, has_bar, records, member_rows = read_root(
-            args.root, args.threads)
+            args.root, readers)
         read = time.perf_counter()
         sys.stderr.write(f"read {read - start:.2f} s ({panel.shape[1] - 1} stocks, "
-                         f"{len(calendar)} days, {len(records)} membership records)\n")
+                         f"{len(calendar)} days, {len(records)} membership records; "
+                         f"{count(readers, 'process', 'processes')})\n")
     except (InputError, OSError, UnicodeDecodeError, ValueError) as e:
         sys.stderr.write(f"whole_job_pandas: {e}\n")
         return 2
 
+    # numpy lets go of the interpreter lock in its sorts and reductions, so
+    # sectors can be computed on threads sharing the panel.
     compute = lambda s: compute_sector(s[1], calendar, panel, close, has_bar, records, member_rows)
-    if args.threads > 1:
-        with ThreadPoolExecutor(args.threads) as pool:
+    if workers > 1:
+        with ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(compute, sectors))
     else:
         results = [compute(s) for s in sectors]
     computed = time.perf_counter()
-    sys.stderr.write(f"compute {computed - read:.2f} s ({len(sectors)} sectors)\n")
+    sys.stderr.write(f"compute {computed - read:.2f} s ({len(sectors)} sectors; "
+                     f"{count(workers, 'thread', 'threads')})\n")
 
-    os.makedirs(args.out, exist_ok=True)
-    for (code, _), outputs in zip(sectors, results):
-        write_sector(os.path.join(args.out, code + ".csv"), calendar, outputs)
+    write_all(args.out, calendar, sectors, results, workers)
     written = time.perf_counter()
-    sys.stderr.write(f"write {written - computed:.2f} s ({len(sectors)} files)\n")
+    sys.stderr.write(f"write {written - computed:.2f} s ({len(sectors)} files; "
+                     f"{count(workers, 'process', 'processes')})\n")
+    sys.stderr.flush()
 
     if args.check:
         return check(args.out, args.check, [code for code, _ in sectors])
