@@ -83,7 +83,7 @@ def pandas_job(root, out, workers, cores):
     shutil.rmtree(out, ignore_errors=True)
     wall, peak, err = run([sys.executable, os.path.join(HERE, "whole_job_pandas.py"), root, out,
                            "--threads", str(workers)], cores)
-    phases = dict(re.findall(r"^(read|compute|write) ([0-9.]+) s$", err, re.M))
+    phases = dict(re.findall(r"^(read|compute|write) ([0-9.]+) s\b", err, re.M))
     return {"wall": wall, "load": float(phases.get("read", "nan")),
             "compute": float(phases.get("compute", "nan")) + float(phases.get("write", "nan")),
             "peak": peak}
