@@ -1,5 +1,6 @@
 #include "refhost/cli/commands.h"
 
+#include "refhost/cli/build_info.h"
 #include "refhost/console/console.h"
 #if defined(_WIN32)
 #include "refhost/cli/chart_commands.h"
@@ -25,6 +26,7 @@ constexpr const char kHelp[] =
     "  hisboard dump FILE                          print a HisBoard.dat as CSV\n"
     "  hisboard query FILE --sector CODE --date D  a sector's members on a date\n"
     "  hisboard build CSV OUT                      write a HisBoard.dat from CSV rows\n"
+    "  --version                                   qmhost's version and commit\n"
     "\n"
     "Without --root, info, series, compute, avgprice, render and show use the\n"
     "embedded sample data root beside the program (qmhost sample with its defaults,\n"
@@ -44,6 +46,14 @@ int RunQmhost(const std::vector<std::string>& args, Console& console, const Host
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     console.out() << kHelp;
+    return kExitOk;
+  }
+  if (command == "--version" || command == "version") {
+    if (args.size() > 1) {
+      console.Error("--version: unexpected '" + args[1] + "' (see 'qmhost --help')");
+      return kExitBadInput;
+    }
+    console.out() << "qmhost " << BuildVersion() << " (commit " << BuildCommit() << ")\n";
     return kExitOk;
   }
   if (command == "hisboard") return RunHisboard(args, 1, console);

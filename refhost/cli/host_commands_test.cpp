@@ -1,7 +1,8 @@
 // The data-side commands in one process: info (with the plug-in's core as
-// the loaded library), series and sample.
+// the loaded library), series and sample; --version.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,24 @@ TEST(HostCommands, CommandLines) {
     EXPECT_EQ(help.code, kExitOk) << command;
     EXPECT_EQ(help.out.rfind(std::string("usage: qmhost ") + command, 0), 0u) << command;
   }
+}
+
+// The version is the CMake project's (QM_PROJECT_VERSION, handed over by
+// the build), the commit a full id or "unknown" outside a checkout.
+TEST(HostCommands, VersionNamesTheProjectVersionAndTheCommit) {
+  const Outcome run = Qmhost({"--version"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.err, "");
+  const std::regex line(std::string("qmhost ") + QM_PROJECT_VERSION +
+                        " \\(commit ([0-9a-f]{40}(-modified)?|unknown)\\)\n");
+  EXPECT_TRUE(std::regex_match(run.out, line)) << run.out;
+  EXPECT_EQ(Qmhost({"version"}).out, run.out);
+
+  const Outcome extra = Qmhost({"--version", "now"});
+  EXPECT_EQ(extra.code, kExitBadInput);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_EQ(extra.err, "qmhost: --version: unexpected 'now' (see 'qmhost --help')\n");
+  EXPECT_TRUE(Contains(Qmhost({"--help"}).out, "  --version "));
 }
 
 }  // namespace
