@@ -2,7 +2,6 @@
 // the loaded library), series and sample; --version.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,9 +180,16 @@ TEST(HostCommands, VersionNamesTheProjectVersionAndTheCommit) {
   const Outcome run = Qmhost({"--version"});
   EXPECT_EQ(run.code, kExitOk);
   EXPECT_EQ(run.err, "");
-  const std::regex line(std::string("qmhost ") + QM_PROJECT_VERSION +
-                        " \\(commit ([0-9a-f]{40}(-modified)?|unknown)\\)\n");
-  EXPECT_TRUE(std::regex_match(run.out, line)) << run.out;
+  const std::string start = std::string("qmhost ") + QM_PROJECT_VERSION + " (commit ";
+  ASSERT_EQ(run.out.rfind(start, 0), 0u) << run.out;
+  ASSERT_GE(run.out.size(), start.size() + 2) << run.out;
+  ASSERT_EQ(run.out.substr(run.out.size() - 2), ")\n") << run.out;
+  std::string commit = run.out.substr(start.size(), run.out.size() - start.size() - 2);
+  if (commit != "unknown") {
+    if (commit.size() == 49 && commit.compare(40, 9, "-modified") == 0) commit.resize(40);
+    EXPECT_EQ(commit.size(), 40u) << run.out;
+    EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << run.out;
+  }
   EXPECT_EQ(Qmhost({"version"}).out, run.out);
 
   const Outcome extra = Qmhost({"--version", "now"});

@@ -1,6 +1,8 @@
 // The console program qmhost.exe: the command line read in UTF-16 and
-// turned into the host's GBK, UTF-8 on both output streams, the plug-in
-// library loaded with LoadLibrary, and the commands of commands.h.
+// turned into the host's GBK, both output streams UTF-8 bytes to a file or
+// a pipe and UTF-16 text to a console (WriteConsoleW, in any code page),
+// the plug-in library loaded with LoadLibrary, and the commands of
+// commands.h.
 //
 // Inside the host every path is GBK, as the plug-in takes it. A path that
 // GBK cannot hold (an emoji, a character outside code page 936) still works
@@ -32,6 +34,7 @@
 
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
+#include "refhost/console/console_stream_win32.h"
 
 namespace {
 
@@ -203,15 +206,17 @@ void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 
 int main() {
-  // Bytes out exactly as written: no CRLF translation; a console shows UTF-8.
+  // Bytes out exactly as written to a file or a pipe: no CRLF translation.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
   // A crash in the plug-in ends the program instead of opening a dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   try {
     // Inside the handler: the unsynchronised streams allocate their buffers.
     std::ios::sync_with_stdio(false);
+    // A stream that is a console gets UTF-16 text in whatever code page the
+    // console has; the others get the UTF-8 bytes.
+    qm::refhost::ConsoleStreams consoleStreams;
     return Run();
   } catch (const std::bad_alloc&) {
     ReportUnexpected("out of memory");
