@@ -395,6 +395,41 @@ TEST(QuoteCsv, HoldsNothingAheadOfTheRowsItKeeps) {
   EXPECT_EQ(bars.StorageBytes(), 0u);
 }
 
+TEST(QuoteCsv, ScratchReusedAcrossFilesLeavesNothingOfTheLastFile) {
+  // One thread's scratch storage through files of every shape in turn:
+  // long and short, other columns, newest first, unordered, a refused file
+  // in between. Each file must read exactly as with fresh storage, at the
+  // exact size of its bars.
+  std::string longFile = "date,open,close,volume,bull_volume\n";
+  for (int day = 1; day <= 28; ++day)
+    longFile += "201001" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ",1." +
+                std::to_string(day) + ",2,3" + std::to_string(day) + ",4\n";
+  const std::string files[] = {
+      longFile,
+      "date,close\n20100105,2\n20100104,1.5\n",
+      "date,close,amount\n20100104,1,x\n",  // refused half way through
+      "date,high,low\n20100106,3,1\n20100104,5,4\n20100105,2,1\n",
+      longFile,
+      "date,close\n",
+  };
+  QuoteScratch scratch;
+  for (const std::string& text : files) {
+    DayBars fresh, reused;
+    QuoteFileInfo freshInfo, reusedInfo;
+    InputError freshError, reusedError;
+    const bool ok = ParseQuoteCsv(text, QuoteReadOptions(), fresh, freshInfo, freshError);
+    EXPECT_EQ(ParseQuoteCsv(text, QuoteReadOptions(), reused, reusedInfo, reusedError, scratch),
+              ok)
+        << text;
+    EXPECT_EQ(reusedError.message, freshError.message);
+    if (!ok) continue;
+    EXPECT_EQ(BarsText(reused), BarsText(fresh)) << text;
+    EXPECT_EQ(reused.StoredValues(), fresh.StoredValues()) << text;
+    EXPECT_EQ(reused.StorageBytes(), reused.StoredValues() * 4) << text;
+    EXPECT_EQ(reusedInfo.fieldsPresent, freshInfo.fieldsPresent) << text;
+  }
+}
+
 TEST(QuoteCsv, EveryLineEndReadsTheSameBars) {
   const std::string lf = "date,close\n20100104,1.5\n20100105,2\n";
   for (const char* end : {"\n", "\r\n", "\r"}) {
