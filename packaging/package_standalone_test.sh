@@ -12,11 +12,11 @@ set -u
 zip=$1 source=$2 objdump=$3
 . "$source/refhost/e2e/e2e_lib.sh"
 
-name=$(basename "$zip" .zip)
-version=${name#Quillmark-}
+package=$(basename "$zip" .zip)
+version=${package#Quillmark-}
 version=${version%-win32}
 python3 -m zipfile -e "$zip" "$work" || { echo "FAIL: cannot unpack $zip" >&2; exit 1; }
-cd "$work/$name" || exit 1
+cd "$work/$package" || exit 1
 
 # Windows system DLLs only (compared without regard to case).
 allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll msvcrt.dll advapi32.dll shell32.dll"
@@ -54,10 +54,15 @@ expect_run 0 "avgprice" run avgprice --root root --sector 880301 --date "$start"
 [ "$(wc -l <avgprice.csv 2>/dev/null || echo 0)" -gt 1 ] || fail "avgprice: no rows"
 
 # render reads back the screen: a display of its own, whatever else runs.
-expect_run 0 "render" xvfb-run -a -s "-screen 0 1280x1024x24" "$source/cmake/wine-run" ./qmhost.exe \
-  render --root root --sector 880301 --out pane.png --date "$start" --price-coef 0.5 --change-coef 0.5
+# wine draws through the display of the program that started the prefix's
+# server, so the server of the commands above ends first, and the one that
+# render starts ends before its display goes.
+WINEPREFIX="$QM_WINEPREFIX" wineserver -w 2>/dev/null
+expect_run 0 "render" xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+  '"$@"; code=$?; WINEPREFIX="$QM_WINEPREFIX" wineserver -w 2>/dev/null; exit $code' render \
+  "$source/cmake/wine-run" ./qmhost.exe render --root root --sector 880301 --out pane.png \
+  --date "$start" --price-coef 0.5 --change-coef 0.5
 [ "$(head -c 8 pane.png 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
   fail "render: pane.png is not a PNG"
 
-WINEPREFIX="$QM_WINEPREFIX" wineserver -w 2>/dev/null
-e2e_finish "the package $name"
+e2e_finish "the package $package"
