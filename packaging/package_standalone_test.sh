@@ -5,9 +5,9 @@
 #   package_standalone_test.sh ZIP SOURCE_DIR OBJDUMP
 #
 # Both PE files import only DLLs that every Windows has; SHA256SUMS holds;
-# qmhost.exe --version names the version and the commit; and qmhost.exe
-# makes a sample data root and runs compute, avgprice and render on it with
-# the package's own Quillmark.dll.
+# qmhost.exe --version names the version, the commit and the library's
+# version; and qmhost.exe makes a sample data root and runs info, compute,
+# avgprice and render on it with the package's own Quillmark.dll.
 set -u
 zip=$1 source=$2 objdump=$3
 . "$source/refhost/e2e/e2e_lib.sh"
@@ -19,7 +19,7 @@ python3 -m zipfile -e "$zip" "$work" || { echo "FAIL: cannot unpack $zip" >&2; e
 cd "$work/$package" || exit 1
 
 # Windows system DLLs only (compared without regard to case).
-allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll msvcrt.dll advapi32.dll shell32.dll"
+allowed="kernel32.dll user32.dll gdi32.dll comctl32.dll msvcrt.dll advapi32.dll shell32.dll version.dll"
 for pe in Quillmark.dll qmhost.exe; do
   for dll in $("$objdump" -p "$pe" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p'); do
     case " $allowed " in
@@ -37,6 +37,7 @@ run() { "$source/cmake/wine-run" ./qmhost.exe "$@"; }
 expect_run 0 "--version" run --version
 commit=$(git -C "$source" rev-parse HEAD 2>/dev/null || echo unknown)
 expect_in "--version" "$work/out" "qmhost $version (commit $commit"
+expect_in "--version" "$work/out" "Quillmark.dll $version (Z:$(pwd | tr / '\\')\\Quillmark.dll)"
 
 expect_run 0 "sample" run sample root --stocks 40 --days 160 --sectors 3
 start=$(sed -n 100p root/calendar.csv 2>/dev/null)

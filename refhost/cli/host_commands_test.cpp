@@ -199,5 +199,24 @@ TEST(HostCommands, VersionNamesTheProjectVersionAndTheCommit) {
   EXPECT_TRUE(Contains(Qmhost({"--help"}).out, "  --version "));
 }
 
+// With a way to read version records, --version also names the version of
+// the library beside the program, or that there is none to read.
+std::string RecordOf(const std::string& path) { return path == "pkg/Quillmark.dll" ? "9.8.7" : ""; }
+
+TEST(HostCommands, VersionNamesTheLibraryBesideTheProgram) {
+  HostEnvironment env;
+  env.libraryVersion = &RecordOf;
+  env.programFolder = "pkg/";
+  const Outcome run = Qmhost({"--version"}, env);
+  EXPECT_EQ(run.code, kExitOk);
+  const std::size_t second = run.out.find('\n') + 1;
+  EXPECT_EQ(run.out.substr(second), "Quillmark.dll 9.8.7 (pkg/Quillmark.dll)\n");
+  EXPECT_EQ(run.out.substr(0, second), Qmhost({"--version"}).out);
+
+  env.programFolder = "elsewhere/";
+  EXPECT_TRUE(Contains(Qmhost({"--version"}, env).out,
+                       "\nQuillmark.dll missing, or without a version record (elsewhere/Quillmark.dll)\n"));
+}
+
 }  // namespace
 }  // namespace qm::refhost

@@ -23,6 +23,7 @@
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <winver.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,22 @@ qm::refhost::PluginEntry LoadPlugin(const std::string& path, std::string& error)
     return nullptr;
   }
   return reinterpret_cast<qm::refhost::PluginEntry>(reinterpret_cast<void*>(entry));
+}
+
+// The file version of the version record of the library at `path`, as
+// "major.minor.patch"; empty when it has none (or is missing).
+std::string LibraryVersion(const std::string& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return std::string();
+  std::vector<char> block(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()) ||
+      !VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed)
+    return std::string();
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+         "." + std::to_string(HIWORD(fixed->dwFileVersionLS));
 }
 
 // The largest single request for memory that succeeds: QMHOST_ALLOCATION_LIMIT
@@ -192,6 +209,7 @@ int Run() {
   qm::refhost::HostEnvironment env;
   env.programFolder = ProgramFolder();
   env.loadPlugin = &LoadPlugin;
+  env.libraryVersion = &LibraryVersion;
   const int code = qm::refhost::RunQmhost(args, console, env);
   std::cout.flush();
   std::cerr.flush();
