@@ -13,8 +13,9 @@ On the data root DIR (made with `qmhost sample` when missing: 5,000 stocks,
                    time of the whole command and the phases it reports
                    with --timings (load; compute and write);
   pandas           bench/whole_job_pandas.py, the same job written with
-                   pandas and numpy: read the same CSV files, compute the 13
-                   outputs of every sector, write one CSV per sector;
+                   pandas and numpy (read the same CSV files, compute the 13
+                   outputs of every sector, write one CSV per sector), as
+                   one process and with N workers;
   native load      the same loader built natively (data_root_bench's
                    BM_LoadRoot) on 1 and N threads, beside the load phase
                    of qmhost under wine;
@@ -70,17 +71,18 @@ def qmhost_job(qmhost, root, out, threads, cores):
     shutil.rmtree(out, ignore_errors=True)
     wall, peak, err = run([qmhost, "compute", "--root", root, "--all-sectors", "--out", out,
                            "--threads", str(threads), "--timings"], cores)
-    found = re.search(r"timings: load ([0-9.]+) s, compute and write ([0-9.]+) s", err)
+    found = re.search(r"timings: load ([0-9.]+) s, plug-in start and reports [0-9.]+ s, "
+                      r"compute and write ([0-9.]+) s", err)
     if not found:
         raise SystemExit("whole_job: qmhost printed no timings:\n" + err)
     return {"wall": wall, "load": float(found.group(1)), "compute": float(found.group(2)),
             "peak": peak}
 
 
-def pandas_job(root, out, cores):
+def pandas_job(root, out, workers, cores):
     shutil.rmtree(out, ignore_errors=True)
-    wall, peak, err = run([sys.executable, os.path.join(HERE, "whole_job_pandas.py"), root, out],
-                          cores)
+    wall, peak, err = run([sys.executable, os.path.join(HERE, "whole_job_pandas.py"), root, out,
+                           "--threads", str(workers)], cores)
     phases = dict(re.findall(r"^(read|compute|write) ([0-9.]+) s$", err, re.M))
     return {"wall": wall, "load": float(phases.get("read", "nan")),
             "compute": float(phases.get("compute", "nan")) + float(phases.get("write", "nan")),
@@ -130,11 +132,12 @@ def main():
 
     work = tempfile.mkdtemp(prefix="qm-whole-job-")
     try:
-        one, many, peer, half = [], [], [], []
+        one, many, peer, peers, half = [], [], [], [], []
         for _ in range(args.rounds):
             one.append(qmhost_job(args.qmhost, args.root, f"{work}/one", 1, args.cores))
-            peer.append(pandas_job(args.root, f"{work}/pandas", args.cores))
+            peer.append(pandas_job(args.root, f"{work}/pandas", 1, args.cores))
             many.append(qmhost_job(args.qmhost, args.root, f"{work}/many", n, args.cores))
+            peers.append(pandas_job(args.root, f"{work}/pandas", n, args.cores))
             if args.half_root:
                 half.append(qmhost_job(args.qmhost, args.half_root, f"{work}/half", n, args.cores))
         same = not filecmp.dircmp(f"{work}/one", f"{work}/many").diff_files and sorted(
@@ -147,16 +150,18 @@ def main():
     print(f"\nThe whole job: compute --all-sectors on {os.path.basename(args.root)} "
           f"(5,000 stocks x 3,000 days x 250 sectors), cores {args.cores}, best of "
           f"{args.rounds} alternating rounds (seconds; peak resident MB)\n")
-    print(f"{'run':<22}{'wall':>8}{'load':>8}{'compute+write':>15}{'peak MB':>9} |"
-          f"{'x pandas':>9}{'wine load / native':>20}")
-    rows = [("qmhost 1 thread", one, native.get(1)), (f"qmhost {n} threads", many, native.get(n)),
-            ("pandas script", peer, None)]
+    peers_wall = best(peers, "wall")
+    print(f"{'run':<26}{'wall':>8}{'load':>8}{'compute+write':>15}{'peak MB':>9} |"
+          f"{'pandas/':>9}{f'pandas {n}/':>11}{'wine load /':>13}")
+    print(f"{'':<26}{'':>8}{'':>8}{'':>15}{'':>9} |{'this':>9}{'this':>11}{'native':>13}")
+    rows = [("qmhost, 1 thread", one, native.get(1)), (f"qmhost, {n} threads", many, native.get(n)),
+            ("pandas script, 1 process", peer, None), (f"pandas script, {n} workers", peers, None)]
     for name, runs, native_seconds in rows:
         wall = best(runs, "wall")
-        ratio = f"{pandas_wall / wall:9.2f}" if runs is not peer else f"{'-':>9}"
-        versus = (f"{best(runs, 'load') / native_seconds:20.2f}" if native_seconds else f"{'-':>20}")
-        print(f"{name:<22}{wall:8.2f}{best(runs, 'load'):8.2f}{best(runs, 'compute'):15.2f}"
-              f"{max(r['peak'] for r in runs) / 1024:9.0f} |{ratio}{versus}")
+        ratios = f"{pandas_wall / wall:9.2f}{peers_wall / wall:11.2f}"
+        versus = (f"{best(runs, 'load') / native_seconds:13.2f}" if native_seconds else f"{'-':>13}")
+        print(f"{name:<26}{wall:8.2f}{best(runs, 'load'):8.2f}{best(runs, 'compute'):15.2f}"
+              f"{max(r['peak'] for r in runs) / 1024:9.0f} |{ratios}{versus}")
     print(f"{'native load':<22}{'':8}", end="")
     print("  ".join(f"{t} thread{'s' if t > 1 else ''}: {s:.2f} s" for t, s in sorted(native.items())))
     if half:

@@ -79,6 +79,9 @@ import pandas as pd
 # trading day).
 TURNOVER, FLOAT_SHARES, PCT_CHG, VOLUME, AMOUNT, POSITION_CHANGE, NET_FLOW = range(7)
 PANEL_FIELDS = 7
+# The per-bar value behind each of them, in that order.
+PANEL_SOURCES = ("turnover", "float_shares", "pct_chg", "volume", "amount", "position_change",
+                 "net_flow")
 
 # The eleven basic outputs: name, panel value, reduction; then the two price
 # statistics of the close.
@@ -303,10 +306,6 @@ def read_quote_file(path):
     return dates, {f: values.get(f, zero) for f in PANEL_SOURCES + ("close",)}
 
 
-# The quote field behind each panel value, in panel order.
-PANEL_SOURCES = ("turnover", "float_shares", "pct_chg", "volume", "amount", "position_change",
-                 "net_flow")
-
 
 def read_sectors(root):
     """The sectors of sectors.csv as (code served, sector number)."""
@@ -457,7 +456,9 @@ def from_median_keys(keys):
     return bits.view(np.float32)
 
 
-ABSENT = np.uint32(0xFFFFFFFF)  # sorts last; the bits of a NaN, never picked as a middle value
+# The key of a member without a value: it sorts after every value present (a
+# NaN with these very bits is the same value, so a tie changes no median).
+ABSENT = np.uint32(0xFFFFFFFF)
 
 
 def median(values, present):

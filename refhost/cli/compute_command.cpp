@@ -73,8 +73,9 @@ constexpr const char kComputeHelp[] =
     "  --raw-units      keep every quote file's numbers as written (no conversion\n"
     "                   of lots, thousands of CNY or 10,000 shares)\n"
     "  --strict         exit 3, writing nothing, when a report below is made\n"
-    "  --timings        say how long loading, computing, formatting and writing\n"
-    "                   took (the last three as thread time, summed over threads)\n"
+    "  --timings        say how long loading the root, starting the plug-in with\n"
+    "                   the reports, and computing and writing took; and computing,\n"
+    "                   formatting and writing as thread time, summed over threads\n"
     "\n"
     "Reports on standard error: the columns the quote files lack and what reads 0\n"
     "for them; a sector code whose last four characters hold no number (sector 0,\n"
@@ -411,6 +412,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   if (parsed.Has("threads")) load.threads = static_cast<unsigned>(request.threads);
   if (!LoadRoot(rootPath, load, console, data)) return kExitBadInput;
   const double loadSeconds = SecondsSince(loadStart);
+  const Clock::time_point setupStart = Clock::now();
   std::vector<const SectorSecurity*> computed;
   if (request.allSectors) {
     for (const SectorSecurity& s : data.sectors()) computed.push_back(&s);
@@ -470,7 +472,9 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   // --timings: each phase on one line, for the benchmarks.
   const auto reportTimings = [&] {
     if (!parsed.Has("timings")) return;
-    console.Note("timings: load " + SecondsText(loadSeconds) + ", compute and write " +
+    console.Note("timings: load " + SecondsText(loadSeconds) + ", plug-in start and reports " +
+                 SecondsText(std::chrono::duration<double>(start - setupStart).count()) +
+                 ", compute and write " +
                  SecondsText(SecondsSince(start)) + "; thread time: compute " +
                  SecondsText(phases.compute) + ", format " + SecondsText(phases.format) +
                  ", write " + SecondsText(phases.write));

@@ -101,7 +101,7 @@ TEST(DataRoot, EveryThreadCountLoadsTheSameBarsAndTheSameFirstError) {
   dir.WriteFile("quotes/601007.csv", "date,close\n20100104,x\n");
   dir.WriteFile("quotes/601031.csv", "date,close\n2010-13-01,1\n");
   ASSERT_FALSE(load(1, one, oneError));
-  EXPECT_EQ(oneError.path, dir.Path("quotes/601007.csv"));
+  EXPECT_EQ(oneError.path, dir.Path(std::string("quotes") + kPathSeparator + "601007.csv"));
   for (const unsigned threads : {2u, 3u, 8u}) {
     ASSERT_FALSE(load(threads, many, manyError));
     EXPECT_EQ(manyError.Format(manyError.path), oneError.Format(oneError.path)) << threads;
