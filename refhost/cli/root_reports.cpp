@@ -57,6 +57,9 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
     lines.push_back(CountOf(report.notTradedRows, "row") +
                     " marked not traded (tradestatus 0) in " +
                     CountOf(report.notTradedFiles, "file") + ": no bars");
+  if (report.emptyRows > 0)
+    lines.push_back(CountOf(report.emptyRows, "row") + " with every value empty in " +
+                    CountOf(report.emptyRowFiles, "file") + ": days without a bar");
   return lines;
 }
 

@@ -182,14 +182,15 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   };
   std::vector<Result> results(files.size());
   std::atomic<std::size_t> next{0}, done{0}, firstBad{files.size()};
-  QuoteReadOptions read;
-  read.rawUnits = options.rawUnits;
+  QuoteReadOptions perFile;
+  perFile.rawUnits = options.rawUnits;
   // Memory running out on a worker ends the load once every worker ended.
   FirstFailure failure;
   const auto work = [&] {
     failure.Run([&] {
       std::string text;
       QuoteScratch scratch;  // this thread's rows, reused from file to file
+      QuoteReadOptions read = perFile;  // its fileCode set per file
       for (std::size_t i; !failure.failed() && (i = next.fetch_add(1)) < files.size();) {
         Result& r = results[i];
         if (i > firstBad.load()) {  // a bad file before this one ends the load anyway
@@ -201,6 +202,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
           r.error = ErrorIn(path, 0, 0, "cannot read the file");
         } else {
           r.bytes = text.size();
+          read.fileCode = files[i].first;
           r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch);
           r.error.path = path;
         }
@@ -267,6 +269,10 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     if (r.info.notTraded > 0) {
       report.notTradedRows += r.info.notTraded;
       ++report.notTradedFiles;
+    }
+    if (r.info.emptyRows > 0) {
+      report.emptyRows += r.info.emptyRows;
+      ++report.emptyRowFiles;
     }
   }
   return true;

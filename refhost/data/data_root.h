@@ -15,7 +15,8 @@
 //                                        trade calendar (cal_date,is_open)
 //
 // Stocks are found by StockKey (codes.h): quotes/600000.SH.csv serves the
-// member 600000, and two files of one stock are an error. Sector codes
+// member 600000, and two files of one stock are an error, as is a file
+// whose code column names another stock than its name. Sector codes
 // lose their exchange or index marker (801050.SI serves as 801050); a code
 // whose last four characters hold no number is kept, and the plug-in
 // answers it as sector 0, without members. Quote values are converted to
@@ -61,6 +62,8 @@ struct QuoteLoadReport {
   std::array<std::size_t, kFieldCount> missing{};  // files without each field's column
   std::size_t notTradedRows = 0;
   std::size_t notTradedFiles = 0;
+  std::size_t emptyRows = 0;  // rows with every value empty: no bars
+  std::size_t emptyRowFiles = 0;
 };
 
 struct DataRootOptions {

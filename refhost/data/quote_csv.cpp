@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gbk.h"
+#include "refhost/data/codes.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 
@@ -52,6 +53,11 @@ constexpr ColumnName kColumnNames[] = {
     {"bull_amount", kBullAmount},
     {"bear_amount", kBearAmount},
     {"tradestatus", kTradeStatusColumn},
+    {"ts_code", kCodeColumn},
+    {"code", kCodeColumn},
+    {"股票代码", kCodeColumn},
+    {"代码", kCodeColumn},
+    {"证券代码", kCodeColumn},
 };
 
 // The columns whose source writes other units than the host's, and the
@@ -394,7 +400,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       break;
     }
   }
-  int dateCell = -1, statusCell = -1;
+  int dateCell = -1, statusCell = -1, codeCell = -1;
   int cellOfField[kFieldCount];
   int shiftOfField[kFieldCount] = {};
   std::fill(std::begin(cellOfField), std::end(cellOfField), -1);
@@ -404,6 +410,11 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     if (field == kIgnoredColumn) continue;
     if (field == kTradeStatusColumn) {
       statusCell = static_cast<int>(i);
+      continue;
+    }
+    if (field == kCodeColumn) {
+      // A file may carry its code twice (ts_code and code); the first counts.
+      if (codeCell < 0) codeCell = static_cast<int>(i);
       continue;
     }
     int& first = field == kDateColumn ? dateCell : cellOfField[field];
@@ -451,6 +462,8 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
   int presentCount = 0;
   for (int f = 0; f < kFieldCount; ++f)
     if (cellOfField[f] >= 0) presentFields[presentCount++] = f;
+  const std::string expectedKey = options.fileCode.empty() ? "" : StockKey(options.fileCode);
+  std::string checkedCode;  // the last code found to agree with expectedKey
   while (reader.Next()) {
     const auto& fields = reader.fields();
     if (fields.size() < cells) {
@@ -465,6 +478,40 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       if (ParseDecimal(fields[static_cast<std::size_t>(statusCell)], status) && status == 0) {
         ++info.notTraded;
         continue;
+      }
+    }
+    // A row whose every value is empty is a day without a bar, as a left
+    // merge of the stock onto a calendar writes it; a close left empty
+    // among other values is a mistake the host does not guess around.
+    bool anyValue = false;
+    for (int k = 0; k < presentCount && !anyValue; ++k)
+      anyValue = !Trim(fields[static_cast<std::size_t>(cellOfField[presentFields[k]])]).empty();
+    if (!anyValue) {
+      ++info.emptyRows;
+      continue;
+    }
+    const int closeCell = cellOfField[kClose];
+    if (Trim(fields[static_cast<std::size_t>(closeCell)]).empty()) {
+      error = At(reader.line(), closeCell + 1,
+                 "column '" + names[static_cast<std::size_t>(closeCell)] +
+                     "' is empty on a row with other values: every price of the day would "
+                     "read 0; fill the close or leave the whole row empty (no bar)");
+      return false;
+    }
+    if (codeCell >= 0 && !expectedKey.empty()) {
+      // The code is compared with the previous row's as text first, so a
+      // file of one stock works out its key once.
+      const std::string_view code = Trim(fields[static_cast<std::size_t>(codeCell)]);
+      if (!code.empty() && code != checkedCode) {
+        if (StockKey(code) != expectedKey) {
+          error = At(reader.line(), codeCell + 1,
+                     "column '" + names[static_cast<std::size_t>(codeCell)] + "' names " +
+                         CellText(Excerpt(code)) + ", another stock than the file's name " +
+                         GbkExcerpt(options.fileCode) + " (" + expectedKey +
+                         "): name the file after the stock it holds");
+          return false;
+        }
+        checkedCode.assign(code.data(), code.size());
       }
     }
     std::uint32_t date = 0;

@@ -21,7 +21,10 @@
 // and canonical files write the host's units. A converted value is the
 // cell's decimal with its point moved, rounded once to a float, so
 // "12.345" thousand CNY is exactly the float nearest 12345. Rows that a
-// source marks as not traded (tradestatus 0) are no bars.
+// source marks as not traded (tradestatus 0) are no bars, and so are rows
+// whose every value is empty; a row with values and an empty close is an
+// error. A code column (ts_code, code, 股票代码, 代码, 证券代码) must name
+// the stock of the file's name.
 #ifndef QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 #define QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 
@@ -41,10 +44,11 @@ namespace qm::refhost {
 constexpr int kDateColumn = -1;
 constexpr int kIgnoredColumn = -2;
 constexpr int kTradeStatusColumn = -3;
+constexpr int kCodeColumn = -4;  // the stock's code (ts_code, code, 股票代码, ...)
 
 // The field number that the header cell `name` (UTF-8) stands for, or
 // kDateColumn, kTradeStatusColumn, or kIgnoredColumn for a column the host
-// ignores.
+// ignores, or kCodeColumn.
 int QuoteColumnField(std::string_view name);
 
 // The source a quote file comes from, as its header tells.
@@ -59,6 +63,10 @@ const char* QuoteFieldName(int field);
 
 struct QuoteReadOptions {
   bool rawUnits = false;  // keep every number as written
+  // The stock the file's name gives ("600000.SH" of 600000.SH.csv; GBK, as
+  // host paths are); a code column must name the same stock (by StockKey).
+  // Empty: not checked.
+  std::string fileCode;
 };
 
 // What a quote file held besides its bars.
@@ -70,6 +78,9 @@ struct QuoteFileInfo {
   std::uint32_t fieldsPresent = 0;
   // Rows marked as not traded, which gave no bar.
   std::size_t notTraded = 0;
+  // Rows whose every value is empty (a left merge onto a calendar writes
+  // them for the days a stock did not trade), which gave no bar.
+  std::size_t emptyRows = 0;
 };
 
 // Parses the decimal number `text` (surrounding spaces allowed, an optional
@@ -95,7 +106,9 @@ struct QuoteScratch {
 // `error` (line, column and message; the caller sets the path) for a file
 // that is not UTF-8, lacks a date or a close column, names a field twice,
 // or has a row with fewer cells than the header, a date or number that
-// does not parse, or a date repeated.
+// does not parse, an empty close among other values, a code of another
+// stock than options.fileCode, or a date repeated. A row whose values are
+// all empty is no bar (counted in info.emptyRows).
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
                    QuoteFileInfo& info, InputError& error);
 // The same with `scratch` for the rows (its contents replaced).

@@ -109,6 +109,12 @@ TEST(QuoteCsv, ErrorsNameTheLineAndColumn) {
       {"date,close\n20100106,1\n20100104,1\n\n20100106,1\n", 5, 1,
        "date 20100106 repeated (first on line 2)"},
       {"date,close\n20100104,\"1\n", 2, 0, "a quoted field is not closed"},
+      {"date,close,volume\n20100104,1,5\n20100105,,5\n", 3, 2,
+       "column 'close' is empty on a row with other values: every price of the day would read 0; "
+       "fill the close or leave the whole row empty (no bar)"},
+      {"date,volume,close\n20100104,5, \n", 2, 3,
+       "column 'close' is empty on a row with other values: every price of the day would read 0; "
+       "fill the close or leave the whole row empty (no bar)"},
   };
   for (const Case& c : cases) {
     DayBars bars;
@@ -303,6 +309,56 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
     EXPECT_EQ(info.conversion, c.conversion) << c.name;
     EXPECT_EQ(info.notTraded, c.notTraded) << c.name;
     EXPECT_EQ(BarsText(bars), c.bars) << c.name;
+  }
+}
+
+TEST(QuoteCsv, RowsWithoutValuesAreNoBarsAndCodesAgreeWithTheFileName) {
+  struct Case {
+    const char* name;
+    std::string text;      // UTF-8
+    std::string fileCode;  // as the file's name gives it
+    std::size_t emptyRows;
+    std::string bars;      // or the error as "line:column: message" (GBK)
+  };
+  const Case cases[] = {
+      {"a calendar merged on the left: NaN rows are no bars",
+       "date,close,volume,amount,turnover\n20230926,7.31,100.0,731.0,0.06\n20230927,,,,\n"
+       "20230928,7.35,200.0,1470.0,0.07\n",
+       "", 1, "20230926:0,0,0,7.31,0,100,731,0,0,0.06\n20230928:0,0,0,7.35,0,200,1470,0,0,0.07\n"},
+      {"an empty row keeps its code and index; cells of spaces are empty",
+       ",ts_code,trade_date,close,vol\n0,600000.SH,20230926,7.31,1\n1,, 20230927 , , \n", "600000.SH",
+       1, "20230926:0,0,0,7.31,0,100,0,0,0,0\n"},
+      {"every row empty: no bars", "date,close\n20230926,\n20230927,\n", "", 2, ""},
+      {"the code in another spelling of the same stock",
+       "date,code,close\n2023-09-26,sh.600000,7.31\n2023-09-27,SH600000,7.32\n", "600000.SH", 0,
+       "20230926:0,0,0,7.31,0,0,0,0,0,0\n20230927:0,0,0,7.32,0,0,0,0,0,0\n"},
+      {"the code of another stock on the first row",
+       "ts_code,trade_date,close\n600000.SH,20230926,7.31\n", "600037.SH", 0,
+       "2:1: column 'ts_code' names 600000.SH, another stock than the file's name 600037.SH "
+       "(600037): name the file after the stock it holds"},
+      {"the code of another stock further down, in a column of Chinese name",
+       u8"日期,股票代码,收盘\n2023-09-26,600000,7.31\n2023-09-27,600000,7.3\n2023-09-28,600036,7.3\n",
+       "sh600000", 0,
+       "4:2: column '股票代码' names 600036, another stock than the file's name sh600000 "
+       "(600000): name the file after the stock it holds"},
+      {"no file code: the code column is not checked",
+       "ts_code,trade_date,close\n600000.SH,20230926,7.31\n", "", 0,
+       "20230926:0,0,0,7.31,0,0,0,0,0,0\n"},
+  };
+  for (const Case& c : cases) {
+    DayBars bars;
+    QuoteFileInfo info;
+    InputError error;
+    QuoteReadOptions options;
+    options.fileCode = c.fileCode;
+    const bool ok = ParseQuoteCsv(c.text, options, bars, info, error);
+    const std::string got =
+        ok ? BarsText(bars)
+           : std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message;
+    EXPECT_EQ(got, c.bars) << c.name;
+    if (ok) {
+      EXPECT_EQ(info.emptyRows, c.emptyRows) << c.name;
+    }
   }
 }
 
