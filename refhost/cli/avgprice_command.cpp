@@ -195,7 +195,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
 
   // What leaves the index 0 although the host computes what it was given.
   ReportMissingColumns(data, console);
-  std::size_t reports = ReportSectorsWithoutNumber({security}, console);
+  std::size_t reports = ReportUnitProblems(data, console);
+  reports += ReportSectorsWithoutNumber({security}, console);
   {
     const CoverageCheck coverage(data);
     reports += ReportCoverage(coverage, {security}, {host.NewContext(sector)->days()}, console);

@@ -454,7 +454,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
 
   // What leaves outputs 0 although the host computes what it was given.
   ReportMissingColumns(data, console);
-  std::size_t reports = ReportSectorsWithoutNumber(computed, console);
+  std::size_t reports = ReportUnitProblems(data, console);
+  reports += ReportSectorsWithoutNumber(computed, console);
   {
     const CoverageCheck coverage(data);
     std::vector<std::vector<std::int32_t>> days;

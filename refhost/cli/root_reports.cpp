@@ -13,6 +13,8 @@ namespace {
 
 // Unknown member codes named in one report.
 constexpr std::size_t kCodesNamed = 5;
+// Files named in one report.
+constexpr std::size_t kFilesNamed = 5;
 
 // What reads 0 when the quote files lack a field's column.
 struct MissingEffect {
@@ -60,6 +62,11 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
   if (report.emptyRows > 0)
     lines.push_back(CountOf(report.emptyRows, "row") + " with every value empty in " +
                     CountOf(report.emptyRowFiles, "file") + ": days without a bar");
+  for (std::size_t i = 0; i < report.adjusted.size() && i < kFilesNamed; ++i)
+    lines.push_back(report.adjusted[i]);
+  if (report.adjusted.size() > kFilesNamed)
+    lines.push_back("... and " + CountOf(report.adjusted.size() - kFilesNamed, "more file") +
+                    " whose prices look adjusted");
   return lines;
 }
 
@@ -72,6 +79,17 @@ void ReportMissingColumns(const DataRoot& data, Console& console) {
                  CountOf(files, "file") + " of " + std::to_string(data.stockCount()) +
                  ": it reads 0 there, " + m.effect);
   }
+}
+
+std::size_t ReportUnitProblems(const DataRoot& data, Console& console) {
+  const std::vector<std::string>& problems = data.quoteReport().unitProblems;
+  for (std::size_t i = 0; i < problems.size() && i < kFilesNamed; ++i)
+    console.Note("LEFT OUT: " + problems[i] +
+                 "; the file is not loaded, so its stock has no bars");
+  if (problems.size() > kFilesNamed)
+    console.Note("LEFT OUT: ... and " + CountOf(problems.size() - kFilesNamed, "more file") +
+                 " whose numbers disagree with their units");
+  return problems.size();
 }
 
 std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>& sectors,

@@ -30,6 +30,11 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
 // derives, are not reported.
 void ReportMissingColumns(const DataRoot& data, Console& console);
 
+// Writes a note for the quote files the load left out because their
+// numbers disagree with their units (the first few, and how many more);
+// the number of files left out, which --strict makes fatal.
+std::size_t ReportUnitProblems(const DataRoot& data, Console& console);
+
 // Writes a note for each sector of `sectors` whose code holds no number;
 // the count of notes.
 std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>& sectors,

@@ -257,8 +257,15 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
                           ": keep one quote file per stock");
       return false;
     }
-    stocks_.emplace(key, std::move(r.bars));
     QuoteLoadReport& report = quoteReport_;
+    const std::string& path = files[i].second;
+    const std::string shown = "quotes/" + path.substr(path.find_last_of(kPathSeparator) + 1);
+    if (!r.info.unitProblem.empty()) {
+      report.unitProblems.push_back(shown + ": " + r.info.unitProblem);
+      continue;
+    }
+    if (!r.info.adjustedNote.empty()) report.adjusted.push_back(shown + ": " + r.info.adjustedNote);
+    stocks_.emplace(key, std::move(r.bars));
     ++report.files[static_cast<std::size_t>(r.info.dialect)];
     if (!r.info.conversion.empty())
       ++report.conversions[std::string(QuoteDialectName(r.info.dialect)) + ": " +

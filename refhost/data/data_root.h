@@ -16,7 +16,9 @@
 //
 // Stocks are found by StockKey (codes.h): quotes/600000.SH.csv serves the
 // member 600000, and two files of one stock are an error, as is a file
-// whose code column names another stock than its name. Sector codes
+// whose code column names another stock than its name. A file whose
+// numbers disagree with the units it is read in (quote_csv.h) is left out,
+// and quoteReport() names it. Sector codes
 // lose their exchange or index marker (801050.SI serves as 801050); a code
 // whose last four characters hold no number is kept, and the plug-in
 // answers it as sector 0, without members. Quote values are converted to
@@ -64,6 +66,11 @@ struct QuoteLoadReport {
   std::size_t notTradedFiles = 0;
   std::size_t emptyRows = 0;  // rows with every value empty: no bars
   std::size_t emptyRowFiles = 0;
+  // The files left out because their numbers disagree with their units,
+  // each as "quotes/<name>: what the check saw", in file order.
+  std::vector<std::string> unitProblems;
+  // The files whose prices look adjusted, the same way (a note only).
+  std::vector<std::string> adjusted;
 };
 
 struct DataRootOptions {

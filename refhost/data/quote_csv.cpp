@@ -85,6 +85,32 @@ constexpr DialectMark kDialectMarks[] = {
     {QuoteDialect::kBaostock, "pctChg"},      {QuoteDialect::kBaostock, "preclose"},
 };
 
+// Names of the volume and amount columns that no export of a dialect
+// writes: a header that tells the dialect but names volume or amount so is
+// a cleaned or merged file, whose units the names do not tell. It is read
+// in the host's units, and the numbers check below tells whether that is
+// right. (A float-share column of another name is read by its own name.)
+struct DialectForeignName {
+  QuoteDialect dialect;
+  const char* name;  // GBK
+};
+constexpr DialectForeignName kDialectForeignNames[] = {
+    {QuoteDialect::kTushare, "volume"},  {QuoteDialect::kTushare, "成交量"},
+    {QuoteDialect::kTushare, "成交额"},  {QuoteDialect::kAkshare, "vol"},
+    {QuoteDialect::kAkshare, "volume"},  {QuoteDialect::kAkshare, "amount"},
+    {QuoteDialect::kBaostock, "vol"},    {QuoteDialect::kBaostock, "成交量"},
+    {QuoteDialect::kBaostock, "成交额"},
+};
+
+// In consistent units amount / (volume x close) is about 1 on every bar;
+// adjusted prices move it, but not out of this band. A median outside it
+// is a unit mistake, and the power of ten nearest it the factor.
+constexpr double kRatioLow = 0.2;
+constexpr double kRatioHigh = 5.0;
+// Halves of a file whose medians differ by more than this factor look
+// like adjusted prices (noted, never refused).
+constexpr double kDriftFactor = 1.5;
+
 // At most this many column names are listed in a message.
 constexpr std::size_t kColumnsListed = 16;
 
@@ -360,6 +386,107 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   return true;
 }
 
+namespace {
+
+// The median of `values` (reordered); the mean of the middle two of an
+// even count.
+double MedianOf(std::vector<double>& values, std::size_t begin, std::size_t end) {
+  const auto first = values.begin() + static_cast<std::ptrdiff_t>(begin);
+  const auto last = values.begin() + static_cast<std::ptrdiff_t>(end);
+  const std::size_t n = end - begin;
+  const auto mid = first + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(first, mid, last);
+  const double upper = *mid;
+  if (n % 2 == 1) return upper;
+  return (*std::max_element(first, mid) + upper) / 2;
+}
+
+std::string Number4(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
+// "x1000", "x0.01": the factor 10^power.
+std::string FactorText(int power) {
+  if (power >= 0) return "x1" + std::string(static_cast<std::size_t>(power), '0');
+  return "x0." + std::string(static_cast<std::size_t>(-power - 1), '0') + "1";
+}
+
+// The column name of `field` as the file writes it.
+std::string NameOf(const std::vector<std::string>& names, const int* cellOfField, int field) {
+  return names[static_cast<std::size_t>(cellOfField[field])];
+}
+
+}  // namespace
+
+void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<std::string>& names,
+                const int* cellOfField, const int* shiftOfField) {
+  const auto& columns = scratch.columns;
+  const std::vector<float>& close = columns[kClose];
+  const std::string read =
+      std::string(" (read as ") + QuoteDialectName(info.dialect) +
+      (info.conversion.empty() ? "" : ": " + info.conversion) + ")";
+  std::vector<double>& ratios = scratch.ratios;
+  // amount / (volume x close) over the traded rows.
+  if (cellOfField[kVolume] >= 0 && cellOfField[kAmount] >= 0) {
+    ratios.clear();
+    const std::vector<float>& volume = columns[kVolume];
+    const std::vector<float>& amount = columns[kAmount];
+    for (std::size_t i = 0; i < close.size(); ++i)
+      if (volume[i] > 0 && amount[i] > 0 && close[i] > 0)
+        ratios.push_back(static_cast<double>(amount[i]) /
+                         (static_cast<double>(volume[i]) * close[i]));
+    const std::size_t n = ratios.size();
+    if (n > 0) {
+      const double early = MedianOf(ratios, 0, (n + 1) / 2);
+      const double late = n > 1 ? MedianOf(ratios, (n + 1) / 2, n) : early;
+      const double median = MedianOf(ratios, 0, n);
+      const std::string what = NameOf(names, cellOfField, kAmount) + " / (" +
+                               NameOf(names, cellOfField, kVolume) + " x " +
+                               NameOf(names, cellOfField, kClose) + ")";
+      if (median < kRatioLow || median > kRatioHigh) {
+        const int power = static_cast<int>(std::lround(std::log10(median)));
+        const std::string amountName = NameOf(names, cellOfField, kAmount);
+        const std::string volumeName = NameOf(names, cellOfField, kVolume);
+        info.unitProblem =
+            what + " is " + Number4(median) + " (the median of " + std::to_string(n) +
+            " traded rows), not about 1" + read + ": " + amountName + " " +
+            FactorText(shiftOfField[kAmount] - power) + " or " + volumeName + " " +
+            FactorText(shiftOfField[kVolume] + power) +
+            " would fit";
+        return;
+      }
+      if (std::max(early, late) > kDriftFactor * std::min(early, late))
+        info.adjustedNote = what + " drifts from " + Number4(early) + " to " + Number4(late) +
+                            " over the file: its prices look adjusted (read as written)";
+    }
+  }
+  // turnover = volume / float shares x 100 (in percent).
+  if (cellOfField[kVolume] >= 0 && cellOfField[kFloatShares] >= 0 && cellOfField[kTurnover] >= 0) {
+    ratios.clear();
+    const std::vector<float>& volume = columns[kVolume];
+    const std::vector<float>& floats = columns[kFloatShares];
+    const std::vector<float>& turnover = columns[kTurnover];
+    for (std::size_t i = 0; i < close.size(); ++i)
+      if (volume[i] > 0 && floats[i] > 0 && turnover[i] > 0)
+        ratios.push_back(static_cast<double>(turnover[i]) * floats[i] /
+                         (static_cast<double>(volume[i]) * 100));
+    const std::size_t n = ratios.size();
+    if (n == 0) return;
+    const double median = MedianOf(ratios, 0, n);
+    if (median >= kRatioLow && median <= kRatioHigh) return;
+    const int power = static_cast<int>(std::lround(std::log10(median)));
+    const std::string floatName = NameOf(names, cellOfField, kFloatShares);
+    info.unitProblem = NameOf(names, cellOfField, kTurnover) + " x " + floatName + " / (" +
+                       NameOf(names, cellOfField, kVolume) + " x 100) is " + Number4(median) +
+                       " (the median of " + std::to_string(n) + " traded rows), not about 1" +
+                       read + ": " + floatName + " " +
+                       FactorText(shiftOfField[kFloatShares] - power) +
+                       " would fit";
+  }
+}
+
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
   QuoteFileInfo info;
   QuoteScratch scratch;
@@ -397,6 +524,17 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
           return gbk::CompareNoCase(name, mark.name) == 0;
         })) {
       info.dialect = mark.dialect;
+      break;
+    }
+  }
+  // The whole header must agree: no volume or amount column under a name
+  // the dialect's source does not write.
+  for (const DialectForeignName& foreign : kDialectForeignNames) {
+    if (foreign.dialect == info.dialect &&
+        std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+          return gbk::CompareNoCase(name, foreign.name) == 0;
+        })) {
+      info.dialect = QuoteDialect::kCanonical;
       break;
     }
   }
@@ -542,6 +680,8 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     error = At(reader.errorLine(), 0, reader.error());
     return false;
   }
+
+  if (!options.rawUnits) CheckUnits(scratch, info, names, cellOfField, shiftOfField);
 
   // Date order: ascending as given, newest first (reversed), or any other
   // order (sorted); a date twice is an error in each case. `order` lists

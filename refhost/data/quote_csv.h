@@ -81,6 +81,14 @@ struct QuoteFileInfo {
   // Rows whose every value is empty (a left merge onto a calendar writes
   // them for the days a stock did not trade), which gave no bar.
   std::size_t emptyRows = 0;
+  // Non-empty when the numbers disagree with the units the file is read in
+  // (amount / (volume x close), or turnover against volume and float
+  // shares, far from 1): what was seen and the factor that would fit. The
+  // bars are then not to be trusted.
+  std::string unitProblem;
+  // Non-empty when amount / (volume x close) drifts over the file, as
+  // adjusted prices make it: a note, never a refusal.
+  std::string adjustedNote;
 };
 
 // Parses the decimal number `text` (surrounding spaces allowed, an optional
@@ -100,7 +108,16 @@ struct QuoteScratch {
   std::vector<std::int32_t> dates;
   std::vector<int> lines;  // each row's line, for messages
   std::array<std::vector<float>, kFieldCount> columns;
+  std::vector<double> ratios;  // the numbers check of the units
 };
+
+// The check of a file's units by its numbers, on the rows read into
+// `scratch` (in the host's units): sets info.unitProblem or
+// info.adjustedNote. `names` are the header's cells, `cellOfField` and
+// `shiftOfField` (kFieldCount each) the cell of each field (-1: none) and
+// the power of ten applied to it.
+void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<std::string>& names,
+                const int* cellOfField, const int* shiftOfField);
 
 // Reads the quote file `text` into `bars` (replaced) and `info`. False with
 // `error` (line, column and message; the caller sets the path) for a file

@@ -275,9 +275,15 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
       {"tushare-style with --raw-units",
        "ts_code,date,close,vol\n600000.SH,20230926,7.31,187654\n", true, QuoteDialect::kTushare,
        "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
-      {"tushare-style: the canonical volume column is not converted",
+      {"ts_code with the canonical volume column: no tushare export, canonical",
        "ts_code,date,close,volume\n600000.SH,20230926,7.31,187654\n", false,
-       QuoteDialect::kTushare, "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
+       QuoteDialect::kCanonical, "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
+      {"trade_date with volume and amount (a cleaned file): canonical, amount as written",
+       "trade_date,close,volume,amount\n20230926,7.31,187654,1371750\n", false,
+       QuoteDialect::kCanonical, "", 0, "20230926:0,0,0,7.31,0,187654,1371750,0,0,0\n"},
+      {"akshare-style with a float_shares column of its own",
+       u8"日期,收盘,成交量,成交额,float_shares\n2023-09-26,7.31,5,3655,1000000\n", false,
+       QuoteDialect::kAkshare, "成交量 x100", 0, "20230926:0,0,0,7.31,0,500,3655,1000000,0,0\n"},
       {"akshare-style: 成交量 in lots, 成交额 in CNY",
        u8"日期,收盘,成交量,成交额\n2023-09-26,7.31,187654,136987654.0\n", false,
        QuoteDialect::kAkshare, "成交量 x100", 0,
@@ -292,8 +298,8 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
        "20230928:0,0,0,7.35,0.5472,21034500,154321504,0,0,0.0717\n"},
       {"baostock-style by preclose alone", "date,close,preclose,volume\n20230926,7.31,7.3,100\n",
        false, QuoteDialect::kBaostock, "", 0, "20230926:0,0,0,7.31,0,100,0,0,0,0\n"},
-      {"tushare-style before akshare-style when both tell",
-       u8"trade_date,收盘,成交量\n20230926,7.31,5\n", false, QuoteDialect::kTushare, "", 0,
+      {"trade_date with 成交量: neither source's whole header, canonical",
+       u8"trade_date,收盘,成交量\n20230926,7.31,5\n", false, QuoteDialect::kCanonical, "", 0,
        "20230926:0,0,0,7.31,0,5,0,0,0,0\n"},
       {"canonical", "date,close,volume,amount\n20230926,7.31,100,731\n", false,
        QuoteDialect::kCanonical, "", 0, "20230926:0,0,0,7.31,0,100,731,0,0,0\n"},
@@ -359,6 +365,56 @@ TEST(QuoteCsv, RowsWithoutValuesAreNoBarsAndCodesAgreeWithTheFileName) {
     if (ok) {
       EXPECT_EQ(info.emptyRows, c.emptyRows) << c.name;
     }
+  }
+}
+
+TEST(QuoteCsv, UnitsProvenByTheNumbers) {
+  struct Case {
+    const char* name;
+    std::string text;  // UTF-8
+    std::string problem;  // GBK; empty: none
+    bool adjusted;
+  };
+  const Case cases[] = {
+      {"consistent canonical units", "date,close,volume,amount\n20230926,10,100,1000\n", "", false},
+      {"tushare units converted", "trade_date,close,vol,amount\n20230926,10,1,1\n", "", false},
+      {"amount in CNY under tushare's names",
+       "trade_date,close,vol,amount\n20230926,10,1,1000\n20230927,10,2,2000\n20230928,10,3,1\n",
+       "amount / (vol x close) is 1000 (the median of 3 traded rows), not about 1 (read as "
+       "tushare-style: vol x100, amount x1000): amount x1 or vol x100000 would fit",
+       false},
+      {"volume in lots in a canonical file", "date,close,volume,amount\n20230926,10,1,1000\n",
+       "amount / (volume x close) is 100 (the median of 1 traded rows), not about 1 (read as "
+       "canonical): amount x0.01 or volume x100 would fit",
+       false},
+      {"amount in thousands in a canonical file",
+       "date,close,volume,amount\n20230926,10,1000,10\n",
+       "amount / (volume x close) is 0.001 (the median of 1 traded rows), not about 1 (read as "
+       "canonical): amount x1000 or volume x0.001 would fit",
+       false},
+      {"float shares in 10,000 shares read as shares",
+       "date,close,volume,amount,float_shares,turnover\n20230926,10,100,1000,100,1\n",
+       "turnover x float_shares / (volume x 100) is 0.01 (the median of 1 traded rows), not about "
+       "1 (read as canonical): float_shares x100 would fit",
+       false},
+      {"rows without volume are not traded rows",
+       "date,close,volume,amount\n20230926,10,0,0\n20230927,10,100,1000\n", "", false},
+      {"a ratio that drifts, as adjusted prices make it",
+       "date,close,volume,amount\n20230926,10,100,600\n20230927,10,100,700\n"
+       "20230928,5,100,700\n20230929,5,100,800\n",
+       "", true},
+  };
+  for (const Case& c : cases) {
+    DayBars bars;
+    QuoteFileInfo info;
+    InputError error;
+    ASSERT_TRUE(ParseQuoteCsv(c.text, QuoteReadOptions(), bars, info, error)) << c.name;
+    EXPECT_EQ(info.unitProblem, c.problem) << c.name;
+    EXPECT_EQ(!info.adjustedNote.empty(), c.adjusted) << c.name << ": " << info.adjustedNote;
+    QuoteReadOptions raw;
+    raw.rawUnits = true;
+    ASSERT_TRUE(ParseQuoteCsv(c.text, raw, bars, info, error)) << c.name;
+    EXPECT_EQ(info.unitProblem, "") << c.name << ": --raw-units reads as written, unchecked";
   }
 }
 
