@@ -110,6 +110,9 @@ constexpr double kRatioHigh = 5.0;
 // Halves of a file whose medians differ by more than this factor look
 // like adjusted prices (noted, never refused).
 constexpr double kDriftFactor = 1.5;
+// The check looks at about this many rows spread evenly over a file: a
+// power of ten shows in a few, and a long file costs no more than a short one.
+constexpr std::size_t kRowsChecked = 256;
 
 // At most this many column names are listed in a message.
 constexpr std::size_t kColumnsListed = 16;
@@ -424,6 +427,7 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
                 const int* cellOfField, const int* shiftOfField) {
   const auto& columns = scratch.columns;
   const std::vector<float>& close = columns[kClose];
+  const std::size_t stride = std::max<std::size_t>(1, close.size() / kRowsChecked);
   const std::string read =
       std::string(" (read as ") + QuoteDialectName(info.dialect) +
       (info.conversion.empty() ? "" : ": " + info.conversion) + ")";
@@ -433,7 +437,7 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
     ratios.clear();
     const std::vector<float>& volume = columns[kVolume];
     const std::vector<float>& amount = columns[kAmount];
-    for (std::size_t i = 0; i < close.size(); ++i)
+    for (std::size_t i = 0; i < close.size(); i += stride)
       if (volume[i] > 0 && amount[i] > 0 && close[i] > 0)
         ratios.push_back(static_cast<double>(amount[i]) /
                          (static_cast<double>(volume[i]) * close[i]));
@@ -451,7 +455,7 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
         const std::string volumeName = NameOf(names, cellOfField, kVolume);
         info.unitProblem =
             what + " is " + Number4(median) + " (the median of " + std::to_string(n) +
-            " traded rows), not about 1" + read + ": " + amountName + " " +
+            " traded rows checked), not about 1" + read + ": " + amountName + " " +
             FactorText(shiftOfField[kAmount] - power) + " or " + volumeName + " " +
             FactorText(shiftOfField[kVolume] + power) +
             " would fit";
@@ -468,7 +472,7 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
     const std::vector<float>& volume = columns[kVolume];
     const std::vector<float>& floats = columns[kFloatShares];
     const std::vector<float>& turnover = columns[kTurnover];
-    for (std::size_t i = 0; i < close.size(); ++i)
+    for (std::size_t i = 0; i < close.size(); i += stride)
       if (volume[i] > 0 && floats[i] > 0 && turnover[i] > 0)
         ratios.push_back(static_cast<double>(turnover[i]) * floats[i] /
                          (static_cast<double>(volume[i]) * 100));
@@ -480,10 +484,9 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
     const std::string floatName = NameOf(names, cellOfField, kFloatShares);
     info.unitProblem = NameOf(names, cellOfField, kTurnover) + " x " + floatName + " / (" +
                        NameOf(names, cellOfField, kVolume) + " x 100) is " + Number4(median) +
-                       " (the median of " + std::to_string(n) + " traded rows), not about 1" +
-                       read + ": " + floatName + " " +
-                       FactorText(shiftOfField[kFloatShares] - power) +
-                       " would fit";
+                       " (the median of " + std::to_string(n) +
+                       " traded rows checked), not about 1" + read + ": " + floatName + " " +
+                       FactorText(shiftOfField[kFloatShares] - power) + " would fit";
   }
 }
 

@@ -380,21 +380,21 @@ TEST(QuoteCsv, UnitsProvenByTheNumbers) {
       {"tushare units converted", "trade_date,close,vol,amount\n20230926,10,1,1\n", "", false},
       {"amount in CNY under tushare's names",
        "trade_date,close,vol,amount\n20230926,10,1,1000\n20230927,10,2,2000\n20230928,10,3,1\n",
-       "amount / (vol x close) is 1000 (the median of 3 traded rows), not about 1 (read as "
+       "amount / (vol x close) is 1000 (the median of 3 traded rows checked), not about 1 (read as "
        "tushare-style: vol x100, amount x1000): amount x1 or vol x100000 would fit",
        false},
       {"volume in lots in a canonical file", "date,close,volume,amount\n20230926,10,1,1000\n",
-       "amount / (volume x close) is 100 (the median of 1 traded rows), not about 1 (read as "
+       "amount / (volume x close) is 100 (the median of 1 traded rows checked), not about 1 (read as "
        "canonical): amount x0.01 or volume x100 would fit",
        false},
       {"amount in thousands in a canonical file",
        "date,close,volume,amount\n20230926,10,1000,10\n",
-       "amount / (volume x close) is 0.001 (the median of 1 traded rows), not about 1 (read as "
+       "amount / (volume x close) is 0.001 (the median of 1 traded rows checked), not about 1 (read as "
        "canonical): amount x1000 or volume x0.001 would fit",
        false},
       {"float shares in 10,000 shares read as shares",
        "date,close,volume,amount,float_shares,turnover\n20230926,10,100,1000,100,1\n",
-       "turnover x float_shares / (volume x 100) is 0.01 (the median of 1 traded rows), not about "
+       "turnover x float_shares / (volume x 100) is 0.01 (the median of 1 traded rows checked), not about "
        "1 (read as canonical): float_shares x100 would fit",
        false},
       {"rows without volume are not traded rows",
