@@ -85,6 +85,10 @@ class RefDaySeries final : public DaySeries {
   const std::int32_t* dates_;
   int count_;
   std::array<const float*, kFieldCount> columns_{};
+  // The bar FindDate found last: the plug-in asks for ascending dates, so
+  // the next answer is mostly that bar or the one after it. Threads that
+  // share the series may move it at once; any value is a valid start.
+  std::atomic<int> hint_{0};
 };
 
 class RefStock final : public Stock {
