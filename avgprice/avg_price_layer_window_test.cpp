@@ -894,6 +894,16 @@ TEST_F(AvgPriceLayerWindow, AnInitialDateOffTheCalendarIsExplained) {
   EXPECT_FALSE(Find(canvas_, kGridColor, note).empty());
   const LayerRect text = Bounds(ink);
   EXPECT_NEAR((text.left + text.right) / 2, (kChart.left + kChart.right) / 2, 2);
+  // It names the next trading day: the line is as wide as that text.
+  const auto widthOf = [&](const std::string& line) {
+    const HGDIOBJ old = SelectObject(canvas_.dc(), font_);
+    SIZE size{};
+    GetTextExtentPoint32A(canvas_.dc(), line.data(), static_cast<int>(line.size()), &size);
+    SelectObject(canvas_.dc(), old);
+    return static_cast<int>(size.cx);
+  };
+  EXPECT_NEAR(text.right - text.left,
+              widthOf("初始平均股价日期 2013-05-04 不是交易日, 下一个交易日是 2013-05-06"), 3);
 
   // A trading day applied with the button: the curve, and no note.
   const LayerRect button = PaintedButton();
@@ -904,14 +914,29 @@ TEST_F(AvgPriceLayerWindow, AnInitialDateOffTheCalendarIsExplained) {
   EXPECT_FALSE(Find(canvas_, kRed, kChart).empty());
   EXPECT_TRUE(noteInk().empty());
 
-  // And a Sunday again (the value shown moved the button).
-  SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), 2013, 5, 12);
-  const LayerRect moved = PaintedButton();
-  Click(moved.left, moved.top);
-  canvas_.Clear();
-  Paint();
-  EXPECT_TRUE(Find(canvas_, kRed, kChart).empty());
-  EXPECT_FALSE(noteInk().empty());
+  // And a Sunday again (the value shown moved the button), then dates
+  // before and after the pane's bars: each note says where the date lies.
+  const struct {
+    int year, month, day;
+    const char* note;
+  } off[] = {
+      {2013, 5, 12, "初始平均股价日期 2013-05-12 不是交易日, 下一个交易日是 2013-05-13"},
+      {1999, 5, 2, "初始平均股价日期 1999-05-02 早于本板块的数据 (始于 2013-05-02)"},
+      {2013, 6, 1, "初始平均股价日期 2013-06-01 晚于本板块的数据 (止于 2013-05-15)"},
+  };
+  for (const auto& o : off) {
+    SCOPED_TRACE(o.year * 10000 + o.month * 100 + o.day);
+    SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), o.year, o.month, o.day);
+    const LayerRect moved = PaintedButton();
+    Click(moved.left, moved.top);
+    canvas_.Clear();
+    Paint();
+    EXPECT_TRUE(Find(canvas_, kRed, kChart).empty());
+    const std::vector<POINT> drawn = noteInk();
+    ASSERT_FALSE(drawn.empty());
+    const LayerRect line = Bounds(drawn);
+    EXPECT_NEAR(line.right - line.left, widthOf(o.note), 3);
+  }
 }
 
 TEST_F(AvgPriceLayerWindow, OnlyCoefficientsThatAreNumbersAreApplied) {
