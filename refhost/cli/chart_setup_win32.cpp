@@ -14,8 +14,7 @@ bool ChartSetupFor(const ChartSession& session, const ChartOptions& options, Hos
   RefCalcContext* series = session.series();
   const PaneLayout layout = LayOutPane(options.width, options.height, options.dpi);
   BarView view;
-  if (!ResolveBarView(options, series->GetBarCount(), layout.bars.right - layout.bars.left, view,
-                      error))
+  if (!ResolveBarView(options, series->days(), layout.bars.right - layout.bars.left, view, error))
     return false;
   setup.indicator = session.indicator();
   setup.series = series;

@@ -52,7 +52,7 @@ int RunShow(const std::vector<std::string>& args, std::size_t begin, Console& co
 
   ChartSession session;
   if (const int code = session.Open(parsed, options, env, console); code != kExitOk) return code;
-  RefUiService ui;
+  RefUiService ui(options.dpi);
   ChartWindow::Setup setup;
   if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "show", error);
   {

@@ -39,10 +39,13 @@ params=$root/ANALYSE/Data/HisBoard/PJGJParams.dat
 # 864 x 300 at 96 dpi: a scale column of 64, so 40 bars of 20 pixels, bar b
 # in column 20 b + 10; the date strip takes the last 18 rows, the
 # parameter bar the first 17 and its separator one more.
-pane="--width 864 --height 300 --bars 0:39"
+pane="--width 864 --height 300 --bars 1:40"
 expect_run 0 "render" "$qmhost" render --root "$root" --sector 880301 --out "$work/dark.png" \
   $pane --date "$start" --price-coef 0.5 --change-coef 0.5
 expect_in "render" "$work/err" "wrote $work/dark.png: 864 x 300 pixels"
+# Bars counted from 1 as the window's caption counts them, with their dates.
+last=$(sed -n 41p "$root/calendar.csv")
+expect_in "render's bars" "$work/err" "bars 1 to 40 ($(sed -n 2p "$root/calendar.csv") to $last), current bar 40 ($last)"
 expect_png "size" "$work/dark.png" size 864 300
 expect_png "curve" "$work/dark.png" curve 18 282 410 791
 expect_png "name glyphs" "$work/dark.png" glyphs 17 2 12 4 14
@@ -66,8 +69,8 @@ expect_png "no light balloon" "$work/light.png" colour 222 222 222 0 0 0 18 432 
 expect_run 2 "unknown sector" "$qmhost" render --root "$root" --sector 889999 --out "$work/x.png"
 expect_in "unknown sector" "$work/err" "sectors.csv: no sector 889999"
 expect_run 2 "bars beyond the series" "$qmhost" render --root "$root" --sector 880301 \
-  --out "$work/x.png" --bars 0:60
-expect_in "bars beyond the series" "$work/err" "--bars 0:60: the series has 60 bars (0 to 59)"
+  --out "$work/x.png" --bars 1:61
+expect_in "bars beyond the series" "$work/err" "--bars 1:61: the series has 60 bars (1 to 60)"
 expect_run 2 "no --out" "$qmhost" render --root "$root" --sector 880301
 expect_in "no --out" "$work/err" "expected --out FILE.png"
 [ -e "$work/x.png" ] && fail "a refused render wrote $work/x.png"

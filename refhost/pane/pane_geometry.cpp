@@ -69,17 +69,21 @@ bool ParseBarRange(std::string_view text, int barCount, int& first, int& last,
     error = "--bars '" + std::string(text) + "' is not FIRST:LAST (two bar numbers)";
     return false;
   }
+  if (a == 0 || b == 0) {
+    error = "--bars " + std::string(text) + ": bars are numbered from 1";
+    return false;
+  }
   if (a > b) {
     error = "--bars " + std::string(text) + ": FIRST is after LAST";
     return false;
   }
-  if (b >= barCount) {
+  if (b > barCount) {
     error = "--bars " + std::string(text) + ": the series has " + std::to_string(barCount) +
-            " bars" + (barCount > 0 ? " (0 to " + std::to_string(barCount - 1) + ")" : "");
+            " bars" + (barCount > 0 ? " (1 to " + std::to_string(barCount) + ")" : "");
     return false;
   }
-  first = a;
-  last = b;
+  first = a - 1;
+  last = b - 1;
   return true;
 }
 

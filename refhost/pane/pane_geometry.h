@@ -66,8 +66,9 @@ inline bool operator==(const BarView& a, const BarView& b) {
 // current -1) for no bars.
 BarView DefaultView(int barCount, int plotWidth, int dpi);
 
-// Parses "FIRST:LAST" (decimal bar numbers, FIRST <= LAST < barCount).
-// False with a GBK `error` otherwise.
+// Parses "FIRST:LAST", bar numbers as the user reads them, counting from 1
+// (1 <= FIRST <= LAST <= barCount), into bar indexes from 0 (`first`,
+// `last`). False with a GBK `error` otherwise.
 bool ParseBarRange(std::string_view text, int barCount, int& first, int& last,
                    std::string& error);
 

@@ -130,11 +130,14 @@ TEST(PaneGeometry, BarRanges) {
     const char* result;  // "first:last" or the error
   };
   const Case cases[] = {
-      {"0:9", true, "0:9"},
-      {"5:5", true, "5:5"},
-      {"90:99", true, "90:99"},
+      // Bars numbered from 1 as the user reads them, indexes from 0.
+      {"1:10", true, "0:9"},
+      {"6:6", true, "5:5"},
+      {"91:100", true, "90:99"},
       {"9:5", false, "--bars 9:5: FIRST is after LAST"},
-      {"0:100", false, "--bars 0:100: the series has 100 bars (0 to 99)"},
+      {"1:101", false, "--bars 1:101: the series has 100 bars (1 to 100)"},
+      {"0:9", false, "--bars 0:9: bars are numbered from 1"},
+      {"5:0", false, "--bars 5:0: bars are numbered from 1"},
       {"-1:5", false, "--bars '-1:5' is not FIRST:LAST (two bar numbers)"},
       {"5", false, "--bars '5' is not FIRST:LAST (two bar numbers)"},
       {"1:2:3", false, "--bars '1:2:3' is not FIRST:LAST (two bar numbers)"},

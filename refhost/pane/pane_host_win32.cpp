@@ -40,12 +40,13 @@ constexpr int kTickLength = 3;
 HINSTANCE ProgramInstance() { return GetModuleHandleA(nullptr); }
 
 // The pane's font: the host's character set and face, its size base as
-// pixels (size base / 8, rounded) scaled with the resolution.
+// pixels (size base / 8, rounded), which follows the resolution; without a
+// host's services, that of `dpi`.
 HFONT CreatePaneFont(HostUiService* ui, int dpi) {
-  const int base = ui != nullptr ? ui->GetFontSizeBase() : 96;
+  const int base = ui != nullptr ? ui->GetFontSizeBase() : DpiScaled(96, dpi);
   const int charset = ui != nullptr ? ui->GetCharset() : DEFAULT_CHARSET;
   const char* face = ui != nullptr ? ui->GetFaceName(0) : nullptr;
-  return CreateFontA(-DpiScaled((base + 4) / 8, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+  return CreateFontA(-((base + 4) / 8), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                      static_cast<BYTE>(charset & 0xFF), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
 }
