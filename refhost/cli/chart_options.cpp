@@ -82,7 +82,9 @@ bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& optio
     error = "expected --out FILE.png";
     return false;
   }
-  if (!ReadNumber(parsed, "hover", 0, options.height - 1, options.hover, error)) return false;
+  // Without --height the pane's default height bounds the row later.
+  const int lowest = options.height > 0 ? options.height - 1 : kMaxPaneHeight - 1;
+  if (!ReadNumber(parsed, "hover", 0, lowest, options.hover, error)) return false;
   options.clickHelp = parsed.Has("click-help");
   options.typeDate = parsed.Has("date");
   if (options.typeDate) {

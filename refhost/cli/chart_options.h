@@ -25,8 +25,8 @@ constexpr int kMinDpi = 48, kMaxDpi = 480;
 
 struct ChartOptions {
   std::string sector;  // GBK code of sectors.csv
-  int width = 960;     // the pane's client size in pixels
-  int height = 400;
+  int width = 0;       // the pane's client size in pixels; 0: the window's
+  int height = 0;      // default at the resolution (ResolvePaneSize)
   int dpi = 96;        // what HostApp::GetScreenDpi answers
   bool light = false;  // the light scheme instead of the dark one
   std::string bars;    // "FIRST:LAST" as given (bars from 1); empty: the default view

@@ -51,8 +51,9 @@ TEST(ChartOptions, ReadsRenderOptions) {
 
   ASSERT_TRUE(ReadChartOptions(Parsed({"--sector", "880302", "--out", "b.png"}, true), true, o,
                                error));
-  EXPECT_EQ(o.width, 960);
-  EXPECT_EQ(o.height, 400);
+  // No size given: the window's default at the resolution, found later.
+  EXPECT_EQ(o.width, 0);
+  EXPECT_EQ(o.height, 0);
   EXPECT_EQ(o.dpi, 96);
   EXPECT_FALSE(o.light || o.clickHelp || o.Recalculates());
   EXPECT_EQ(o.hover, -1);

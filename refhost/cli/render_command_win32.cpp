@@ -41,7 +41,9 @@ constexpr const char kRenderHelp[] =
     "it and reached through its export and interfaces only. The window needs a\n"
     "display: bin/qmhost starts a virtual one (xvfb-run) when none is set.\n"
     "\n"
-    "  --width W, --height H  the pane's size in pixels (default 960 x 400)\n"
+    "  --width W, --height H  the pane's size in pixels (default: the size the show\n"
+    "                         window opens with at the resolution: 960 x 400 at\n"
+    "                         96 dpi, wide enough for the whole parameter bar)\n"
     "  --dpi D                the resolution the host reports (default 96); the\n"
     "                         layer's sizes and the fonts scale with it\n"
     "  --light                the light colour scheme (default: dark)\n"
@@ -155,6 +157,8 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   }
   ChartOptions options;
   if (!ReadChartOptions(parsed, true, options, error)) return UsageError(console, "render", error);
+  RefUiService ui(options.dpi);
+  if (!ResolvePaneSize(options, &ui, error)) return UsageError(console, "render", error);
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
   const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
   if (options.width > screenWidth || options.height > screenHeight) {
@@ -166,7 +170,6 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
 
   ChartSession session;
   if (const int code = session.Open(parsed, options, env, console); code != kExitOk) return code;
-  RefUiService ui(options.dpi);
   ChartWindow::Setup setup;
   if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "render", error);
   const std::string described = BarsText(setup, setup.view);
