@@ -8,7 +8,8 @@
 #    button: the picture has the pane's size, red curve pixels in every
 #    column from bar 20's on and none left of it, the indicator's name as
 #    four different glyphs, no balloon; the plug-in saved the parameters;
-#  - --click-help: the dark balloon is on the picture;
+#  - --click-help: the dark balloon is on the picture, its title taller at
+#    144 dpi than at 96;
 #  - --light --hover: a light pane drawn from the saved parameters alone,
 #    with the hover label in the scale column at the mouse row, and the
 #    light balloon colour nowhere;
@@ -57,6 +58,27 @@ saved=$(od -An -tu4 "$params" 2>/dev/null | tr -s ' ' ' ')
 expect_run 0 "render --click-help" "$qmhost" render --root "$root" --sector 880301 \
   --out "$work/balloon.png" $pane --click-help
 expect_png "balloon" "$work/balloon.png" colour 40 39 105 2000 100000 0 17 432 150
+
+# The balloon's text grows with the resolution, as the bar's does: its font
+# goes from 12 to 18 pixels between 96 and 144 dpi, so its white title and
+# the separator under it span at least 4 more rows (at the same size they
+# would span the same). They are looked for in the balloon below its tail,
+# 20 rows at any resolution, away from the bar's white fields.
+text_height() {
+  set -- $(python3 "$check" "$1" extent 40 39 105 2>/dev/null)
+  [ $# -eq 4 ] || { echo 0; return; }
+  set -- $(python3 "$check" "$file" extent 255 255 255 "$1" $(($2 + 20)) "$3" "$4" 2>/dev/null)
+  [ $# -eq 4 ] || { echo 0; return; }
+  echo $(($4 - $2))
+}
+expect_run 0 "render --click-help --dpi 144" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/balloon-144.png" --width 1200 --height 450 --dpi 144 --bars 1:40 --click-help
+file=$work/balloon.png
+low=$(text_height "$file")
+file=$work/balloon-144.png
+high=$(text_height "$file")
+[ "$low" -gt 0 ] && [ $((high - low)) -ge 4 ] ||
+  fail "the balloon's text is $low rows high at 96 dpi and $high at 144"
 
 expect_run 0 "render --light --hover" "$qmhost" render --root "$root" --sector 880301 \
   --out "$work/light.png" $pane --light --hover 150

@@ -28,6 +28,11 @@ for tool in openbox xdotool xwininfo; do
 done
 run="$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run"
 export QM_WINEPREFIX="$QMHOST_BUILD_DIR/wineprefix"
+# wine shows every window of a prefix on the display of the program that
+# started the prefix's server: one still running for an earlier test would
+# put these windows on that test's display. It ends soon after its last
+# program (this test runs alone); the next one starts on this display.
+WINEPREFIX="$QM_WINEPREFIX" wineserver -w 2>/dev/null
 
 root=$work/root
 expect_run 0 "sample" "$qmhost" sample "$root" --stocks 10 --days 60 --sectors 1
@@ -98,13 +103,13 @@ for dpi in 96 144 192; do
   show_window "$dpi"
   [ -n "$window" ] || continue
   whole "opened at $dpi dpi" "$dpi"
+  if [ "$dpi" = 96 ]; then
+    "$run" "$driver" --hover >"$work/driver" 2>&1 || fail "hover: $(grep FAIL "$work/driver")"
+  fi
   xdotool windowsize "$window" 600 80
   sleep 0.3
   settle
   whole "sized to 600 x 80 at $dpi dpi" "$dpi"
-  if [ "$dpi" = 96 ]; then
-    "$run" "$driver" --hover >"$work/driver" 2>&1 || fail "hover: $(grep FAIL "$work/driver")"
-  fi
   close_window
 done
 
