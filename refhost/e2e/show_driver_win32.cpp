@@ -24,6 +24,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -133,6 +134,59 @@ void Type(const std::string& text) {
     keys[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
     Send(keys, 2);
   }
+}
+
+// The bytes of `text` in hexadecimal.
+std::string Hex(const std::string& text) {
+  std::string hex;
+  for (const char c : text) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    hex += byte;
+  }
+  return hex;
+}
+
+// Pastes the UTF-16 `text` into the field that has the focus, as a user
+// does with text copied elsewhere: the clipboard, then Ctrl+V.
+void Paste(const std::u16string& text) {
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  if (memory == nullptr) return;
+  auto* chars = static_cast<char16_t*>(GlobalLock(memory));
+  std::copy(text.begin(), text.end(), chars);
+  chars[text.size()] = u'\0';
+  GlobalUnlock(memory);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+  CloseClipboard();
+  INPUT keys[4] = {};
+  const WORD order[4][2] = {{VK_CONTROL, 0}, {'V', 0}, {'V', KEYEVENTF_KEYUP},
+                            {VK_CONTROL, KEYEVENTF_KEYUP}};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = order[i][0];
+    keys[i].ki.dwFlags = order[i][1];
+  }
+  Send(keys, 4);
+}
+
+BOOL CALLBACK FindShownTipWindow(HWND window, LPARAM result) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) != "tooltips_class32" || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
+// A shown tooltip window (the refused field's tip), or null.
+HWND ShownTip() {
+  HWND found = nullptr;
+  EnumWindows(&FindShownTipWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 // True when all of `edit`'s text is selected.
@@ -290,9 +344,22 @@ int main(int argc, char** argv) {
   Report(Focus(frame) == price && AllSelected(price) && TextOf(price) == "abc",
          "Enter with \"abc\" leaves the focus on the field, its text selected");
 
-  // Numbers typed over the selection; Tab, Shift+Tab and Enter.
-  Type("0.25");
-  WaitFor([&] { return TextOf(price) == "0.25"; });
+  // Text that atof would read in part: refused too, with a tip at the field.
+  Type("0.6abc");
+  WaitFor([&] { return TextOf(price) == "0.6abc"; });
+  Press(VK_RETURN);
+  Report(WaitFor([&] { return ShownTip() != nullptr; }) && Focus(frame) == price &&
+             AllSelected(price),
+         "Enter with \"0.6abc\" is refused with a tip at the field");
+
+  // Numbers over the selection, the price in full-width digits as a Chinese
+  // input method writes them (０．２５, read as 0.25), pasted; Tab,
+  // Shift+Tab and Enter.
+  const std::string wide = "\xA3\xB0\xA3\xAE\xA3\xB2\xA3\xB5";  // GBK
+  Paste(u"\uFF10\uFF0E\uFF12\uFF15");
+  Report(WaitFor([&] { return TextOf(price) == wide; }),
+         "full-width digits pasted reach the field (" + Hex(TextOf(price)) + ")");
+  Report(WaitFor([&] { return ShownTip() == nullptr; }), "typing on takes the tip away");
   Press(VK_TAB);
   Report(WaitFor([&] { return Focus(frame) == change && AllSelected(change); }),
          "Tab moves to the change coefficient, its text selected");
@@ -308,7 +375,14 @@ int main(int argc, char** argv) {
   Sleep(200);
   Press(VK_RETURN);  // applies all three, as 重新计算 does
   Sleep(200);
+  // A text typed and not applied goes again with Esc.
+  Press(VK_TAB);
+  WaitFor([&] { return Focus(frame) == price && AllSelected(price); });
+  Type("0.9");
+  WaitFor([&] { return TextOf(price) == "0.9"; });
   Press(VK_ESCAPE);
+  Report(WaitFor([&] { return TextOf(price) == wide; }),
+         "Esc puts back the coefficient in effect (" + TextOf(price) + ")");
   Report(WaitFor([&] { return Focus(frame) == pane; }), "Esc gives the focus to the chart");
   Press(VK_LEFT);
   const std::string before = "(bar " + std::to_string(bars - 1) + " of ";
