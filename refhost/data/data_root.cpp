@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <thread>
@@ -80,7 +81,8 @@ bool DataRoot::Load(const std::string& root, const DataRootOptions& options, Inp
     error = ErrorIn(root, 0, 0, "the data root does not exist or is not a folder");
     ok = false;
   }
-  ok = ok && LoadSectors(error) && LoadQuotes(options, error) && LoadCalendar(error);
+  ok = ok && LoadSectors(error) && LoadUnits(error) && LoadQuotes(options, error) &&
+       LoadCalendar(error);
   if (!ok) {
     const std::string kept = root_;
     Clear();
@@ -97,6 +99,95 @@ void DataRoot::Clear() {
   stocks_.clear();
   bytesRead_ = 0;
   quoteReport_ = QuoteLoadReport();
+  statedUnits_.clear();
+}
+
+bool DataRoot::LoadUnits(InputError& error) {
+  // units.csv states the units of quote files where the numbers check
+  // cannot decide: one row per file (or "*" for every other file), each
+  // factor the one that turns the file's numbers into the host's units
+  // (100 for lots, 1000 for thousands of CNY, 10000 for units of 10,000
+  // shares, 1 for the host's own), an empty cell the dialect's own.
+  const std::string path = PathOf("units.csv");
+  if (!IsFile(path)) return true;
+  std::string text;
+  if (!ReadUtf8File(path, text, error)) return false;
+  bytesRead_ += text.size();
+  CsvReader reader(text, ',');
+  if (!reader.Next()) {
+    error = ErrorIn(path, reader.errorLine(), 0,
+                    reader.error().empty()
+                        ? "the file is empty: expected the header file,volume,amount,float_shares"
+                        : reader.error());
+    return false;
+  }
+  int fileCell = -1;
+  int cellOf[3] = {-1, -1, -1};  // volume, amount, float shares
+  static const char* const kNames[3] = {"volume", "amount", "float_shares"};
+  for (std::size_t i = 0; i < reader.fields().size(); ++i) {
+    const std::string name = LowerAscii(Trim(reader.fields()[i]));
+    if (name == "file") fileCell = static_cast<int>(i);
+    for (int k = 0; k < 3; ++k)
+      if (name == kNames[k]) cellOf[k] = static_cast<int>(i);
+  }
+  if (fileCell < 0) {
+    error = ErrorIn(path, reader.line(), 0,
+                    "no file column: the header is file,volume,amount,float_shares");
+    return false;
+  }
+  std::map<std::string, int> lineOf;
+  while (reader.Next()) {
+    const auto& f = reader.fields();
+    std::array<int, 3> shifts{kDialectUnits, kDialectUnits, kDialectUnits};
+    for (int k = 0; k < 3; ++k) {
+      const int cell = cellOf[k];
+      if (cell < 0 || static_cast<std::size_t>(cell) >= f.size()) continue;
+      const std::string_view factor = Trim(f[static_cast<std::size_t>(cell)]);
+      if (factor.empty()) continue;
+      float value = 0;
+      const int power =
+          ParseDecimal(factor, value) && value > 0
+              ? static_cast<int>(std::lround(std::log10(static_cast<double>(value))))
+              : 0;
+      float exact = 0;
+      if (value <= 0 || !ParseScaledDecimal("1", power, exact) || exact != value) {
+        error = ErrorIn(path, reader.line(), cell + 1,
+                        std::string(kNames[k]) + " factor '" + CellText(Excerpt(factor)) +
+                            "' is not a power of ten (1, 100, 1000, 10000, 0.01, ...)");
+        return false;
+      }
+      shifts[static_cast<std::size_t>(k)] = power;
+    }
+    const std::string name =
+        static_cast<std::size_t>(fileCell) < f.size()
+            ? LowerAscii(CellText(f[static_cast<std::size_t>(fileCell)]))
+            : "";
+    if (name.empty()) {
+      error = ErrorIn(path, reader.line(), fileCell + 1,
+                      "no file name (a quote file's name, or * for every other file)");
+      return false;
+    }
+    const auto seen = lineOf.emplace(name, reader.line());
+    if (!seen.second) {
+      error = ErrorIn(path, reader.line(), fileCell + 1,
+                      name + " stated again (first on line " +
+                          std::to_string(seen.first->second) + ")");
+      return false;
+    }
+    statedUnits_[name] = shifts;
+  }
+  if (!reader.error().empty()) {
+    error = ErrorIn(path, reader.errorLine(), 0, reader.error());
+    return false;
+  }
+  return true;
+}
+
+void DataRoot::StateUnits(const std::string& name, QuoteReadOptions& read) const {
+  auto it = statedUnits_.find(LowerAscii(name));
+  if (it == statedUnits_.end()) it = statedUnits_.find("*");
+  read.unitsStated = it != statedUnits_.end();
+  if (read.unitsStated) read.statedShifts = it->second;
 }
 
 bool DataRoot::LoadSectors(InputError& error) {
@@ -203,6 +294,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
         } else {
           r.bytes = text.size();
           read.fileCode = files[i].first;
+          StateUnits(path.substr(path.find_last_of(kPathSeparator) + 1), read);
           r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch);
           r.error.path = path;
         }

@@ -13,6 +13,8 @@
 //   quotes/<code>.csv                    one stock's daily bars (quote_csv.h)
 //   calendar.csv (optional)              date: the sectors' trading days, or a
 //                                        trade calendar (cal_date,is_open)
+//   units.csv (optional)                 file,volume,amount,float_shares: the
+//                                        units of quote files, stated
 //
 // Stocks are found by StockKey (codes.h): quotes/600000.SH.csv serves the
 // member 600000, and two files of one stock are an error, as is a file
@@ -130,6 +132,9 @@ class DataRoot {
   bool LoadSectors(InputError& error);
   bool LoadCalendar(InputError& error);
   bool LoadQuotes(const DataRootOptions& options, InputError& error);
+  bool LoadUnits(InputError& error);
+  // The units units.csv states for the quote file `name`, into `read`.
+  void StateUnits(const std::string& name, QuoteReadOptions& read) const;
 
   std::string root_;
   std::vector<SectorSecurity> sectors_;
@@ -138,6 +143,8 @@ class DataRoot {
   std::map<std::string, DayBars> stocks_;
   std::size_t bytesRead_ = 0;
   QuoteLoadReport quoteReport_;
+  // units.csv: by file name in lower case, and the row "*" for the rest.
+  std::map<std::string, std::array<int, 3>> statedUnits_;
 };
 
 }  // namespace qm::refhost

@@ -578,6 +578,25 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
                          std::string("1") + std::string(static_cast<std::size_t>(unit.shift), '0');
     }
   }
+  if (options.unitsStated && !options.rawUnits) {
+    // The root's statement replaces the dialect's units, field by field.
+    const int stated[] = {kVolume, kAmount, kFloatShares};
+    bool changed = false;
+    for (int k = 0; k < 3; ++k) {
+      if (options.statedShifts[static_cast<std::size_t>(k)] == kDialectUnits) continue;
+      shiftOfField[stated[k]] = options.statedShifts[static_cast<std::size_t>(k)];
+      changed = true;
+    }
+    if (changed) info.conversion.clear();
+    for (std::size_t i = 0; changed && i < cells; ++i) {
+      const int field = QuoteColumnField(reader.fields()[i]);
+      if (field < 0 || cellOfField[field] != static_cast<int>(i) || shiftOfField[field] == 0)
+        continue;
+      const int shift = shiftOfField[field];
+      info.conversion += (info.conversion.empty() ? "" : ", ") + names[i] + " " + FactorText(shift);
+    }
+    if (changed) info.conversion += info.conversion.empty() ? "as written (units.csv)" : " (units.csv)";
+  }
   if (dateCell < 0) {
     error = At(reader.line(), 0, "no date column (date, trade_date or 日期)" + ColumnsOf(names));
     return false;
@@ -684,7 +703,8 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     return false;
   }
 
-  if (!options.rawUnits) CheckUnits(scratch, info, names, cellOfField, shiftOfField);
+  if (!options.rawUnits && !options.unitsStated)
+    CheckUnits(scratch, info, names, cellOfField, shiftOfField);
 
   // Date order: ascending as given, newest first (reversed), or any other
   // order (sorted); a date twice is an error in each case. `order` lists

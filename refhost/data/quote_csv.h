@@ -67,7 +67,14 @@ struct QuoteReadOptions {
   // host paths are); a code column must name the same stock (by StockKey).
   // Empty: not checked.
   std::string fileCode;
+  // Units stated by the root (units.csv): the power of ten that turns the
+  // file's volume, amount and float shares into the host's units, or
+  // kDialectUnits for the dialect's own; a file with stated units is not
+  // checked by its numbers.
+  bool unitsStated = false;
+  std::array<int, 3> statedShifts{};  // volume, amount, float shares
 };
+constexpr int kDialectUnits = 1000;
 
 // What a quote file held besides its bars.
 struct QuoteFileInfo {
