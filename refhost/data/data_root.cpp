@@ -27,6 +27,24 @@ constexpr std::uint64_t kFilesWorthProgress = 200;
 // more gain nothing, reading the files is then the limit.
 constexpr unsigned kMaxLoadThreads = 8;
 
+// The header names of sectors.csv's code and name columns, as the usual
+// exports of index and industry lists write them (GBK; ASCII letters in
+// any case).
+constexpr const char* kSectorCodeHeaders[] = {
+    "code", "index_code", "ts_code", "sector_code", "industry_code",
+    "代码", "板块代码",   "指数代码", "行业代码"};
+constexpr const char* kSectorNameHeaders[] = {
+    "name", "index_name", "industry_name", "sector_name",
+    "名称", "板块名称",   "指数名称",      "行业名称"};
+
+// The first line of `text`, without a byte-order mark.
+std::string_view FirstLine(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t end = 0;
+  while (end < text.size() && LineEndLength(text, end) == 0) ++end;
+  return text.substr(0, end);
+}
+
 std::string CellText(std::string_view cell) {
   cell = Trim(cell);
   for (const char c : cell)
@@ -203,35 +221,60 @@ bool DataRoot::LoadSectors(InputError& error) {
   CsvReader reader(text, ',');
   std::map<std::string, int> lineOfCode;
   bool first = true;
+  std::size_t codeCell = 0, nameCell = 1;
   while (reader.Next()) {
     const auto& f = reader.fields();
-    // An optional header row: code,name.
-    if (first && LowerAscii(Trim(f[0])) == "code") {
+    if (first) {
+      // An optional header row, in the names of the usual exports; a
+      // first row that is neither one nor a sector row is refused, so that
+      // an unknown header never becomes a sector.
       first = false;
-      continue;
+      int code = -1, name = -1;
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        const std::string cell = CellText(f[i]);
+        for (const char* known : kSectorCodeHeaders)
+          if (code < 0 && gbk::CompareNoCase(cell, known) == 0) code = static_cast<int>(i);
+        for (const char* known : kSectorNameHeaders)
+          if (name < 0 && gbk::CompareNoCase(cell, known) == 0) name = static_cast<int>(i);
+      }
+      if (code >= 0 && name >= 0) {
+        codeCell = static_cast<std::size_t>(code);
+        nameCell = static_cast<std::size_t>(name);
+        continue;
+      }
+      if (code >= 0 || name >= 0 ||
+          Trim(f[0]).find_first_of("0123456789") == std::string_view::npos) {
+        error = ErrorIn(path, reader.line(), 0,
+                        "the first row '" + CellText(Excerpt(FirstLine(text))) +
+                            "' is neither a known header (a code column: code, index_code, "
+                            "ts_code, 代码, ...; and a name column: name, industry_name, "
+                            "index_name, 名称, ...) nor a sector row (a code holding a number, "
+                            "and a name)");
+        return false;
+      }
     }
-    first = false;
-    if (f.size() < 2) {
+    if (f.size() <= std::max(codeCell, nameCell)) {
       error = ErrorIn(path, reader.line(), static_cast<int>(f.size()) + 1,
-                      "expected 2 cells (code,name), found " + std::to_string(f.size()));
+                      "expected " + std::to_string(std::max(codeCell, nameCell) + 1) +
+                          " cells (code,name), found " + std::to_string(f.size()));
       return false;
     }
     SectorSecurity sector;
     sector.line = reader.line();
-    sector.written = CellText(f[0]);
-    sector.name = CellText(f[1]);
+    sector.written = CellText(f[codeCell]);
+    sector.name = CellText(f[nameCell]);
     // Served without its marker, as hisboard build reads index codes.
     sector.code = SectorCode(sector.written);
     sector.number = SectorNumberOf(sector.code);
     if (sector.code.empty()) {
-      error = ErrorIn(path, reader.line(), 1, "empty sector code");
+      error = ErrorIn(path, reader.line(), static_cast<int>(codeCell) + 1, "empty sector code");
       return false;
     }
     const auto seen = lineOfCode.emplace(sector.code, reader.line());
     if (!seen.second) {
-      error = ErrorIn(path, reader.line(), 1,
-                      "sector code " + CellText(Excerpt(f[0])) + " repeated (first on line " +
-                          std::to_string(seen.first->second) + ")");
+      error = ErrorIn(path, reader.line(), static_cast<int>(codeCell) + 1,
+                      "sector code " + CellText(Excerpt(f[codeCell])) +
+                          " repeated (first on line " + std::to_string(seen.first->second) + ")");
       return false;
     }
     sectors_.push_back(std::move(sector));

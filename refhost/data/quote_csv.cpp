@@ -110,6 +110,8 @@ constexpr double kRatioHigh = 5.0;
 // Halves of a file whose medians differ by more than this factor look
 // like adjusted prices (noted, never refused).
 constexpr double kDriftFactor = 1.5;
+// Fewer rows than this tell no drift: one odd day would make it.
+constexpr std::size_t kRowsForDrift = 20;
 // The check looks at about this many rows spread evenly over a file: a
 // power of ten shows in a few, and a long file costs no more than a short one.
 constexpr std::size_t kRowsChecked = 256;
@@ -461,7 +463,7 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
             " would fit";
         return;
       }
-      if (std::max(early, late) > kDriftFactor * std::min(early, late))
+      if (n >= kRowsForDrift && std::max(early, late) > kDriftFactor * std::min(early, late))
         info.adjustedNote = what + " drifts from " + Number4(early) + " to " + Number4(late) +
                             " over the file: its prices look adjusted (read as written)";
     }

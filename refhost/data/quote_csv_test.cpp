@@ -370,6 +370,20 @@ TEST(QuoteCsv, RowsWithoutValuesAreNoBarsAndCodesAgreeWithTheFileName) {
   }
 }
 
+// `n` canonical rows with volume 100, close `close1`, and amount / (volume
+// x close) `ratio1` on the first half of the rows, `close2` and `ratio2` on the rest.
+std::string Days(int n, double close1, double ratio1, double close2, double ratio2) {
+  std::string text = "date,close,volume,amount\n";
+  for (int i = 0; i < n; ++i) {
+    const bool early = i < n / 2;
+    const double close = early ? close1 : close2;
+    const int date = 20230101 + i / 28 * 100 + i % 28;
+    text += std::to_string(date) + "," + std::to_string(close) + ",100," +
+            std::to_string(100 * close * (early ? ratio1 : ratio2)) + "\n";
+  }
+  return text;
+}
+
 TEST(QuoteCsv, UnitsProvenByTheNumbers) {
   struct Case {
     const char* name;
@@ -401,10 +415,9 @@ TEST(QuoteCsv, UnitsProvenByTheNumbers) {
        false},
       {"rows without volume are not traded rows",
        "date,close,volume,amount\n20230926,10,0,0\n20230927,10,100,1000\n", "", false},
-      {"a ratio that drifts, as adjusted prices make it",
-       "date,close,volume,amount\n20230926,10,100,600\n20230927,10,100,700\n"
-       "20230928,5,100,700\n20230929,5,100,800\n",
-       "", true},
+      {"a ratio that drifts, as adjusted prices make it", Days(20, 10, 0.6, 10, 1.4), "", true},
+      {"a ratio that drifts over too few rows to tell", Days(4, 10, 0.6, 10, 1.4), "", false},
+      {"a ratio that stays", Days(40, 10, 1.0, 10, 1.1), "", false},
   };
   for (const Case& c : cases) {
     DayBars bars;
