@@ -61,6 +61,15 @@ InputError ErrorIn(const std::string& path, int line, int column, std::string me
   return e;
 }
 
+// Whether `code` (a quote file's name) names a stock: six digits once its
+// exchange marker is dropped.
+bool IsStockCode(const std::string& code) {
+  const std::string key = StockKey(code);
+  return key.size() == 6 && std::all_of(key.begin(), key.end(), [](char c) {
+           return c >= '0' && c <= '9';
+         });
+}
+
 // "name.csv" with the extension in any case gives "name"; others give "".
 std::string CodeOfQuoteFile(const std::string& name) {
   if (name.size() <= 4) return "";
@@ -298,7 +307,8 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   for (const std::string& name : names) {
     const std::string code = CodeOfQuoteFile(name);
     if (code.empty()) continue;
-    if (!options.allStocks &&
+    // A file named by no stock's code may be a long table holding the codes asked.
+    if (!options.allStocks && IsStockCode(code) &&
         std::none_of(options.codes.begin(), options.codes.end(),
                      [&](const std::string& c) { return StockKey(c) == StockKey(code); }))
       continue;
@@ -309,6 +319,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   // bad file in that order is the one reported, whatever the timing.
   struct Result {
     DayBars bars;
+    std::vector<LongTableStock> longStocks;  // a long table's stocks
     QuoteFileInfo info;
     InputError error;
     bool ok = false;
@@ -338,7 +349,8 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
           r.bytes = text.size();
           read.fileCode = files[i].first;
           StateUnits(path.substr(path.find_last_of(kPathSeparator) + 1), read);
-          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch);
+          read.longTable = !IsStockCode(files[i].first);
+          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch, &r.longStocks);
           r.error.path = path;
         }
         if (!r.ok) {
@@ -375,6 +387,8 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   failure.Rethrow();
 
   std::map<std::string, std::size_t> fileOfStock;
+  // The stocks of long tables: each piece's file, gathered by stock.
+  std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>> pieces;
   for (std::size_t i = 0; i < files.size(); ++i) {
     Result& r = results[i];
     if (!r.ok) {
@@ -383,9 +397,9 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     }
     bytesRead_ += r.bytes;
     const std::string key = StockKey(files[i].first);
-    const auto seen = fileOfStock.emplace(key, i);
-    if (!seen.second) {
-      const std::string& other = files[seen.first->second].second;
+    const auto seen = r.info.longTable ? fileOfStock.end() : fileOfStock.emplace(key, i).first;
+    if (!r.info.longTable && seen->second != i) {
+      const std::string& other = files[seen->second].second;
       error = ErrorIn(files[i].second, 0, 0,
                       "names the same stock " + key + " as " +
                           other.substr(other.find_last_of(kPathSeparator) + 1) +
@@ -400,7 +414,16 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       continue;
     }
     if (!r.info.adjustedNote.empty()) report.adjusted.push_back(shown + ": " + r.info.adjustedNote);
-    stocks_.emplace(key, std::move(r.bars));
+    if (r.info.longTable) {
+      ++report.longTables;
+      for (LongTableStock& stock : r.longStocks)
+        if (options.allStocks ||
+            std::any_of(options.codes.begin(), options.codes.end(),
+                        [&](const std::string& c) { return StockKey(c) == stock.key; }))
+          pieces[stock.key].emplace_back(i, &stock);
+    } else {
+      stocks_.emplace(key, std::move(r.bars));
+    }
     ++report.files[static_cast<std::size_t>(r.info.dialect)];
     if (!r.info.conversion.empty())
       ++report.conversions[std::string(QuoteDialectName(r.info.dialect)) + ": " +
@@ -416,6 +439,74 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       report.emptyRows += r.info.emptyRows;
       ++report.emptyRowFiles;
     }
+  }
+  return MergeLongTables(files, pieces, fileOfStock, error);
+}
+
+bool DataRoot::MergeLongTables(
+    const std::vector<std::pair<std::string, std::string>>& files,
+    std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>>& pieces,
+    const std::map<std::string, std::size_t>& fileOfStock, InputError& error) {
+  const auto nameOf = [&](std::size_t file) {
+    const std::string& path = files[file].second;
+    return path.substr(path.find_last_of(kPathSeparator) + 1);
+  };
+  for (auto& entry : pieces) {
+    const std::string& key = entry.first;
+    auto& parts = entry.second;
+    const auto own = fileOfStock.find(key);
+    if (own != fileOfStock.end()) {
+      error = ErrorIn(files[parts.front().first].second, parts.front().second->lines.front(), 0,
+                      "holds stock " + key + ", which has a quote file of its own, " +
+                          nameOf(own->second) + ": keep each stock's bars in one place");
+      return false;
+    }
+    if (parts.size() == 1) {
+      stocks_.emplace(key, std::move(parts.front().second->bars));
+      continue;
+    }
+    // Many pieces (one per trade-date file, say): every bar in date order,
+    // a date twice refused naming both places.
+    struct Bar {
+      std::int32_t date;
+      std::size_t part, index;
+    };
+    std::vector<Bar> all;
+    std::uint32_t present = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      const DayBars& bars = parts[p].second->bars;
+      for (std::size_t b = 0; b < bars.dates.size(); ++b) all.push_back({bars.dates[b], p, b});
+      for (int f = 0; f < kFieldCount; ++f)
+        if (!bars.columns[static_cast<std::size_t>(f)].empty()) present |= std::uint32_t{1} << f;
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Bar& a, const Bar& b) { return a.date < b.date; });
+    for (std::size_t i = 1; i < all.size(); ++i) {
+      if (all[i - 1].date != all[i].date) continue;
+      const Bar& first = all[i - 1];
+      const Bar& again = all[i];
+      const LongTableStock& a = *parts[first.part].second;
+      const LongTableStock& b = *parts[again.part].second;
+      error = ErrorIn(files[parts[again.part].first].second, b.lines[again.index], 0,
+                      b.written + " on " + std::to_string(again.date) + " again (first in " +
+                          nameOf(parts[first.part].first) + " line " +
+                          std::to_string(a.lines[first.index]) + ")");
+      return false;
+    }
+    DayBars merged;
+    merged.dates.reserve(all.size());
+    for (const Bar& bar : all) merged.dates.push_back(bar.date);
+    for (int f = 0; f < kFieldCount; ++f) {
+      if ((present & (std::uint32_t{1} << f)) == 0) continue;
+      std::vector<float>& out = merged.columns[static_cast<std::size_t>(f)];
+      out.reserve(all.size());
+      for (const Bar& bar : all) {
+        const std::vector<float>& in =
+            parts[bar.part].second->bars.columns[static_cast<std::size_t>(f)];
+        out.push_back(in.empty() ? 0.0f : in[bar.index]);
+      }
+    }
+    stocks_.emplace(key, std::move(merged));
   }
   return true;
 }

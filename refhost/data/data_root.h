@@ -68,6 +68,7 @@ struct QuoteLoadReport {
   std::size_t notTradedFiles = 0;
   std::size_t emptyRows = 0;  // rows with every value empty: no bars
   std::size_t emptyRowFiles = 0;
+  std::size_t longTables = 0;  // files read as long tables (many stocks each)
   // The files left out because their numbers disagree with their units,
   // each as "quotes/<name>: what the check saw", in file order.
   std::vector<std::string> unitProblems;
@@ -133,6 +134,12 @@ class DataRoot {
   bool LoadCalendar(InputError& error);
   bool LoadQuotes(const DataRootOptions& options, InputError& error);
   bool LoadUnits(InputError& error);
+  // The stocks of long tables into stocks_, each stock's pieces (from one
+  // or many files of `files`) merged in date order.
+  bool MergeLongTables(
+      const std::vector<std::pair<std::string, std::string>>& files,
+      std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>>& pieces,
+      const std::map<std::string, std::size_t>& fileOfStock, InputError& error);
   // The units units.csv states for the quote file `name`, into `read`.
   void StateUnits(const std::string& name, QuoteReadOptions& read) const;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -492,6 +493,56 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
   }
 }
 
+namespace {
+
+// The rows of a long table in `scratch` into each stock's bars, in date
+// order; false with `error` for a stock's date twice.
+bool SplitLongTable(QuoteScratch& scratch, const int* presentFields, int presentCount,
+                    int dateCell, std::vector<LongTableStock>& stocks, InputError& error) {
+  const std::vector<std::int32_t>& dates = scratch.dates;
+  const std::vector<int>& stockOfRow = scratch.stockOfRow;
+  std::vector<std::size_t>& order = scratch.order;
+  order.resize(dates.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return stockOfRow[a] != stockOfRow[b] ? stockOfRow[a] < stockOfRow[b] : dates[a] < dates[b];
+  });
+  for (std::size_t begin = 0; begin < order.size();) {
+    const int s = stockOfRow[order[begin]];
+    std::size_t end = begin;
+    while (end < order.size() && stockOfRow[order[end]] == s) ++end;
+    LongTableStock& stock = stocks[static_cast<std::size_t>(s)];
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      if (dates[order[i - 1]] != dates[order[i]]) continue;
+      const std::size_t later = std::max(order[i - 1], order[i]);
+      const std::size_t earlier = std::min(order[i - 1], order[i]);
+      error = At(scratch.lines[later], dateCell + 1,
+                 stock.written + " on " + std::to_string(dates[later]) +
+                     " repeated (first on line " + std::to_string(scratch.lines[earlier]) + ")");
+      return false;
+    }
+    const std::size_t n = end - begin;
+    stock.bars.dates.resize(n);
+    stock.lines.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      stock.bars.dates[i] = dates[order[begin + i]];
+      stock.lines[i] = scratch.lines[order[begin + i]];
+    }
+    for (int k = 0; k < presentCount; ++k) {
+      const auto f = static_cast<std::size_t>(presentFields[k]);
+      std::vector<float>& out = stock.bars.columns[f];
+      out.resize(n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = scratch.columns[f][order[begin + i]];
+    }
+    begin = end;
+  }
+  std::sort(stocks.begin(), stocks.end(),
+            [](const LongTableStock& a, const LongTableStock& b) { return a.key < b.key; });
+  return true;
+}
+
+}  // namespace
+
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
   QuoteFileInfo info;
   QuoteScratch scratch;
@@ -505,8 +556,10 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
 }
 
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
-                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch) {
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch,
+                   std::vector<LongTableStock>* longStocks) {
   bars = DayBars();
+  if (longStocks != nullptr) longStocks->clear();
   info = QuoteFileInfo();
   int badLine = 0, badByte = 0;
   if (FindInvalidUtf8(text, badLine, badByte)) {
@@ -609,6 +662,10 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     return false;
   }
 
+  // A file whose name is no stock's code and that has a code column is a
+  // long table; without the column it is one stock, named by its file.
+  const bool longTable = options.longTable && longStocks != nullptr && codeCell >= 0;
+  info.longTable = longTable;
   // The rows, in file order, into the scratch storage; each line kept for
   // the messages. The scratch grows with the rows read, never ahead of
   // them (a count of line breaks says nothing of how many rows are valid),
@@ -626,6 +683,9 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     if (cellOfField[f] >= 0) presentFields[presentCount++] = f;
   const std::string expectedKey = options.fileCode.empty() ? "" : StockKey(options.fileCode);
   std::string checkedCode;  // the last code found to agree with expectedKey
+  std::map<std::string, int> stockOfKey;  // long tables
+  int stockIndex = -1;
+  scratch.stockOfRow.clear();
   while (reader.Next()) {
     const auto& fields = reader.fields();
     if (fields.size() < cells) {
@@ -660,7 +720,29 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
                      "read 0; fill the close or leave the whole row empty (no bar)");
       return false;
     }
-    if (codeCell >= 0 && !expectedKey.empty()) {
+    if (longTable) {
+      // A stock's rows usually follow each other: its key is looked up
+      // when the code changes, so the map grows per stock, not per row.
+      const std::string_view code = Trim(fields[static_cast<std::size_t>(codeCell)]);
+      if (code.empty()) {
+        error = At(reader.line(), codeCell + 1,
+                   "column '" + names[static_cast<std::size_t>(codeCell)] +
+                       "' is empty: a long table's row must name its stock");
+        return false;
+      }
+      if (code != checkedCode || stockIndex < 0) {
+        const std::string key = StockKey(code);
+        const auto found = stockOfKey.emplace(key, static_cast<int>(longStocks->size()));
+        if (found.second) {
+          longStocks->emplace_back();
+          longStocks->back().key = key;
+          longStocks->back().written = CellText(Excerpt(code));
+        }
+        stockIndex = found.first->second;
+        checkedCode.assign(code.data(), code.size());
+      }
+      scratch.stockOfRow.push_back(stockIndex);
+    } else if (codeCell >= 0 && !expectedKey.empty()) {
       // The code is compared with the previous row's as text first, so a
       // file of one stock works out its key once.
       const std::string_view code = Trim(fields[static_cast<std::size_t>(codeCell)]);
@@ -707,6 +789,8 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
 
   if (!options.rawUnits && !options.unitsStated)
     CheckUnits(scratch, info, names, cellOfField, shiftOfField);
+
+  if (longTable) return SplitLongTable(scratch, presentFields, presentCount, dateCell, *longStocks, error);
 
   // Date order: ascending as given, newest first (reversed), or any other
   // order (sorted); a date twice is an error in each case. `order` lists

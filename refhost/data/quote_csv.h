@@ -72,6 +72,9 @@ struct QuoteReadOptions {
   // kDialectUnits for the dialect's own; a file with stated units is not
   // checked by its numbers.
   bool unitsStated = false;
+  // The file's name is no stock's code: with a code column, it is a long
+  // table, its rows many stocks' bars told apart by that column.
+  bool longTable = false;
   std::array<int, 3> statedShifts{};  // volume, amount, float shares
 };
 constexpr int kDialectUnits = 1000;
@@ -88,6 +91,7 @@ struct QuoteFileInfo {
   // Rows whose every value is empty (a left merge onto a calendar writes
   // them for the days a stock did not trade), which gave no bar.
   std::size_t emptyRows = 0;
+  bool longTable = false;  // read as a long table
   // Non-empty when the numbers disagree with the units the file is read in
   // (amount / (volume x close), or turnover against volume and float
   // shares, far from 1): what was seen and the factor that would fit. The
@@ -116,6 +120,16 @@ struct QuoteScratch {
   std::vector<int> lines;  // each row's line, for messages
   std::array<std::vector<float>, kFieldCount> columns;
   std::vector<double> ratios;  // the numbers check of the units
+  std::vector<int> stockOfRow;  // long tables: each row's stock
+  std::vector<std::size_t> order;
+};
+
+// One stock's bars out of a long table, with each bar's line.
+struct LongTableStock {
+  std::string key;      // StockKey of its code
+  std::string written;  // its code as the first row writes it (GBK)
+  DayBars bars;
+  std::vector<int> lines;
 };
 
 // The check of a file's units by its numbers, on the rows read into
@@ -136,8 +150,11 @@ void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<st
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
                    QuoteFileInfo& info, InputError& error);
 // The same with `scratch` for the rows (its contents replaced).
+// With options.longTable, the stocks go to `longStocks` (ascending by key)
+// instead of `bars`, and a (code, date) twice is an error naming both lines.
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
-                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch);
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch,
+                   std::vector<LongTableStock>* longStocks = nullptr);
 // The same with the default options, without the info.
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error);
 

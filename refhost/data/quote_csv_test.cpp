@@ -433,6 +433,44 @@ TEST(QuoteCsv, UnitsProvenByTheNumbers) {
   }
 }
 
+TEST(QuoteCsv, LongTablesSplitByCode) {
+  const std::string text =
+      ",ts_code,trade_date,close,vol\n"
+      "0,600000.SH,20230927,7.31,2\n1,000001.SZ,20230927,11.19,3\n"
+      "2,600000.SH,20230926,7.3,1\n3,000001.SZ,20230926,11.16,4\n4,sh600000,20230928,7.35,5\n";
+  DayBars bars;
+  QuoteFileInfo info;
+  InputError error;
+  QuoteScratch scratch;
+  std::vector<LongTableStock> stocks;
+  QuoteReadOptions options;
+  options.longTable = true;
+  ASSERT_TRUE(ParseQuoteCsv(text, options, bars, info, error, scratch, &stocks)) << error.message;
+  EXPECT_TRUE(info.longTable);
+  ASSERT_EQ(stocks.size(), 2u);
+  EXPECT_EQ(stocks[0].key, "000001");
+  EXPECT_EQ(BarsText(stocks[0].bars),
+            "20230926:0,0,0,11.16,0,400,0,0,0,0\n20230927:0,0,0,11.19,0,300,0,0,0,0\n");
+  EXPECT_EQ(stocks[0].lines, (std::vector<int>{5, 3}));
+  EXPECT_EQ(stocks[1].key, "600000");
+  EXPECT_EQ(stocks[1].written, "600000.SH");
+  EXPECT_EQ(BarsText(stocks[1].bars),
+            "20230926:0,0,0,7.3,0,100,0,0,0,0\n20230927:0,0,0,7.31,0,200,0,0,0,0\n"
+            "20230928:0,0,0,7.35,0,500,0,0,0,0\n");
+
+  // The same stock in another spelling on one date: refused naming both lines.
+  const std::string twice = text + "5,600000,20230926,7.3,1\n";
+  EXPECT_FALSE(ParseQuoteCsv(twice, options, bars, info, error, scratch, &stocks));
+  EXPECT_EQ(std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message,
+            "7:3: 600000.SH on 20230926 repeated (first on line 4)");
+  // Without a code column the file is one stock, as its name says.
+  ASSERT_TRUE(ParseQuoteCsv("date,close\n20230926,1\n", options, bars, info, error, scratch,
+                            &stocks));
+  EXPECT_FALSE(info.longTable);
+  EXPECT_TRUE(stocks.empty());
+  EXPECT_EQ(bars.barCount(), 1);
+}
+
 TEST(QuoteCsv, RefusesFilesWithoutDateOrCloseAndFilesNotUtf8) {
   struct Case {
     std::string text;
