@@ -1,0 +1,44 @@
+#!/bin/sh
+# Nothing outside the data root is touched and no input is overwritten:
+# a parameter file that is a link (to a file elsewhere, absolute or
+# relative, or a second name of one) loses only its own name when the
+# plug-in starts, never the file it names.
+#
+#   root_safety_e2e_test.sh QMHOST     (QMHOST: bin/qmhost of the source tree)
+qmhost=$1
+. "$(dirname "$0")/e2e_lib.sh"
+
+expect_run 0 "sample" "$qmhost" sample "$work/root" --stocks 10 --days 40 --sectors 2
+params=$work/root/ANALYSE/Data/HisBoard/PJGJParams.dat
+
+# One row per kind of entry at the parameter file's name: how it is made
+# (given the outside file's path) and whether the outside file must keep
+# its bytes. The outside file is 5 bytes long, so the plug-in removes the
+# entry at load.
+for kind in absolute-link relative-link hard-link; do
+  rm -f "$params"
+  printf 'keep\n' >"$work/outside.txt"
+  case $kind in
+    absolute-link) ln -s "$work/outside.txt" "$params" ;;
+    relative-link) ln -s ../../../../outside.txt "$params" ;;
+    hard-link) ln "$work/outside.txt" "$params" ;;
+  esac
+  expect_run 0 "info with the parameter file a $kind" "$qmhost" info --root "$work/root"
+  if [ "$(cat "$work/outside.txt" 2>/dev/null)" != keep ]; then
+    fail "info with the parameter file a $kind: the file outside the root was changed or deleted"
+  fi
+  if [ -e "$params" ] || [ -L "$params" ]; then
+    fail "info with the parameter file a $kind: the entry in the root stayed"
+  fi
+done
+
+# A regular file of the wrong length in the root is removed; one of 12 bytes stays.
+printf '13 bytes long' >"$params"
+expect_run 0 "info with a 13-byte parameter file" "$qmhost" info --root "$work/root"
+[ ! -e "$params" ] || fail "info with a 13-byte parameter file: the file stayed"
+printf '12 bytes lon' >"$params"
+expect_run 0 "info with a 12-byte parameter file" "$qmhost" info --root "$work/root"
+[ "$(cat "$params")" = "12 bytes lon" ] || fail "info with a 12-byte parameter file: it changed"
+ls "$work/root/ANALYSE/Data/HisBoard" | grep -q '\.tmp$' && fail "a temporary file was left"
+
+e2e_finish "qmhost root safety"
