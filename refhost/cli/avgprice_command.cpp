@@ -146,6 +146,9 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (parsed.Has("out") &&
+      RefuseOutputOverRoot(console, "avgprice", "--out", parsed.Value("out"), rootPath))
+    return kExitBadInput;
   DataRoot data;
   if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
   const SectorSecurity* security = data.FindSector(sector);

@@ -4,6 +4,7 @@
 
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
+#include "platform/gbk.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
 #include "refhost/data/number_text.h"
@@ -96,6 +97,46 @@ bool LoadRoot(const std::string& root, DataRootOptions options, Console& console
   if (data.Load(root, options, error)) return true;
   console.Error(error.Format(console.ShowPath(error.path)));
   return false;
+}
+
+bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
+                          const std::string& out, const std::string& root, bool folder) {
+  struct Input {
+    const char* relative;  // under the root
+    const char* what;
+  };
+  const Input files[] = {{"sectors.csv", "the sector list"}, {"calendar.csv", "the calendar"}};
+  const Input folders[] = {{"quotes", "the quote folder"},
+                           {"ANALYSE\\Data\\HisBoard", "the sector history's folder"}};
+  std::string problem;
+  const std::string shownOut = console.ShowPath(out);
+  std::string parent, name;
+  SplitPath(out, parent, name);
+  if (folder) {
+    if (SameItem(out, root)) problem = "is the data root " + console.ShowPath(root) + " itself";
+    for (const Input& f : folders)
+      if (problem.empty() && SameItem(out, JoinPath(root, f.relative)))
+        problem = "is " + std::string(f.what) + " " + console.ShowPath(JoinPath(root, f.relative)) +
+                  " of the data root";
+  } else {
+    for (const Input& f : files) {
+      const std::string input = JoinPath(root, f.relative);
+      // The entry itself (a new file there would be read as the input) or
+      // the same file by another name.
+      if (problem.empty() && ((SameItem(parent, root) && gbk::CompareNoCase(name, f.relative) == 0) ||
+                              SameItem(out, input)))
+        problem = "is " + std::string(f.what) + " " + console.ShowPath(input) + " of the data root";
+    }
+    for (const Input& f : folders)
+      if (problem.empty() && SameItem(parent, JoinPath(root, f.relative)))
+        problem = "lies in " + std::string(f.what) + " " +
+                  console.ShowPath(JoinPath(root, f.relative)) + " of the data root";
+  }
+  if (problem.empty()) return false;
+  console.Error(command + ": " + option + " " + shownOut + " " + problem +
+                ", an input of this command: nothing written; give " +
+                (folder ? "a folder" : "a file") + " outside the root's inputs");
+  return true;
 }
 
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env) {

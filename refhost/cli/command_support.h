@@ -48,6 +48,16 @@ bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& 
 // Loads `root`; on failure prints the file, line and column and returns false.
 bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);
 
+// Whether the output `out` that option `option` of `command` names would
+// replace or mix with an input of the data root `root`: a file (or, with
+// `folder`, the folder of --all-sectors) that is sectors.csv or
+// calendar.csv, or lies in the quote folder or the sector history's folder;
+// a folder that is the root itself or one of those two. Then it prints
+// which input, and that nothing was written, and returns true; the caller
+// ends with kExitBadInput before writing anything.
+bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
+                          const std::string& out, const std::string& root, bool folder = false);
+
 // The plug-in library that --dll names, or else Quillmark.dll beside qmhost.
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);
 

@@ -368,6 +368,9 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!request.out.empty() &&
+      RefuseOutputOverRoot(console, "compute", "--out", request.out, rootPath, request.allSectors))
+    return kExitBadInput;
   DataRoot data;
   if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
   std::vector<const SectorSecurity*> computed;

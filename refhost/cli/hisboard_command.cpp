@@ -8,12 +8,14 @@
 #include "history/sector_history.h"
 #include "host/market_data.h"
 #include "platform/file.h"
+#include "platform/gbk.h"
 #include "refhost/cli/args.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/hisboard_tool.h"
+#include "refhost/data/host_files.h"
 #include "refhost/data/text_file.h"
 
 namespace qm::refhost {
@@ -215,6 +217,18 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
   }
   const std::string& csvPath = parsed.positional[0];
   const std::string& outPath = parsed.positional[1];
+  {
+    // OUT replaces its entry: the CSV's own entry, or the CSV by another name, would be lost.
+    std::string csvFolder, csvName, outFolder, outName;
+    SplitPath(csvPath, csvFolder, csvName);
+    SplitPath(outPath, outFolder, outName);
+    if (SameItem(csvPath, outPath) ||
+        (SameItem(csvFolder, outFolder) && gbk::CompareNoCase(csvName, outName) == 0)) {
+      console.Error("hisboard build: OUT " + console.ShowPath(outPath) + " is the input CSV " +
+                    console.ShowPath(csvPath) + ": nothing written; give another OUT");
+      return kExitBadInput;
+    }
+  }
 
   std::string text;
   if (!ReadWholeFile(csvPath, text)) {

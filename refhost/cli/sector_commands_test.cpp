@@ -436,6 +436,87 @@ TEST_F(SectorCommands, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
   }
 }
 
+// An output that is one of the command's inputs, or lies in one of the
+// root's input folders, is refused before anything is written (exit 2,
+// naming both), whichever path leads to it; outputs beside the inputs are
+// written.
+TEST_F(SectorCommands, OutputsThatAreInputsAreRefusedBeforeAnythingIsWritten) {
+  namespace fs = std::filesystem;
+  dir_.WriteFile("members.csv", "sector,code,first,last\n301,600000,20100104,20101231\n");
+  TempDir other;
+  std::error_code linkError;
+  fs::create_directory_symlink(fs::path(NativePath(dir_.Path("quotes"))),
+                               fs::path(NativePath(other.Path("alias"))), linkError);
+  const std::string history = dir_.Path("ANALYSE/Data/HisBoard");
+  const std::string ofRoot = " of the data root";
+  const std::string sectorList = "the sector list " + dir_.Path("sectors.csv") + ofRoot;
+  const std::string quoteFolder = "the quote folder " + dir_.Path("quotes") + ofRoot;
+  const std::string historyFolder =
+      "the sector history's folder " + JoinPath(dir_.root(), "ANALYSE\\Data\\HisBoard") + ofRoot;
+  struct Case {
+    std::vector<std::string> args;  // after the command and --root
+    std::string out;                // the path refused
+    std::string problem;            // what it is, "" when it is written
+  };
+  const std::vector<std::string> avgprice = {"avgprice", "--sector", "880301", "--date",
+                                             "20100105", "--price-coef", "0.5", "--change-coef",
+                                             "0.5", "--out"};
+  std::vector<Case> cases = {
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("sectors.csv"), "is " + sectorList},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("SECTORS.CSV"), "is " + sectorList},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("calendar.csv"),
+       "is the calendar " + dir_.Path("calendar.csv") + ofRoot},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("quotes/600000.csv"),
+       "lies in " + quoteFolder},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("quotes/new.csv"),
+       "lies in " + quoteFolder},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("ANALYSE/Data/HisBoard/HisBoard.dat"),
+       "lies in " + historyFolder},
+      {{"compute", "--all-sectors", "--out"}, dir_.Path("quotes"), "is " + quoteFolder},
+      {{"compute", "--all-sectors", "--out"}, dir_.root(),
+       "is the data root " + dir_.root() + " itself"},
+      {{"compute", "--all-sectors", "--out"}, history,
+       "is " + historyFolder},
+      {avgprice, dir_.Path("quotes/300750.csv"), "lies in " + quoteFolder},
+      {avgprice, dir_.Path("sectors.csv"), "is " + sectorList},
+      // Beside the inputs: written.
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("out.csv"), ""},
+      {{"compute", "--all-sectors", "--out"}, dir_.Path("ANALYSE/Data"), ""},
+  };
+  if (!linkError)
+    cases.push_back({{"compute", "--sector", "880301", "--out"}, other.Path("alias/x.csv"),
+                     "lies in " + quoteFolder});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + " " + c.out);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--root", dir_.root()});
+    args.push_back(c.out);
+    const std::vector<std::string> before = Snapshot(dir_.root());
+    const Outcome run = Qmhost(args);
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.code, kExitOk) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.code, kExitBadInput);
+    const std::string what = c.args.back() == "--out" && c.args[1] == "--all-sectors" ? "a folder"
+                                                                                      : "a file";
+    EXPECT_EQ(run.err, "qmhost: " + c.args[0] + ": --out " + c.out + " " + c.problem +
+                           ", an input of this command: nothing written; give " +
+                           what + " outside the root's inputs\n");
+    EXPECT_EQ(Snapshot(dir_.root()), before);
+  }
+
+  // hisboard build: OUT is the CSV, by the same or another path.
+  for (const std::string& out : {dir_.Path("members.csv"), dir_.Path("quotes/../members.csv")}) {
+    const std::vector<std::string> before = Snapshot(dir_.root());
+    const Outcome run = Qmhost({"hisboard", "build", dir_.Path("members.csv"), out});
+    EXPECT_EQ(run.code, kExitBadInput) << out;
+    EXPECT_EQ(run.err, "qmhost: hisboard build: OUT " + out + " is the input CSV " +
+                           dir_.Path("members.csv") + ": nothing written; give another OUT\n");
+    EXPECT_EQ(Snapshot(dir_.root()), before);
+  }
+}
+
 TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing) {
   dir_.WriteFile("sectors.csv", u8"code,name\n880301,有色金属\n../../../x0301,up\nx*y0303,star\n"
                                 u8"aux.0304,device\n880302,银行\n" +

@@ -1,6 +1,7 @@
 #include "refhost/data/host_files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/file.h"
 #include "platform/gbk.h"
@@ -66,7 +67,53 @@ std::string FileNameProblem(const std::string& name) {
   return "";
 }
 
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && EndsInSeparator(trimmed)) trimmed.pop_back();
+  // The last separator that is no trail byte of a double-byte character.
+  std::size_t cut = std::string::npos;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    if (gbk::IsLeadByte(static_cast<unsigned char>(trimmed[i])) && i + 1 < trimmed.size())
+      ++i;
+    else if (trimmed[i] == '/' || trimmed[i] == '\\' || (kPathSeparator == '\\' && trimmed[i] == ':'))
+      cut = i;
+  }
+  if (cut == std::string::npos) {
+    folder = ".";
+    name = trimmed;
+    return;
+  }
+  name = trimmed.substr(cut + 1);
+  // The root folder keeps its separator ("/x", "Z:\\x"); a drive keeps its colon.
+  const bool keep = cut == 0 || trimmed[cut] == ':' || (cut > 0 && trimmed[cut - 1] == ':');
+  folder = trimmed.substr(0, keep ? cut + 1 : cut);
+}
+
 #if defined(_WIN32)
+
+namespace {
+
+// The volume and the index on it of the file or folder `path`; false when
+// there is none.
+bool IdentityOf(const std::string& path, std::uint64_t& volume, std::uint64_t& index) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  volume = info.dwVolumeSerialNumber;
+  index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace
+
+bool SameItem(const std::string& a, const std::string& b) {
+  std::uint64_t va = 0, ia = 0, vb = 0, ib = 0;
+  return IdentityOf(a, va, ia) && IdentityOf(b, vb, ib) && va == vb && ia == ib;
+}
 
 bool IsDirectory(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
@@ -135,6 +182,12 @@ bool RemoveTree(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameItem(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(NativePath(a).c_str(), &sa) == 0 && ::stat(NativePath(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool IsFile(const std::string& path) {

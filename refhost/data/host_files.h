@@ -58,6 +58,14 @@ bool ReplaceWholeFile(const std::string& path, const std::string& bytes);
 // looks like a backslash is none.
 std::string FileNameProblem(const std::string& name);
 
+// True when `a` and `b` both name an existing file or folder and it is the
+// same one (links followed, on any path that leads to it).
+bool SameItem(const std::string& a, const std::string& b);
+
+// The folder that holds `path` ("." for a bare name) and the last part of
+// `path`, the name of its entry there. Separators at the end are dropped.
+void SplitPath(const std::string& path, std::string& folder, std::string& name);
+
 // Renames the folder or file `from` to `to`, which must not exist; false on failure.
 bool RenamePath(const std::string& from, const std::string& to);
 

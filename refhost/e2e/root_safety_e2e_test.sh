@@ -2,7 +2,8 @@
 # Nothing outside the data root is touched and no input is overwritten:
 # a parameter file that is a link (to a file elsewhere, absolute or
 # relative, or a second name of one) loses only its own name when the
-# plug-in starts, never the file it names.
+# plug-in starts, never the file it names; an output that names an input
+# of the root is refused before anything is written.
 #
 #   root_safety_e2e_test.sh QMHOST     (QMHOST: bin/qmhost of the source tree)
 qmhost=$1
@@ -40,5 +41,22 @@ printf '12 bytes lon' >"$params"
 expect_run 0 "info with a 12-byte parameter file" "$qmhost" info --root "$work/root"
 [ "$(cat "$params")" = "12 bytes lon" ] || fail "info with a 12-byte parameter file: it changed"
 ls "$work/root/ANALYSE/Data/HisBoard" | grep -q '\.tmp$' && fail "a temporary file was left"
+
+# Outputs that are inputs, through the wrapper's drive Z: paths.
+cp -r "$work/root" "$work/before"
+for out in sectors.csv quotes/600000.csv ANALYSE/Data/HisBoard/HisBoard.dat; do
+  expect_run 2 "compute --out $out" "$qmhost" compute --root "$work/root" --sector 880301 \
+    --out "$work/root/$out"
+  expect_stderr "compute --out $out" "nothing written"
+done
+expect_run 2 "render --out sectors.csv" "$qmhost" render --root "$work/root" --sector 880301 \
+  --out "$work/root/sectors.csv" --date 20150105 --price-coef 0.5 --change-coef 0.5
+expect_stderr "render --out sectors.csv" "render: --out $work/root/sectors.csv is the sector list"
+expect_run 2 "compute --all-sectors --out quotes" "$qmhost" compute --root "$work/root" \
+  --all-sectors --out "$work/root/quotes"
+expect_stderr "compute --all-sectors --out quotes" "is the quote folder $work/root/quotes"
+expect_run 2 "hisboard build CSV CSV" "$qmhost" hisboard build "$work/root/sectors.csv" \
+  "$work/root/sectors.csv"
+diff -r "$work/before" "$work/root" >/dev/null || fail "an input of the root changed"
 
 e2e_finish "qmhost root safety"
