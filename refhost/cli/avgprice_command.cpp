@@ -22,6 +22,7 @@
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
@@ -230,7 +231,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     console.out().flush();
   }
 
-  std::string summary = sector + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
+  std::string summary = GbkExcerpt(sector) + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
   if (bars == 0) {
     summary += ", no index";
   } else if (context->FindDate(params.initialDate) < 0) {

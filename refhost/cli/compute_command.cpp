@@ -458,7 +458,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     return kExitFailure;
   }
   const std::size_t bars = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) - 1;
-  console.Note(request.sector + ": " + CountOf(bars, "bar") + ", " + outputs +
+  console.Note(GbkExcerpt(request.sector) + ": " + CountOf(bars, "bar") + ", " + outputs +
                (request.out.empty() ? "" : " to " + console.ShowPath(request.out)));
   return kExitOk;
 }

@@ -13,6 +13,7 @@
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/hisboard_tool.h"
 #include "refhost/data/host_files.h"
@@ -179,15 +180,16 @@ int Query(const std::vector<std::string>& args, std::size_t begin, Console& cons
   std::vector<std::string> codes;
   history.GetConstituents(&security, date, codes);
   std::string text;
-  for (const std::string& code : codes) text += code + "\n";
-  console.Print(text);
+  // Codes as the dump writes them: a byte that is not text as \xHH.
+  for (const std::string& code : codes) text += gbk::ToShownUtf8(code, true) + "\n";
+  console.out() << text;
   console.out().flush();
 
   const std::uint32_t number = SectorNumberOfCode(security.GetCode());
   std::string note = "sector " + std::to_string(number) + " on " + std::to_string(date) + ": " +
                      CountOf(codes.size(), "member");
   if (number == 0)
-    note += " (the last four characters of '" + std::string(security.GetCode()) +
+    note += " (the last four characters of '" + GbkExcerpt(security.GetCode()) +
             "' hold no number, so the plug-in asks sector 0, which never has members)";
   else if (history.FindSector(number) == nullptr)
     note += " (" + console.ShowPath(path) + " holds no sector " + std::to_string(number) + ")";
