@@ -18,6 +18,7 @@ const OptionSpec kHostOptionSpecs[4] = {
 DataRootOptions RootOptionsOf(const ParsedArgs& parsed) {
   DataRootOptions options;
   options.rawUnits = parsed.Has("raw-units");
+  options.strictNames = parsed.Has("strict");
   return options;
 }
 

@@ -153,11 +153,24 @@ bool DataRoot::LoadSectors(InputError& error) {
 
 bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   const std::string folder = PathOf("quotes");
-  std::vector<std::string> names;
-  if (!IsDirectory(folder) || !ListFiles(folder, names)) {
+  std::vector<std::string> names, unheld;
+  if (!IsDirectory(folder) || !ListFiles(folder, names, &unheld)) {
     error =
         ErrorIn(folder, 0, 0, "missing: the data root keeps its daily bars in quotes/<code>.csv");
     return false;
+  }
+  // A name the host's code page cannot hold names no file the host can
+  // open: said and skipped, or refused when asked to be strict.
+  for (const std::string& name : unheld) {
+    const std::string why = "the host's code page (GBK) cannot hold this file name, so the file "
+                            "cannot be opened";
+    if (options.strictNames) {
+      // The name in the message, not in the path: messages show paths with '/'.
+      error = ErrorIn(folder, 0, 0, GbkExcerpt(name) + ": " + why + " (--strict)");
+      return false;
+    }
+    if (options.console != nullptr)
+      options.console->Note("quotes: " + GbkExcerpt(name) + ": " + why + "; skipped");
   }
   std::vector<std::pair<std::string, std::string>> files;  // code, path
   for (const std::string& name : names) {

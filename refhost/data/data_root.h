@@ -68,6 +68,7 @@ struct DataRootOptions {
   std::vector<std::string> codes;  // GBK, matched by StockKey
   bool rawUnits = false;           // keep every quote value as written
   Console* console = nullptr;      // shows progress over the quote files; may be null
+  bool strictNames = false;        // refuse a quote file whose name GBK cannot hold
 };
 
 class DataRoot {

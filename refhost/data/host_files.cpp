@@ -89,6 +89,32 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   folder = trimmed.substr(0, keep ? cut + 1 : cut);
 }
 
+std::string ShownName(std::string_view utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    length = std::min(length, utf8.size() - i);
+    const std::string_view character = utf8.substr(i, length);
+    const std::string held = gbk::FromUtf8(character);
+    if (lead >= 0x80 && (held.empty() || held == "?" || gbk::ToUtf8(held) != character)) {
+      for (const char c : character) {
+        out += "\\x";
+        out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+        out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+      }
+    } else {
+      out += held;
+    }
+    i += length;
+  }
+  return out;
+}
+
 #if defined(_WIN32)
 
 namespace {
@@ -125,16 +151,51 @@ bool IsFile(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
+namespace {
+
+// `wide` in code page `page`; false when a character has no exact form there.
+bool WideTo(UINT page, const wchar_t* wide, std::string& out) {
+  BOOL usedDefault = FALSE;
+  const DWORD flags = page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL* used = page == CP_UTF8 ? nullptr : &usedDefault;
+  const int bytes = WideCharToMultiByte(page, flags, wide, -1, nullptr, 0, nullptr, used);
+  if (bytes <= 0) return false;
+  out.assign(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(page, flags, wide, -1, out.data(), bytes, nullptr, used);
+  out.pop_back();  // the terminator
+  return !usedDefault;
+}
+
+}  // namespace
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names,
+               std::vector<std::string>* unheld) {
   names.clear();
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+  if (unheld != nullptr) unheld->clear();
+  // The wide names, so that a name the code page cannot hold is told from
+  // one it holds (the narrow functions would turn it into '?' or a
+  // look-alike, which opens nothing or another file).
+  std::wstring pattern;
+  const std::string narrow = JoinPath(folder, "*");
+  const int n = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, nullptr, 0);
+  if (n <= 0) return false;
+  pattern.resize(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, pattern.data(), n);
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  } while (FindNextFileA(h, &found));
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    std::string name;
+    if (WideTo(CP_ACP, found.cFileName, name)) {
+      names.push_back(name);
+    } else if (unheld != nullptr && WideTo(CP_UTF8, found.cFileName, name)) {
+      unheld->push_back(ShownName(name));
+    }
+  } while (FindNextFileW(h, &found));
   FindClose(h);
   std::sort(names.begin(), names.end());
+  if (unheld != nullptr) std::sort(unheld->begin(), unheld->end());
   return true;
 }
 
@@ -195,8 +256,11 @@ bool IsFile(const std::string& path) {
   return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
+bool ListFiles(const std::string& folder, std::vector<std::string>& names,
+               std::vector<std::string>* unheld) {
+  // Names are the bytes on disk, used as they are.
   names.clear();
+  if (unheld != nullptr) unheld->clear();
   DIR* dir = ::opendir(NativePath(folder).c_str());
   if (dir == nullptr) return false;
   while (const dirent* entry = ::readdir(dir)) {

@@ -8,6 +8,7 @@
 #define QUILLMARK_REFHOST_DATA_HOST_FILES_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::refhost {
@@ -32,8 +33,15 @@ bool IsDirectory(const std::string& path);
 bool IsFile(const std::string& path);
 
 // The names of the plain files directly inside `folder`, in ascending byte
-// order. False when the folder cannot be listed.
-bool ListFiles(const std::string& folder, std::vector<std::string>& names);
+// order. False when the folder cannot be listed. A name that GBK cannot
+// hold (an emoji, say) cannot be opened by a host path and is left out;
+// with `unheld`, such names are put there, each as ShownName writes it.
+bool ListFiles(const std::string& folder, std::vector<std::string>& names,
+               std::vector<std::string>* unheld = nullptr);
+
+// The UTF-8 file name `utf8` as GBK text for a message: each character GBK
+// cannot hold as the \xHH of its UTF-8 bytes.
+std::string ShownName(std::string_view utf8);
 
 // Makes `path` and every missing parent folder; true when it exists afterwards.
 bool MakeDirectories(const std::string& path);

@@ -3,7 +3,8 @@
 # a parameter file that is a link (to a file elsewhere, absolute or
 # relative, or a second name of one) loses only its own name when the
 # plug-in starts, never the file it names; an output that names an input
-# of the root is refused before anything is written.
+# of the root is refused before anything is written; a quote file that the
+# host cannot name is skipped, not a failure of the root.
 #
 #   root_safety_e2e_test.sh QMHOST     (QMHOST: bin/qmhost of the source tree)
 qmhost=$1
@@ -58,5 +59,18 @@ expect_stderr "compute --all-sectors --out quotes" "is the quote folder $work/ro
 expect_run 2 "hisboard build CSV CSV" "$qmhost" hisboard build "$work/root/sectors.csv" \
   "$work/root/sectors.csv"
 diff -r "$work/before" "$work/root" >/dev/null || fail "an input of the root changed"
+
+# A quote file whose name GBK cannot hold is named (escaped) and skipped,
+# or refused with --strict; it never stops the root.
+printf 'date,close\n20150105,1\n' >"$work/root/quotes/notes😀.csv"
+expect_run 0 "info with a quote file name GBK cannot hold" "$qmhost" info --root "$work/root"
+expect_stderr "info with a quote file name GBK cannot hold" \
+  'quotes: notes\xF0\x9F\x98\x80.csv: the host'"'"'s code page (GBK) cannot hold this file name'
+expect_in "info with a quote file name GBK cannot hold" "$work/out" "10 stocks"
+expect_run 2 "compute --strict with a quote file name GBK cannot hold" "$qmhost" compute \
+  --root "$work/root" --sector 880301 --strict
+expect_stderr "compute --strict with a quote file name GBK cannot hold" \
+  'notes\xF0\x9F\x98\x80.csv: the host'"'"'s code page (GBK) cannot hold this file name, so the file cannot be opened (--strict)'
+rm "$work/root/quotes/notes😀.csv"
 
 e2e_finish "qmhost root safety"
