@@ -249,9 +249,22 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     summary += ", the index from bar " + std::to_string(calc.startBar()) + " (" +
                std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
   }
-  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0)
-    summary += "; no member has a price on " + std::to_string(params.initialDate) +
-               ", so the index is 0 throughout";
+  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0) {
+    // The mean alone (coefficient 0) tells prices that are there from none.
+    CAvgPriceCalc meanOnly;
+    meanOnly.Calculate(context.get(), params.initialDate, 0.0f, params.changeMedianCoef);
+    if (meanOnly.initialValue() != 0.0f)
+      summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+                 " makes the initial value (1 - A) x mean + A x median of the prices on " +
+                 std::to_string(params.initialDate) + " (mean " +
+                 FloatText(meanOnly.initialValue()) + ") 0, so the index is 0 throughout";
+    else
+      summary += "; no member has a price on " + std::to_string(params.initialDate) +
+                 ", so the index is 0 throughout";
+  } else if (bars > 0 && !std::isfinite(calc.initialValue())) {
+    summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+               " makes the initial value overflow a 32-bit float";
+  }
   console.Note(summary);
   return kExitOk;
 }

@@ -47,6 +47,30 @@ bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string
   return true;
 }
 
+bool ParseByteCount(std::string_view text, std::uint64_t& bytes) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: break;
+    }
+  }
+  if (shift != 0) text.remove_suffix(1);
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (~std::uint64_t{0} - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  if (shift != 0 && v > (~std::uint64_t{0} >> shift)) return false;
+  bytes = v << shift;
+  return true;
+}
+
 bool ParseIntIn(const std::string& text, long long min, long long max, long long& value) {
   if (text.empty() || text.size() > 18) return false;
   long long v = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "refhost/cli/args.h"
 #include "refhost/data/data_root.h"
@@ -29,6 +30,12 @@ DataRootOptions RootOptionsOf(const ParsedArgs& parsed);
 // Reads the host options out of `parsed`; false with a GBK `error` for a
 // date that does not parse or --from after --to.
 bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string& error);
+
+// Parses a number of bytes: decimal digits, optionally followed by K, M or
+// G (in either case) for 1024, 1024² or 1024³ of them, with nothing else
+// around; false for any other text and for a count beyond 2⁶⁴ − 1. Allocates
+// nothing (it runs while memory is being asked for).
+bool ParseByteCount(std::string_view text, std::uint64_t& bytes);
 
 // Parses a whole decimal number in [min, max]; false otherwise.
 bool ParseIntIn(const std::string& text, long long min, long long max, long long& value);

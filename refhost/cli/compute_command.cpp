@@ -243,8 +243,14 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     const int result = column.set->Compute(context.get(), 0, 0, column.id);
     const std::vector<float>* buffer = context->Buffer(column.id);
     if (result != kIndicatorOk || buffer == nullptr) {
+      // The host gave a context, its buffer and the sector: a refusal now
+      // is a failure inside the plug-in, which answers so when memory runs out.
       error = "sector " + GbkExcerpt(code) + ": Compute of output " +
-              std::to_string(column.id) + " returned " + std::to_string(result);
+              std::to_string(column.id) + " returned " + std::to_string(result) +
+              (result == kIndicatorRefused
+                   ? ", its failure: the plug-in could not compute the output for the context "
+                     "the host gave, as when memory runs out (a large HisBoard.dat, many bars)"
+                   : "");
       return false;
     }
     buffers.push_back(buffer);

@@ -85,7 +85,7 @@ std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>&
 }
 
 std::string HistoryProblemNote(const std::string& path) {
-  const bool missing = !IsFile(path) && !IsDirectory(path);
+  const bool missing = !Exists(path);
   return std::string(kHistoryRelative) +
          (missing ? " is missing" : " does not load (" + DescribeHistoryFailure(path) + ")") +
          ": the plug-in loads no sector history, so no sector has members and every output is 0";

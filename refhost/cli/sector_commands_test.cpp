@@ -617,6 +617,18 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
                           "prices the index on that date, where no member has a bar, and gives 0 "
                           "for every bar; the next trading day is 20100104\n"
                           "880301: 4 bars, the index 0 throughout\n");
+
+  // A price coefficient that cancels the mean against the median (one
+  // member: both 10.75): the index is 0 although the member has a price.
+  const Outcome cancelled = Qmhost(Avgprice(
+      {"--sector", "880302", "--date", "20100105", "--price-coef", "3e38", "--change-coef", "0.5"}));
+  ASSERT_EQ(cancelled.code, kExitOk) << cancelled.err;
+  EXPECT_EQ(cancelled.out, IndexCsv({0, 0, 0, 0}));
+  EXPECT_EQ(cancelled.err, testing_root::TinyRootColumnNote() +
+                               "880302: 4 bars, the index from bar 1 (20100105) at 0; the price "
+                               "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
+                               "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
+                               "index is 0 throughout\n");
 }
 
 TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {

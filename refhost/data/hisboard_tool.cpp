@@ -369,12 +369,15 @@ std::string DescribeHistoryFailure(const std::string& path) {
   // The reader's own check decides; the file's length only fills in the
   // numbers of the message.
   const HistoryFileCheck check = CSectorHistory::CheckHistoryFile(path);
+  if (check.result == HistoryReadResult::kRead) return "";
+  // What stands there first: a pipe may open and read as empty.
+  if (IsDirectory(path)) return "not a file: a folder stands at that path";
+  if (!Exists(path)) return "the file is missing";
+  if (!IsFile(path)) return "not a file: a pipe, a device or a dangling link stands at that path";
   switch (check.result) {
     case HistoryReadResult::kRead:
       return "";
     case HistoryReadResult::kCannotOpen:
-      if (IsDirectory(path)) return "not a file: a folder stands at that path";
-      if (!IsFile(path)) return "the file is missing";
       return "the file cannot be opened for reading (no permission, or locked)";
     case HistoryReadResult::kBadMagic:
       return "bad magic: the file does not begin with the characters \"6230\"";

@@ -151,6 +151,16 @@ bool IsFile(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool Exists(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  // A pipe or a device under wine has no attributes, but its folder lists it.
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA(path.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
 namespace {
 
 // `wide` in code page `page`; false when a character has no exact form there.
@@ -243,6 +253,11 @@ bool RemoveTree(const std::string& path) {
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(NativePath(path).c_str(), &st) == 0;
 }
 
 bool SameItem(const std::string& a, const std::string& b) {

@@ -32,6 +32,11 @@ bool IsDirectory(const std::string& path);
 // True when `path` names an existing file (not a folder).
 bool IsFile(const std::string& path);
 
+// True when anything stands at `path`: a file, a folder, a link (dangling
+// too), a pipe or a device, including items the system does not show as
+// files (`path` holds no wildcard).
+bool Exists(const std::string& path);
+
 // The names of the plain files directly inside `folder`, in ascending byte
 // order. False when the folder cannot be listed. A name that GBK cannot
 // hold (an emoji, say) cannot be opened by a host path and is left out;

@@ -73,4 +73,13 @@ expect_stderr "compute --strict with a quote file name GBK cannot hold" \
   'notes\xF0\x9F\x98\x80.csv: the host'"'"'s code page (GBK) cannot hold this file name, so the file cannot be opened (--strict)'
 rm "$work/root/quotes/notes😀.csv"
 
+# A sector history that is a pipe is not a file, and not missing either.
+mv "$work/root/ANALYSE/Data/HisBoard/HisBoard.dat" "$work/HisBoard.dat"
+mkfifo "$work/root/ANALYSE/Data/HisBoard/HisBoard.dat"
+expect_run 0 "info with a pipe as HisBoard.dat" "$qmhost" info --root "$work/root"
+expect_stderr "info with a pipe as HisBoard.dat" \
+  "HisBoard.dat does not load (not a file: a pipe, a device or a dangling link stands at that path)"
+rm "$work/root/ANALYSE/Data/HisBoard/HisBoard.dat"
+mv "$work/HisBoard.dat" "$work/root/ANALYSE/Data/HisBoard/HisBoard.dat"
+
 e2e_finish "qmhost root safety"
