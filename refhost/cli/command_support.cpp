@@ -5,6 +5,7 @@
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "platform/gbk.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
 #include "refhost/data/number_text.h"
@@ -137,6 +138,15 @@ bool RefuseOutputOverRoot(Console& console, const std::string& command, const st
   const std::string shownOut = console.ShowPath(out);
   std::string parent, name;
   SplitPath(out, parent, name);
+  // A device name opens the device, not a file, and only the write would tell.
+  if (!(folder && (name == "." || name == ".."))) {
+    const std::string why = FileNameProblem(name);
+    if (!why.empty()) {
+      console.Error(command + ": " + option + " " + shownOut + ": the name '" + GbkExcerpt(name) +
+                    "' " + why + ": nothing written");
+      return true;
+    }
+  }
   if (folder) {
     if (SameItem(out, root)) problem = "is the data root " + console.ShowPath(root) + " itself";
     for (const Input& f : folders)

@@ -59,9 +59,11 @@ bool LoadRoot(const std::string& root, DataRootOptions options, Console& console
 // replace or mix with an input of the data root `root`: a file (or, with
 // `folder`, the folder of --all-sectors) that is sectors.csv or
 // calendar.csv, or lies in the quote folder or the sector history's folder;
-// a folder that is the root itself or one of those two. Then it prints
-// which input, and that nothing was written, and returns true; the caller
-// ends with kExitBadInput before writing anything.
+// a folder that is the root itself or one of those two; or whose own name
+// no file can have (FileNameProblem: a device such as CONIN$ or NUL, a
+// trailing dot). Then it prints which input or why, and that nothing was
+// written, and returns true; the caller ends with kExitBadInput before
+// writing anything.
 bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
                           const std::string& out, const std::string& root, bool folder = false);
 

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -332,12 +333,21 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
 }
 
 // Every sector code that cannot name its output file, each reported with
-// its line of sectors.csv; true when there is none.
+// its line of sectors.csv; true when there is none. Two codes whose file
+// names differ in case alone (ABC0301, abc0301) would write one file on a
+// file system that ignores case, as Windows' do: refused too.
 bool CheckSectorFileNames(const DataRoot& data, Console& console) {
   std::string name, problem;
   bool ok = true;
+  std::map<std::string, const SectorSecurity*> byName;  // the name in lower case
   for (const SectorSecurity& sector : data.sectors()) {
-    if (SectorFileName(sector, name, problem)) continue;
+    if (SectorFileName(sector, name, problem)) {
+      const auto seen = byName.emplace(LowerAscii(name), &sector);
+      if (seen.second) continue;
+      problem = "is the file name of sector code '" + GbkExcerpt(seen.first->second->written) +
+                "' (line " + std::to_string(seen.first->second->line) +
+                ") where file names ignore case: the two would write one file";
+    }
     InputError error;
     error.path = data.PathOf("sectors.csv");
     error.line = sector.line;

@@ -224,6 +224,11 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
     std::string csvFolder, csvName, outFolder, outName;
     SplitPath(csvPath, csvFolder, csvName);
     SplitPath(outPath, outFolder, outName);
+    if (const std::string why = FileNameProblem(outName); !why.empty()) {
+      console.Error("hisboard build: OUT " + console.ShowPath(outPath) + ": the name '" +
+                    GbkExcerpt(outName) + "' " + why + ": nothing written");
+      return kExitBadInput;
+    }
     if (SameItem(csvPath, outPath) ||
         (SameItem(csvFolder, outFolder) && gbk::CompareNoCase(csvName, outName) == 0)) {
       console.Error("hisboard build: OUT " + console.ShowPath(outPath) + " is the input CSV " +

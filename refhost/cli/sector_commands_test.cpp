@@ -296,6 +296,14 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
       {{"--sector", "880301", "--from", "20200101"},
        kExitBadInput,
        "qmhost: the sectors have no trading day within --from/--to\n"},
+      {{"--sector", "880301", "--out", dir_.Path("CONIN$")},
+       kExitBadInput,
+       "qmhost: compute: --out " + dir_.Path("CONIN$") +
+           ": the name 'CONIN$' names the device CONIN$ on Windows: nothing written\n"},
+      {{"--sector", "880301", "--out", dir_.Path("x.csv.")},
+       kExitBadInput,
+       "qmhost: compute: --out " + dir_.Path("x.csv.") +
+           ": the name 'x.csv.' ends in a dot or a space: nothing written\n"},
       {{"--sector", "880301", "--out", dir_.Path("missing/x.csv")},
        kExitFailure,
        testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + "qmhost: " +
@@ -520,7 +528,7 @@ TEST_F(SectorCommands, OutputsThatAreInputsAreRefusedBeforeAnythingIsWritten) {
 TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing) {
   dir_.WriteFile("sectors.csv", u8"code,name\n880301,有色金属\n../../../x0301,up\nx*y0303,star\n"
                                 u8"aux.0304,device\n880302,银行\n" +
-                                std::string(300, 'a') + "0305,long\n");
+                                std::string(300, 'a') + "0305,long\nABC0306,upper\nabc0306,lower\n");
   const Outcome run = Qmhost(Compute({"--all-sectors", "--out", dir_.Path("out")}));
   EXPECT_EQ(run.code, kExitBadInput);
   const std::string at = "qmhost: " + dir_.Path("sectors.csv");
@@ -528,7 +536,10 @@ TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing
                          at + ":4:1: sector code 'x*y0303': the file name 'x*y0303.csv' holds '*', which file systems refuse\n" +
                          at + ":5:1: sector code 'aux.0304': the file name 'aux.0304.csv' names the device AUX on Windows\n" +
                          at + ":7:1: sector code '" + std::string(40, 'a') + "...': the file name '" +
-                         std::string(40, 'a') + "...' is longer than 255 bytes\n"
+                         std::string(40, 'a') + "...' is longer than 255 bytes\n" +
+                         at + ":9:1: sector code 'abc0306': the file name 'abc0306.csv' is the file "
+                         "name of sector code 'ABC0306' (line 8) where file names ignore case: the "
+                         "two would write one file\n"
                          "qmhost: no file was written\n");
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_FALSE(dir_.Exists("x0301.csv"));
@@ -558,6 +569,8 @@ TEST(FileNames, RefusesWhatIsNoPlainFileName) {
       {"CON", "names the device CON on Windows"},
       {"nul.csv", "names the device NUL on Windows"},
       {"Com7.csv", "names the device COM7 on Windows"},
+      {"CONIN$", "names the device CONIN$ on Windows"},
+      {"conout$.csv", "names the device CONOUT$ on Windows"},
       {"lpt1 .csv", "names the device LPT1 on Windows"},
       {std::string(252, 'a') + ".csv", "is longer than 255 bytes"},
   };

@@ -62,7 +62,8 @@ std::string FileNameProblem(const std::string& name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
                         stem[3] >= '1' && stem[3] <= '9';
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered)
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered ||
+      stem == "CONIN$" || stem == "CONOUT$" || stem == "CLOCK$")
     return "names the device " + stem + " on Windows";
   return "";
 }

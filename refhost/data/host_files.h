@@ -65,7 +65,8 @@ bool ReplaceWholeFile(const std::string& path, const std::string& bytes);
 // Why `name` cannot be the name of a file in a folder, or "" when it can:
 // it is empty, ".", "..", holds a separator ('/' or '\\'), a control byte or
 // one of < > : " | ? *, ends in a dot or a space, names a device (CON, PRN,
-// AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension, in any case) or
+// AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, CLOCK$, with any
+// extension, in any case) or
 // is longer than 255 bytes. The same rule on every platform, so that a data
 // root gives the same files everywhere. `name` is GBK: a trail byte that
 // looks like a backslash is none.
