@@ -122,10 +122,16 @@ bool ShownAsItself(unsigned char c, bool escapeBackslash) {
 
 std::string ToShownUtf8(std::string_view text, bool escapeBackslash) {
   // Most texts hold nothing to escape: one conversion, checked by its way back.
+  // A byte above 0x7F that starts no double-byte character (0x80, 0xFF, a
+  // lead byte at the end) is no text, even where code page 936 maps it to a
+  // character of its own (0x80 to the euro sign on Windows).
   bool plain = true;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80 && !ShownAsItself(byte, escapeBackslash)) plain = false;
+  for (std::size_t i = 0; i < text.size() && plain; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (IsLeadByte(byte) && i + 1 < text.size())
+      ++i;
+    else if (!ShownAsItself(byte, escapeBackslash))
+      plain = false;
   }
   std::string utf8 = ToUtf8(text);
   if (plain && FromUtf8(utf8) == text) return utf8;
