@@ -20,20 +20,31 @@ const FlowOutput kFlowOutputs[4] = {
 // --- DaySeries, Stock, QuoteSource -------------------------------------------
 
 RefDaySeries::RefDaySeries(ReferenceHost& host, const DayBars& bars, int first, bool flows)
-    : host_(host), bars_(bars), first_(first), flows_(flows) {
+    : host_(host),
+      bars_(bars),
+      first_(first),
+      flows_(flows),
+      dates_(bars.dates.data() + first),
+      count_(bars.barCount() - first) {
+  for (int f = 0; f < kFieldCount; ++f) {
+    const std::vector<float>& column = bars.columns[static_cast<std::size_t>(f)];
+    if (!column.empty() && (flows || f < kBullVolume))
+      columns_[static_cast<std::size_t>(f)] = column.data() + first;
+  }
   host_.openHolds_.fetch_add(1);
 }
 
-int RefDaySeries::barCount() const { return bars_.barCount() - first_; }
+int RefDaySeries::barCount() const { return count_; }
 
 int QM_CALL RefDaySeries::GetDate(int bar) {
-  if (bar < 0 || bar >= barCount()) return 0;
-  return bars_.dates[static_cast<std::size_t>(first_ + bar)];
+  if (bar < 0 || bar >= count_) return 0;
+  return dates_[bar];
 }
 
 float QM_CALL RefDaySeries::GetValue(int bar, int field) {
-  if (bar < 0 || bar >= barCount()) return 0.0f;
-  if (!flows_ && field >= kBullVolume) return 0.0f;
+  if (bar < 0 || bar >= count_ || field < 0 || field >= kFieldCount) return 0.0f;
+  if (const float* column = columns_[static_cast<std::size_t>(field)]) return column[bar];
+  if (!flows_ || field < kBullVolume) return 0.0f;
   return bars_.Value(first_ + bar, field);
 }
 

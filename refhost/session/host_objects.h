@@ -20,6 +20,7 @@
 #ifndef QUILLMARK_REFHOST_SESSION_HOST_OBJECTS_H_
 #define QUILLMARK_REFHOST_SESSION_HOST_OBJECTS_H_
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -78,6 +79,12 @@ class RefDaySeries final : public DaySeries {
   const DayBars& bars_;
   int first_;   // the series starts at this bar of the stock
   bool flows_;  // the money-flow fields are served
+  // The series' own bars, found once: its dates, and each field's values
+  // where the file has the column (null otherwise; a money-flow field then
+  // is derived per bar when flows_ holds).
+  const std::int32_t* dates_;
+  int count_;
+  std::array<const float*, kFieldCount> columns_{};
 };
 
 class RefStock final : public Stock {
