@@ -638,7 +638,7 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
   ASSERT_EQ(cancelled.code, kExitOk) << cancelled.err;
   EXPECT_EQ(cancelled.out, IndexCsv({0, 0, 0, 0}));
   EXPECT_EQ(cancelled.err, testing_root::TinyRootColumnNote() +
-                               "880302: 4 bars, the index from bar 1 (20100105) at 0; the price "
+                               "880302: 4 bars, the index from bar 2 (20100105) at 0; the price "
                                "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
                                "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
                                "index is 0 throughout\n");
