@@ -22,6 +22,7 @@
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
@@ -147,6 +148,9 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (parsed.Has("out") &&
+      RefuseOutputOverRoot(console, "avgprice", "--out", parsed.Value("out"), rootPath))
+    return kExitBadInput;
   DataRoot data;
   if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
   const SectorSecurity* security = data.FindSector(sector);
@@ -231,7 +235,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     console.out().flush();
   }
 
-  std::string summary = sector + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
+  std::string summary = GbkExcerpt(sector) + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
   if (bars == 0) {
     summary += ", no index";
   } else if (context->FindDate(params.initialDate) < 0) {
@@ -249,9 +253,22 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     summary += ", the index from bar " + std::to_string(calc.startBar() + 1) + " (" +
                std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
   }
-  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0)
-    summary += "; no member has a price on " + std::to_string(params.initialDate) +
-               ", so the index is 0 throughout";
+  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0) {
+    // The mean alone (coefficient 0) tells prices that are there from none.
+    CAvgPriceCalc meanOnly;
+    meanOnly.Calculate(context.get(), params.initialDate, 0.0f, params.changeMedianCoef);
+    if (meanOnly.initialValue() != 0.0f)
+      summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+                 " makes the initial value (1 - A) x mean + A x median of the prices on " +
+                 std::to_string(params.initialDate) + " (mean " +
+                 FloatText(meanOnly.initialValue()) + ") 0, so the index is 0 throughout";
+    else
+      summary += "; no member has a price on " + std::to_string(params.initialDate) +
+                 ", so the index is 0 throughout";
+  } else if (bars > 0 && !std::isfinite(calc.initialValue())) {
+    summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+               " makes the initial value overflow a 32-bit float";
+  }
   console.Note(summary);
   return kExitOk;
 }

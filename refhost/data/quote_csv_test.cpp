@@ -471,6 +471,13 @@ TEST(QuoteCsv, LongTablesSplitByCode) {
   EXPECT_EQ(bars.barCount(), 1);
 }
 
+// `text` written `times` times.
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(QuoteCsv, RefusesFilesWithoutDateOrCloseAndFilesNotUtf8) {
   struct Case {
     std::string text;
@@ -484,6 +491,11 @@ TEST(QuoteCsv, RefusesFilesWithoutDateOrCloseAndFilesNotUtf8) {
        u8"one copy under its own name)"},
       {"date,open\n20230926,1\n", 1,
        u8"no close column (close or 收盘): every price would read 0; the file's columns: date, open"},
+      // However many suffixed copies, the hint names as many columns as the list.
+      {"date" + Repeated(",close_x", 20) + "\n20230926" + Repeated(",1", 20) + "\n", 1,
+       u8"no close column (close or 收盘): every price would read 0; the file's columns: date" +
+           Repeated(", close_x", 15) + ", ... (21 in all) (close_x" + Repeated(", close_x", 15) +
+           ", ... (20 in all): suffixes a table merge leaves; keep one copy under its own name)"},
       {"\xC8\xD5\xC6\xDA,close\n20230926,1\n", 1,
        "the file is not UTF-8: byte 1 of line 1 (0xC8) is not valid UTF-8; save it as UTF-8 (a GBK "
        "export, for one, must be converted)"},

@@ -51,11 +51,14 @@ find_window() {
     i=$((i + 1))
   done
 }
-# x_size: "W H" of the window as the X server has it.
+# x_size: "W H" of the window as the X server has it ("0 0" without a
+# window: xwininfo without an id would wait for a click).
 x_size() {
+  [ -n "$window" ] || { echo "0 0"; return; }
   xwininfo -id "$window" | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w, h}'
 }
 x_origin() {
+  [ -n "$window" ] || { echo "0 0"; return; }
   xwininfo -id "$window" |
     awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}'
 }
@@ -88,7 +91,12 @@ show_window() {
   "$qmhost" show --root "$root" --sector 880301 --dpi "$1" >"$work/show.out" 2>"$work/show.err" &
   show=$!
   find_window
-  [ -n "$window" ] || fail "no window for show --dpi $1"
+  if [ -z "$window" ]; then
+    fail "no window for show --dpi $1: $(cat "$work/show.err")"
+    kill "$show" 2>/dev/null
+    wait "$show" 2>/dev/null
+    return
+  fi
   settle
 }
 
