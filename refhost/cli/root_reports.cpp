@@ -62,6 +62,15 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
   if (report.emptyRows > 0)
     lines.push_back(CountOf(report.emptyRows, "row") + " with every value empty in " +
                     CountOf(report.emptyRowFiles, "file") + ": days without a bar");
+  if (report.longTables > 0)
+    lines.push_back(CountOf(report.longTables, "long table") + " (many stocks in a file)");
+  if (report.supplements > 0)
+    lines.push_back(CountOf(report.supplements, "supplement") +
+                    " without prices joined onto the bars by code and date" +
+                    (report.supplementRowsWithoutBars > 0
+                         ? "; " + CountOf(report.supplementRowsWithoutBars, "row") +
+                               " of them match no bar"
+                         : std::string()));
   for (std::size_t i = 0; i < report.adjusted.size() && i < kFilesNamed; ++i)
     lines.push_back(report.adjusted[i]);
   if (report.adjusted.size() > kFilesNamed)

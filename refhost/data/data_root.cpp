@@ -363,6 +363,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
           read.fileCode = files[i].first;
           StateUnits(path.substr(path.find_last_of(kPathSeparator) + 1), read);
           read.longTable = !IsStockCode(files[i].first);
+          read.supplements = true;
           r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch, &r.longStocks);
           r.error.path = path;
         }
@@ -402,6 +403,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   std::map<std::string, std::size_t> fileOfStock;
   // The stocks of long tables: each piece's file, gathered by stock.
   std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>> pieces;
+  std::vector<std::pair<std::size_t, LongTableStock*>> supplementPieces;
   for (std::size_t i = 0; i < files.size(); ++i) {
     Result& r = results[i];
     if (!r.ok) {
@@ -410,8 +412,9 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     }
     bytesRead_ += r.bytes;
     const std::string key = StockKey(files[i].first);
-    const auto seen = r.info.longTable ? fileOfStock.end() : fileOfStock.emplace(key, i).first;
-    if (!r.info.longTable && seen->second != i) {
+    const bool ownFile = !r.info.longTable && !r.info.supplement;
+    const auto seen = ownFile ? fileOfStock.emplace(key, i).first : fileOfStock.end();
+    if (ownFile && seen->second != i) {
       const std::string& other = files[seen->second].second;
       error = ErrorIn(files[i].second, 0, 0,
                       "names the same stock " + key + " as " +
@@ -427,7 +430,17 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       continue;
     }
     if (!r.info.adjustedNote.empty()) report.adjusted.push_back(shown + ": " + r.info.adjustedNote);
-    if (r.info.longTable) {
+    if (r.info.supplement) {
+      ++report.supplements;
+      if (!r.info.longTable) {
+        LongTableStock one;
+        one.key = key;
+        one.written = files[i].first;
+        one.bars = std::move(r.bars);
+        r.longStocks.push_back(std::move(one));
+      }
+      for (LongTableStock& stock : r.longStocks) supplementPieces.emplace_back(i, &stock);
+    } else if (r.info.longTable) {
       ++report.longTables;
       for (LongTableStock& stock : r.longStocks)
         if (options.allStocks ||
@@ -453,7 +466,54 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       ++report.emptyRowFiles;
     }
   }
-  return MergeLongTables(files, pieces, fileOfStock, error);
+  if (!MergeLongTables(files, pieces, fileOfStock, error) ||
+      !JoinSupplements(files, supplementPieces, error))
+    return false;
+  // The columns each stock lacks, once its supplements are joined.
+  quoteReport_.missing.fill(0);
+  for (const auto& entry : stocks_)
+    for (int f = 0; f < kFieldCount; ++f)
+      if (entry.second.columns[static_cast<std::size_t>(f)].empty())
+        ++quoteReport_.missing[static_cast<std::size_t>(f)];
+  return true;
+}
+
+bool DataRoot::JoinSupplements(const std::vector<std::pair<std::string, std::string>>& files,
+                               std::vector<std::pair<std::size_t, LongTableStock*>>& supplements,
+                               InputError& error) {
+  // The columns that supplements filled, so that a second supplement (one
+  // per trade date) adds to them while a stock's own column is never
+  // overwritten.
+  std::set<std::pair<std::string, int>> filled;
+  for (const auto& piece : supplements) {
+    const LongTableStock& s = *piece.second;
+    const auto it = stocks_.find(s.key);
+    if (it == stocks_.end()) {
+      quoteReport_.supplementRowsWithoutBars += s.bars.dates.size();
+      continue;
+    }
+    DayBars& bars = it->second;
+    for (const std::int32_t date : s.bars.dates)
+      if (bars.FindDate(date) < 0) ++quoteReport_.supplementRowsWithoutBars;
+    for (const int field : {kTurnover, kFloatShares}) {
+      const std::vector<float>& given = s.bars.columns[static_cast<std::size_t>(field)];
+      if (given.empty()) continue;
+      std::vector<float>& column = bars.columns[static_cast<std::size_t>(field)];
+      if (!column.empty() && filled.count({s.key, field}) == 0) {
+        error = ErrorIn(files[piece.first].second, s.lines.empty() ? 0 : s.lines.front(), 0,
+                        "gives the " + std::string(QuoteFieldName(field)) + " of " + s.written +
+                            ", which its quote file gives already: keep one of the two");
+        return false;
+      }
+      if (column.empty()) column.assign(bars.dates.size(), 0.0f);
+      filled.insert({s.key, field});
+      for (std::size_t b = 0; b < s.bars.dates.size(); ++b) {
+        const int bar = bars.FindDate(s.bars.dates[b]);
+        if (bar >= 0) column[static_cast<std::size_t>(bar)] = given[b];
+      }
+    }
+  }
+  return true;
 }
 
 bool DataRoot::MergeLongTables(

@@ -69,6 +69,8 @@ struct QuoteLoadReport {
   std::size_t emptyRows = 0;  // rows with every value empty: no bars
   std::size_t emptyRowFiles = 0;
   std::size_t longTables = 0;  // files read as long tables (many stocks each)
+  std::size_t supplements = 0;  // files without prices joined onto others' bars
+  std::size_t supplementRowsWithoutBars = 0;  // their rows of no loaded bar
   // The files left out because their numbers disagree with their units,
   // each as "quotes/<name>: what the check saw", in file order.
   std::vector<std::string> unitProblems;
@@ -135,6 +137,11 @@ class DataRoot {
   bool LoadCalendar(InputError& error);
   bool LoadQuotes(const DataRootOptions& options, InputError& error);
   bool LoadUnits(InputError& error);
+  // Joins the turnover and float shares of supplements (files without
+  // prices) onto the loaded stocks' bars by code and date.
+  bool JoinSupplements(const std::vector<std::pair<std::string, std::string>>& files,
+                       std::vector<std::pair<std::size_t, LongTableStock*>>& supplements,
+                       InputError& error);
   // The stocks of long tables into stocks_, each stock's pieces (from one
   // or many files of `files`) merged in date order.
   bool MergeLongTables(

@@ -660,7 +660,14 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     error = At(reader.line(), 0, "no date column (date, trade_date or 日期)" + ColumnsOf(names));
     return false;
   }
-  if (cellOfField[kClose] < 0) {
+  // A file without prices that gives turnover or float shares is a
+  // supplement (as a daily_basic export is): its rows are joined onto the
+  // stocks' bars by code and date, and it is never a stock of its own.
+  const bool supplement = cellOfField[kClose] < 0 && options.supplements &&
+                          (cellOfField[kTurnover] >= 0 || cellOfField[kFloatShares] >= 0) &&
+                          cellOfField[kVolume] < 0 && cellOfField[kAmount] < 0;
+  info.supplement = supplement;
+  if (cellOfField[kClose] < 0 && !supplement) {
     error = At(reader.line(), 0,
                "no close column (close or 收盘): every price would read 0" + ColumnsOf(names));
     return false;
@@ -717,7 +724,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       continue;
     }
     const int closeCell = cellOfField[kClose];
-    if (Trim(fields[static_cast<std::size_t>(closeCell)]).empty()) {
+    if (closeCell >= 0 && Trim(fields[static_cast<std::size_t>(closeCell)]).empty()) {
       error = At(reader.line(), closeCell + 1,
                  "column '" + names[static_cast<std::size_t>(closeCell)] +
                      "' is empty on a row with other values: every price of the day would "
@@ -791,7 +798,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     return false;
   }
 
-  if (!options.rawUnits && !options.unitsStated)
+  if (!options.rawUnits && !options.unitsStated && !supplement)
     CheckUnits(scratch, info, names, cellOfField, shiftOfField);
 
   if (longTable) return SplitLongTable(scratch, presentFields, presentCount, dateCell, *longStocks, error);

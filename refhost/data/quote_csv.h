@@ -75,6 +75,9 @@ struct QuoteReadOptions {
   // The file's name is no stock's code: with a code column, it is a long
   // table, its rows many stocks' bars told apart by that column.
   bool longTable = false;
+  // A file without prices but with turnover or float shares (and no volume
+  // or amount) is read as a supplement to other files' bars, not refused.
+  bool supplements = false;
   std::array<int, 3> statedShifts{};  // volume, amount, float shares
 };
 constexpr int kDialectUnits = 1000;
@@ -92,6 +95,7 @@ struct QuoteFileInfo {
   // them for the days a stock did not trade), which gave no bar.
   std::size_t emptyRows = 0;
   bool longTable = false;  // read as a long table
+  bool supplement = false;  // a supplement (no prices): to be joined by code and date
   // Non-empty when the numbers disagree with the units the file is read in
   // (amount / (volume x close), or turnover against volume and float
   // shares, far from 1): what was seen and the factor that would fit. The
