@@ -199,8 +199,10 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     console.Note(Listed(missing) + " from the saved parameters of " + paramsPath + ": " + shown);
 
   // What leaves the index 0 although the host computes what it was given.
-  ReportMissingColumns(data, console);
-  std::size_t reports = ReportUnitProblems(data, console);
+  // The index reads the close and the change only.
+  std::size_t reports = ReportMissingColumns(
+      data, console, (std::uint32_t{1} << kClose) | (std::uint32_t{1} << kPctChg));
+  reports += ReportUnitProblems(data, console);
   reports += ReportSectorsWithoutNumber({security}, console);
   {
     const CoverageCheck coverage(data);

@@ -472,8 +472,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   }
 
   // What leaves outputs 0 although the host computes what it was given.
-  ReportMissingColumns(data, console);
-  std::size_t reports = ReportUnitProblems(data, console);
+  std::size_t reports = ReportMissingColumns(data, console);
+  reports += ReportUnitProblems(data, console);
   reports += ReportSectorsWithoutNumber(computed, console);
   {
     const CoverageCheck coverage(data);

@@ -79,15 +79,19 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
   return lines;
 }
 
-void ReportMissingColumns(const DataRoot& data, Console& console) {
+std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::uint32_t fields) {
   const QuoteLoadReport& report = data.quoteReport();
+  std::size_t affecting = 0;
   for (const MissingEffect& m : kMissingEffects) {
+    if ((fields & (std::uint32_t{1} << m.field)) == 0) continue;
     const std::size_t files = report.missing[static_cast<std::size_t>(m.field)];
     if (files == 0) continue;
     console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column in " +
                  CountOf(files, "file") + " of " + std::to_string(data.stockCount()) +
                  ": it reads 0 there, " + m.effect);
+    if (m.field != kOpen) ++affecting;
   }
+  return affecting;
 }
 
 std::size_t ReportUnitProblems(const DataRoot& data, Console& console) {
