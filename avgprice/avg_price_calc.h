@@ -16,14 +16,18 @@
 // as a whole by Calculate; nothing else changes it. A calculation walks the
 // sector once (indicators/basic/sector_walk.h): each member's series is
 // looked up once and stepped through bar by bar. The chart layer owns one
-// calculator and uses it on the host's user-interface thread only.
+// calculator and uses it on the host's user-interface thread only. The
+// calculator holds a reference to the plug-in core whose history and series
+// it reads.
 #ifndef QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_
 #define QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "host/market_data.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
@@ -37,7 +41,9 @@ constexpr int kAvgPriceFieldChange = kFieldChangePercent;
 
 class CAvgPriceCalc final {
  public:
-  CAvgPriceCalc() = default;
+  // A calculator on `core`'s history and series (null: no sector has
+  // members).
+  explicit CAvgPriceCalc(CoreRef core) : core_(std::move(core)) {}
   CAvgPriceCalc(const CAvgPriceCalc&) = delete;
   CAvgPriceCalc& operator=(const CAvgPriceCalc&) = delete;
 
@@ -71,6 +77,7 @@ class CAvgPriceCalc final {
   // the initial date; reordered); also stored as initialValue_.
   float CalcInitialValue(BarReduction& prices);
 
+  CoreRef core_;
   CalcContext* context_ = nullptr;
   std::int32_t initialDate_ = 0;
   float priceMedianCoef_ = 0.0f;

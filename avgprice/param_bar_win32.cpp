@@ -14,7 +14,7 @@
 #include "host/pane.h"
 #include "plugin/module_globals.h"
 #include "plugin/module_state.h"
-#include "plugin/sector_plugin.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 namespace {
@@ -72,7 +72,7 @@ std::string CoefficientText(std::int32_t paramsValid, float coefficient) {
 }  // namespace
 
 void CAvgPriceLayer::LoadHelpIcon() {
-  HostUiService* ui = Module().ui;
+  HostUiService* ui = core_ != nullptr ? core_->ui() : nullptr;
   if (ui == nullptr) return;
   helpIcon_.reset(static_cast<HICON>(ui->LoadIconImage(Module().instance, kHelpIconId, kIconImage,
                                                        kHelpIconSize, kHelpIconSize, 0)));
@@ -97,7 +97,7 @@ int QM_CALL CAvgPriceLayer::PaintBar(DeviceContext context, const LayerRect*, in
 void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
   // Painted only while the pane has a current bar.
   if (pane_->axis == nullptr || pane_->series == nullptr || pane_->axis->currentBar < 0) return;
-  const int dpi = ScreenDpi();
+  const int dpi = ScreenDpi(App());
   FillBackground(dc, barRect_);
   if (helpIcon_.get() != nullptr) {
     iconRect_ = HelpIconRect(x, y, iconWidth_, barRect_.bottom);
@@ -338,9 +338,9 @@ void CAvgPriceLayer::Recalculate() {
   params_.changeMedianCoef = ParseCoefficient(changeText);
 
   const std::uint32_t chartValue = pane_->chart->GetParamsContext();
-  if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
-    plugin->SetParams(chartValue, params_.initialDate, params_.priceMedianCoef,
-                      params_.changeMedianCoef);
+  if (core_ != nullptr) {
+    core_->SetParams(chartValue, params_.initialDate, params_.priceMedianCoef,
+                     params_.changeMedianCoef);
   }
   Calculate();
   Rescale();
@@ -351,7 +351,7 @@ void CAvgPriceLayer::Recalculate() {
 void CAvgPriceLayer::ShowHelp(int titleId, int textId) {
   const HWND parent = PaneHwnd();
   if (helpView_ == nullptr) {
-    helpView_ = std::make_unique<CHelpView>();
+    helpView_ = std::make_unique<CHelpView>(core_ != nullptr ? core_->ui() : nullptr);
     helpView_->Create(parent);
   }
   helpView_->SetTexts(titleId, textId);

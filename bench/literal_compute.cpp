@@ -8,8 +8,7 @@
 #include "host/market_data.h"
 #include "host/registry.h"
 #include "indicators/basic/indicator_interfaces.h"
-#include "plugin/module_globals.h"
-#include "plugin/sector_plugin.h"
+#include "plugin/plugin_core.h"
 
 namespace qm::literal {
 namespace {
@@ -40,22 +39,23 @@ std::uint32_t BitsOf(float value) {
   return bits;
 }
 
+// The core that UseCore named.
+PluginCore* g_core = nullptr;
+
 // The members of `security` on `date`, in a fresh array.
 void GetConstituents(SecurityRef* security, int date, std::vector<std::string>& codes) {
   codes.clear();
-  const CSectorPlugin* plugin = Module().plugin;
-  if (plugin != nullptr)
-    plugin->history().GetConstituents(security, static_cast<std::uint32_t>(date), codes);
+  if (g_core != nullptr)
+    g_core->history().GetConstituents(security, static_cast<std::uint32_t>(date), codes);
 }
 
 DaySeries* FindSeries(const std::string& code) {
-  CSectorPlugin* plugin = Module().plugin;
-  return plugin == nullptr ? nullptr : plugin->FindSeries(code.c_str());
+  return g_core == nullptr ? nullptr : g_core->FindSeries(code.c_str());
 }
 
 // The OutputTable, reached through the host from the start.
 OutputTable* FindOutputTable() {
-  HostDataService* data = Module().data;
+  HostDataService* data = g_core != nullptr ? g_core->data() : nullptr;
   if (data == nullptr) return nullptr;
   auto* provider = static_cast<RegistryProvider*>(data->GetObject(23, 193));
   if (provider == nullptr) return nullptr;
@@ -179,6 +179,8 @@ std::vector<float> ConstituentValues(const std::vector<std::string>& codes, std:
 }
 
 }  // namespace
+
+void UseCore(PluginCore* core) { g_core = core; }
 
 bool MedianBefore(float a, float b) {
   const bool aNaN = std::isnan(a);

@@ -6,9 +6,10 @@
 // of every bar is looked up in the series cache and found in its series by
 // FindDate, and the money-flow positions reach the OutputTable through the
 // host for every member. Medians sort the whole array. Nothing is kept
-// between bars but the output. These functions reach the plug-in object
-// through the module-wide variables, as the shipped computations do, and
-// use only its public queries (GetConstituents, FindSeries).
+// between bars but the output. These functions read the plug-in core that
+// UseCore names, as the shipped computations read the core they were made
+// with, and use only its public queries (GetConstituents, FindSeries, the
+// host's services).
 //
 // The median order is the exact ascending order of the values, with -0
 // before +0 and every NaN after +infinity, NaNs in the order of their bits
@@ -27,8 +28,14 @@ namespace qm {
 
 class CalcContext;
 class IndicatorSet;
+class PluginCore;
 
 namespace literal {
+
+// Makes `core` (null: none, every sector empty) the core that the functions
+// below read, until the next call. Call it before they run, not while they
+// run on other threads.
+void UseCore(PluginCore* core);
 
 // True when `a` sorts before `b` in the median order above.
 bool MedianBefore(float a, float b);

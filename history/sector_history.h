@@ -77,10 +77,10 @@ class CSectorHistory {
   CSectorHistory(const CSectorHistory&) = delete;
   CSectorHistory& operator=(const CSectorHistory&) = delete;
 
-  // Reads the file at `path` (empty: the host's default
-  // "ANALYSE\Data\HisBoard\HisBoard.dat" under the data root) into the
-  // model. True when the file was read completely; on false the model is
-  // unchanged.
+  // Reads the file at `path` (the plug-in core passes
+  // "ANALYSE\Data\HisBoard\HisBoard.dat" under the host's data root) into
+  // the model. True when the file was read completely; on false the model
+  // is unchanged.
   bool LoadHistory(std::string path);
 
   // Reads the raw records of the file at `path` into the two arrays (emptied

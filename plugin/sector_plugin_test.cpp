@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,16 @@ using testing::SlotCase;
 using testing::SlotOf;
 using Calls = std::vector<std::string>;
 
-// Each test starts from a freshly loaded library's module-wide variables and
-// hands the host an empty data root of its own.
+// Each test hands the host an empty data root of its own.
 class SectorPluginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::ResetModule();
-    host.app.dataRoot = dir.root();
-  }
+  void SetUp() override { host.app.dataRoot = dir.root(); }
 
   PluginMain* Create() { return static_cast<PluginMain*>(CreatePluginObject(1, 1)); }
+  // The core of plug-in object `main`.
+  static const PluginCore& CoreOf(PluginMain* main) {
+    return *static_cast<CSectorPlugin*>(main)->core();
+  }
 
   testing::TempDir dir;
   FakeHost host;
@@ -127,14 +128,13 @@ TEST_F(SectorPluginTest, InitializeBindsToTheServicesInOrder) {
   for (std::size_t i = expected.size(); i < calls.size(); ++i) EXPECT_EQ(calls[i], "GetDataRoot");
   EXPECT_GE(host.log.Count("GetDataRoot"), 1);
 
-  const ModuleGlobals& module = Module();
-  EXPECT_EQ(module.plugin, static_cast<CSectorPlugin*>(main));
-  EXPECT_EQ(module.app, &host.app);
-  EXPECT_EQ(module.data, &host.data);
-  EXPECT_EQ(module.ui, &host.ui);
-  EXPECT_NE(module.appSlot29, nullptr);
-  EXPECT_NE(module.service94, nullptr);
-  EXPECT_EQ(module.quotes, &host.quotes);
+  const PluginCore& core = CoreOf(main);
+  EXPECT_EQ(core.app(), &host.app);
+  EXPECT_EQ(core.data(), &host.data);
+  EXPECT_EQ(core.ui(), &host.ui);
+  EXPECT_NE(core.appSlot29(), nullptr);
+  EXPECT_NE(core.service94(), nullptr);
+  EXPECT_EQ(core.quotes(), &host.quotes);
   main->Release();
 }
 
@@ -150,7 +150,6 @@ TEST_F(SectorPluginTest, InitializeStopsAtTheFirstMissingService) {
       {94, {"GetService(100)", "GetService(45)", "Slot29", "GetService(94)"}, true, true},
   };
   for (const Case& c : cases) {
-    testing::ResetModule();
     FakeHost failing;
     failing.app.dataRoot = dir.root();
     failing.app.failingServices = {c.failing};
@@ -158,9 +157,9 @@ TEST_F(SectorPluginTest, InitializeStopsAtTheFirstMissingService) {
     EXPECT_EQ(main->Initialize(&failing.app), 0) << c.failing;
     // Neither the quote source nor the data files were touched.
     EXPECT_EQ(failing.log.Calls(), c.calls) << c.failing;
-    EXPECT_EQ(Module().data != nullptr, c.dataHeld) << c.failing;
-    EXPECT_EQ(Module().ui != nullptr, c.uiHeld) << c.failing;
-    EXPECT_EQ(Module().quotes, nullptr);
+    EXPECT_EQ(CoreOf(main).data() != nullptr, c.dataHeld) << c.failing;
+    EXPECT_EQ(CoreOf(main).ui() != nullptr, c.uiHeld) << c.failing;
+    EXPECT_EQ(CoreOf(main).quotes(), nullptr);
     main->Release();  // safe after a failed Initialize
   }
 }
@@ -190,9 +189,8 @@ TEST_F(SectorPluginTest, SecondInitializeObtainsOnlyWhatIsMissing) {
 TEST_F(SectorPluginTest, InitializeWithoutHostAppFails) {
   PluginMain* main = Create();
   EXPECT_EQ(main->Initialize(nullptr), 0);
-  EXPECT_EQ(Module().plugin, static_cast<CSectorPlugin*>(main));
-  EXPECT_EQ(Module().app, nullptr);
-  EXPECT_EQ(Module().data, nullptr);
+  EXPECT_EQ(CoreOf(main).app(), nullptr);
+  EXPECT_EQ(CoreOf(main).data(), nullptr);
   // Nothing to look up: no service was obtained, so the stages ask the host
   // nothing and file nothing.
   for (int stage : {kStageGroups, kStageChartIndicator}) main->OnStage(stage);
@@ -217,7 +215,6 @@ TEST_F(SectorPluginTest, StagesLookTheRegistryUpAndStopAtNull) {
       {70000, false, true, {"GetObject(23,193)", "QueryByGuid"}},
   };
   for (const Case& c : cases) {
-    testing::ResetModule();
     FakeHost stageHost;
     stageHost.app.dataRoot = dir.root();
     PluginMain* main = Create();
@@ -236,7 +233,7 @@ TEST_F(SectorPluginTest, StagesLookTheRegistryUpAndStopAtNull) {
 TEST_F(SectorPluginTest, RegistryIsAskedForByItsInterfaceId) {
   PluginMain* main = Create();
   ASSERT_EQ(main->Initialize(&host.app), 1);
-  EXPECT_EQ(FindIndicatorRegistry(), &host.registry);
+  EXPECT_EQ(CoreOf(main).FindIndicatorRegistry(), &host.registry);
   const unsigned char expected[16] = {0x77, 0x11, 0x30, 0x87, 0x67, 0xFF, 0xB8, 0x4E,
                                       0xB6, 0x8E, 0x9A, 0xA4, 0x3F, 0xB4, 0xD3, 0x27};
   static_assert(sizeof(HostGuid) == 16);
@@ -271,31 +268,32 @@ TEST_F(SectorPluginTest, ReleaseGivesBackEveryCachedSeriesOnce) {
   EXPECT_EQ(b.releases(), 1);
 }
 
-TEST_F(SectorPluginTest, EndingThePluginObjectClearsOnlyItsOwnModulePointer) {
+TEST_F(SectorPluginTest, EachObjectHasACoreOfItsOwnThatOutlivesNoOther) {
   PluginMain* older = Create();
   ASSERT_EQ(older->Initialize(&host.app), 1);
   PluginMain* newer = Create();
   ASSERT_EQ(newer->Initialize(&host.app), 1);
-  // Ending an object that is no longer the module's plug-in leaves the
-  // pointer to the newer one; ending that one leaves none.
+  EXPECT_NE(&CoreOf(older), &CoreOf(newer));
+  // Each object asked the host for its own services.
+  EXPECT_EQ(host.log.Count("GetService(100)"), 2);
+  // Ending one object leaves the other's core bound to the host.
+  const std::weak_ptr<PluginCore> olderCore = static_cast<CSectorPlugin*>(older)->core();
   older->Release();
-  EXPECT_EQ(Module().plugin, static_cast<CSectorPlugin*>(newer));
+  EXPECT_TRUE(olderCore.expired());  // no part held it
+  EXPECT_EQ(CoreOf(newer).app(), &host.app);
+  EXPECT_EQ(CoreOf(newer).quotes(), &host.quotes);
   newer->Release();
-  EXPECT_EQ(Module().plugin, nullptr);
-  EXPECT_EQ(Module().app, &host.app);  // the host's objects stay
-  EXPECT_EQ(Module().quotes, &host.quotes);
 }
 
 TEST_F(SectorPluginTest, DestructorSlotEndsTheObjectAndFreesItWithBitZero) {
-  // The object ends either way: it gives its series back and stops being
-  // the module's plug-in. Only bit 0 frees its memory; without it the
-  // memory stays the caller's, here a block of the test's own.
+  // The object ends either way: it gives its series back and drops its
+  // core. Only bit 0 frees its memory; without it the memory stays the
+  // caller's, here a block of the test's own.
   struct Case {
     std::uint32_t flags;
     int frees;
   };
   for (const Case& c : {Case{kDestroyFree, 1}, Case{0, 0}, Case{kDestroyFree | 2, 1}}) {
-    testing::ResetModule();
     FakeHost fresh;
     fresh.app.dataRoot = dir.root();
     auto& series = fresh.AddStock("600000", {20240102});
@@ -304,11 +302,12 @@ TEST_F(SectorPluginTest, DestructorSlotEndsTheObjectAndFreesItWithBitZero) {
     ASSERT_EQ(main->Initialize(&fresh.app), 1);
     auto* plugin = static_cast<CSectorPlugin*>(main);
     ASSERT_EQ(plugin->FindSeries("600000"), &series);
+    const std::weak_ptr<PluginCore> core = plugin->core();
     testing::HeapProbe probe;
     EXPECT_EQ(main->Destroy(c.flags), static_cast<void*>(plugin)) << c.flags;
     EXPECT_EQ(probe.FreesOf(plugin), c.frees) << c.flags;
     EXPECT_EQ(series.releases(), 1) << c.flags;
-    EXPECT_EQ(Module().plugin, nullptr) << c.flags;
+    EXPECT_TRUE(core.expired()) << c.flags;
     if (memory != nullptr) ::operator delete(memory);
   }
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plugin/module_globals.h"
 
 namespace qm::testing {
 
@@ -284,12 +283,6 @@ FakePane::FakePane(CallLog* log, CalcContext* series)
   context.style = &style;
   context.window = &window;
   context.axis = &axis;
-}
-
-void ResetModule() {
-  const ModuleHandle instance = Module().instance;
-  Module() = ModuleGlobals{};
-  Module().instance = instance;
 }
 
 }  // namespace qm::testing

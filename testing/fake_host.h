@@ -280,10 +280,6 @@ class FakeHost {
   std::vector<std::unique_ptr<FakeDaySeries>> series_;
 };
 
-// Clears the module-wide variables, as a fresh load of the library would
-// find them, so that each test starts from the library's initial state.
-void ResetModule();
-
 // A chart pane as a layer sees it (host/pane.h): the record, its chart with
 // a view, its style, window and axis with a bar mapper. The pane's series is
 // the test's. Every operation records itself in the log ("GetView",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/history_test_files.h"
+#include "plugin/plugin_core.h"
 #include "plugin/plugin_interfaces.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
@@ -50,6 +51,9 @@ class SectorFixture {
   static std::vector<float> Bars(const FakeCalcContext& context, int id);
   // True when the guard floats after the bars of output `id` are intact.
   static bool GuardIntact(const FakeCalcContext& context, int id);
+
+  // The plug-in object's core, which groups made by the test share.
+  CoreRef core() const;
 
   TempDir root;
   FakeHost host;

@@ -202,14 +202,15 @@ struct Outcome {
 // Computes everything over `market` with a fresh plug-in object, by the
 // shipped code or by the literal versions.
 Outcome ComputeAll(Market& market, bool shipped) {
-  testing::ResetModule();
   market.host.log.Clear();
   market.host.outputs.nextId = 1000;
   market.host.provider.refuse = false;
   auto* plugin = static_cast<PluginMain*>(CreatePluginObject(1, 1));
   EXPECT_EQ(plugin->Initialize(&market.host.app), 1);
-  auto* basic = new CBasicIndicatorGroup(&market.host.registry);
-  auto* prices = new CPriceStatGroup(&market.host.registry);
+  const CoreRef& core = static_cast<CSectorPlugin*>(plugin)->core();
+  literal::UseCore(core.get());
+  auto* basic = new CBasicIndicatorGroup(&market.host.registry, core);
+  auto* prices = new CPriceStatGroup(&market.host.registry, core);
   const float parameter[1] = {5.0f};
   int unused = -1;
   prices->GetIndicatorId(parameter, 1, &unused, "股价中位数");
@@ -266,7 +267,7 @@ Outcome ComputeAll(Market& market, bool shipped) {
       FakeCalcContext second(&sector, market.dateRuns[i % market.dateRuns.size()]);
       second.findNearest = i % 2 == 1;
       FakeCalcContext noSecurity(nullptr, market.calendar);
-      CAvgPriceCalc shippedCalc;
+      CAvgPriceCalc shippedCalc(core);
       literal::AvgPriceCalc literalCalc;
       const auto record = [&](int bars) {
         for (int bar = -1; bar <= bars + 1; ++bar)
@@ -294,11 +295,11 @@ Outcome ComputeAll(Market& market, bool shipped) {
 
   basic->Release();
   prices->Release();
+  literal::UseCore(nullptr);
   plugin->Release();
   for (const std::string& call : market.host.log.Calls()) {
     if (call.rfind("FindStock(", 0) == 0 || call.rfind("GetDaySeries(", 0) == 0) out.stocksAsked.insert(call);
   }
-  testing::ResetModule();
   return out;
 }
 

@@ -4,22 +4,19 @@
 #include <cstring>
 
 #include "history/sector_history.h"
-#include "plugin/module_globals.h"
-#include "plugin/sector_plugin.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
-MemberSeries::MemberSeries(const MembershipRecord* record)
-    : firstDate(record->firstDate), lastDate(record->lastDate), record_(record) {}
+MemberSeries::MemberSeries(const MembershipRecord* record, PluginCore* core)
+    : firstDate(record->firstDate), lastDate(record->lastDate), record_(record), core_(core) {}
 
 void MemberSeries::Resolve() {
   resolved_ = true;
-  CSectorPlugin* plugin = Module().plugin;
-  if (plugin == nullptr) return;
   // The code as the model lists it: its text up to the NUL, or all 12 bytes.
   char code[sizeof record_->stockCode + 1] = {};
   std::memcpy(code, record_->stockCode, sizeof record_->stockCode);
-  series_ = plugin->FindSeries(code);
+  series_ = core_->FindSeries(code);
 }
 
 bool MemberSeries::BarOnSearched(int date, int* bar) {
@@ -53,11 +50,11 @@ int MemberSeries::FindDateSearched(int date) {
   return found;
 }
 
-SectorWalk::SectorWalk(SecurityRef* security, const std::vector<int>& dates) : dates_(dates) {
-  const CSectorPlugin* plugin = Module().plugin;
-  if (plugin == nullptr || security == nullptr || dates.empty()) return;
+SectorWalk::SectorWalk(PluginCore* core, SecurityRef* security, const std::vector<int>& dates)
+    : dates_(dates) {
+  if (core == nullptr || security == nullptr || dates.empty()) return;
   const CSectorMembers* sector =
-      plugin->history().FindSector(SectorNumberOfCode(security->GetCode()));
+      core->history().FindSector(SectorNumberOfCode(security->GetCode()));
   if (sector == nullptr) return;
   const std::vector<MembershipRecord>& records = sector->members();
 
@@ -75,7 +72,7 @@ SectorWalk::SectorWalk(SecurityRef* security, const std::vector<int>& dates) : d
   if (!ascending_) {
     // Every record that meets the dates' range, looked at on every bar.
     for (const MembershipRecord& record : records)
-      if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record);
+      if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record, core);
     begin_.assign(members_.size(), 0);
     end_.assign(members_.size(), bars);
     width_ = members_.size();
@@ -94,7 +91,7 @@ SectorWalk::SectorWalk(SecurityRef* security, const std::vector<int>& dates) : d
     const int end = static_cast<int>(
         std::upper_bound(dates.begin(), dates.end(), record.lastDate, after) - dates.begin());
     if (begin >= end) continue;
-    members_.emplace_back(&record);
+    members_.emplace_back(&record, core);
     begin_.push_back(begin);
     end_.push_back(end);
     ++change[static_cast<std::size_t>(begin)];

@@ -1,9 +1,9 @@
 // What the sector computations read from the plug-in object: the members of
 // a sector on each day and each member's daily series.
 //
-// Both come from the plug-in object of the module-wide variables (its
-// sector history model and its stock series cache). Before the plug-in was
-// initialised there is no object, and every sector then has no members.
+// Both come from the core that the computing part was made with (its
+// sector history model and its stock series cache); without a core every
+// sector has no members.
 //
 // A computation walks one sector over many bars. SectorWalk reads the
 // sector's membership records once per computation and gives, for each
@@ -40,12 +40,14 @@
 namespace qm {
 
 struct MembershipRecord;
+class PluginCore;
 
 // One membership record of the sector during one computation.
 class MemberSeries {
  public:
-  // The member of `record`, which must outlive it.
-  explicit MemberSeries(const MembershipRecord* record);
+  // The member of `record`, whose series `core` looks up; both must outlive
+  // it.
+  MemberSeries(const MembershipRecord* record, PluginCore* core);
 
   // The member's series, looked up in the cache on the first call; null
   // when the host has none.
@@ -107,6 +109,7 @@ class MemberSeries {
   int FindDateSearched(int date);
 
   const MembershipRecord* record_;
+  PluginCore* core_;
   DaySeries* series_ = nullptr;
   bool resolved_ = false;
   bool firstKnown_ = false;
@@ -117,10 +120,11 @@ class MemberSeries {
 
 class SectorWalk {
  public:
-  // The members of the sector named by `security` (its code read once)
-  // over the bars whose dates are `dates`, which must outlive the walk;
-  // none without a plug-in object, a security or such a sector.
-  SectorWalk(SecurityRef* security, const std::vector<int>& dates);
+  // The members of the sector named by `security` (its code read once) in
+  // the history of `core`, over the bars whose dates are `dates`; `core` and
+  // `dates` must outlive the walk. None without a core, a security or such
+  // a sector.
+  SectorWalk(PluginCore* core, SecurityRef* security, const std::vector<int>& dates);
   SectorWalk(const SectorWalk&) = delete;
   SectorWalk& operator=(const SectorWalk&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "host/market_data.h"
 #include "host/registry.h"
@@ -91,7 +92,7 @@ int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::i
     const Reduction reduction = kPriceStatIndicators[position].reduction;
     std::vector<int> dates;
     BarDates(context, 0, count, dates);
-    SectorWalk walk(sector, dates);
+    SectorWalk walk(owner_->core(), sector, dates);
     const auto collect = [](MemberSeries& member, int date, float& price) {
       price = 0.0f;
       if (DaySeries* series = member.series()) {
@@ -160,8 +161,8 @@ int CPriceStatSeries::PositionOf(int outputId) const {
 
 // CPriceStatGroup
 
-CPriceStatGroup::CPriceStatGroup(IndicatorRegistry* registry)
-    : outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr) {
+CPriceStatGroup::CPriceStatGroup(IndicatorRegistry* registry, CoreRef core)
+    : core_(std::move(core)), outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr) {
   gbk::CopyTruncated(groupName_, sizeof groupName_, kPriceStatGroupName);
   for (const PriceStatIndicator& indicator : kPriceStatIndicators) names_.Append(indicator.name);
 }

@@ -11,6 +11,10 @@
 // series and withdraws their outputs when it ends; the host owns the group
 // once it is filed and ends it with Release.
 //
+// The group holds a reference to the plug-in core it was made with
+// (plugin_core.h); its series compute on that core's history and series,
+// also after the plug-in object ended.
+//
 // The host may call the group's operations on any thread, also while other
 // operations of the group and computations run on other threads (see
 // IndicatorGroup); Release and Destroy come last, when no other call is in
@@ -30,6 +34,7 @@
 #include "platform/abi.h"
 #include "platform/lock.h"
 #include "plugin/module_state.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
@@ -111,8 +116,9 @@ class CPriceStatSeries final : public IndicatorSet {
 class CPriceStatGroup final : public IndicatorGroup {
  public:
   // Takes the OutputTable of `registry` (null: none, and series register
-  // nothing). No output exists until the first series. Allocate with new.
-  explicit CPriceStatGroup(IndicatorRegistry* registry);
+  // nothing) and computes on `core` (null: no sector has members). No output
+  // exists until the first series. Allocate with new.
+  CPriceStatGroup(IndicatorRegistry* registry, CoreRef core);
   CPriceStatGroup(const CPriceStatGroup&) = delete;
   CPriceStatGroup& operator=(const CPriceStatGroup&) = delete;
 
@@ -135,6 +141,7 @@ class CPriceStatGroup final : public IndicatorGroup {
   void* QM_CALL Destroy(std::uint32_t flags) override;
 
   OutputTable* outputTable() const { return outputs_; }
+  PluginCore* core() const { return core_.get(); }
   // Every series created so far, in creation order (a copy of the list).
   std::vector<CPriceStatSeries*> series();
 
@@ -145,6 +152,7 @@ class CPriceStatGroup final : public IndicatorGroup {
   friend void* DestroySlot(T*, std::uint32_t);
   ~CPriceStatGroup();
 
+  CoreRef core_;
   IndicatorNames names_;
   OutputTable* outputs_;
   SharedLock seriesLock_;                        // guards series_

@@ -36,7 +36,7 @@ TEST(PriceStatGroup, DestructorSlotsFollowTheInterfaces) {
 // A group for the fake host's registry, released at the end of the test
 // unless the test releases it itself.
 struct GroupFixture {
-  GroupFixture() : group(new CPriceStatGroup(&host.registry)) {}
+  GroupFixture() : group(new CPriceStatGroup(&host.registry, nullptr)) {}
   ~GroupFixture() {
     if (group != nullptr) group->Release();
   }
@@ -231,7 +231,7 @@ TEST(PriceStatGroup, GroupWithoutSeriesWithdrawsNothing) {
 // A sector fixture with a price statistics series made for its host.
 struct ComputeFixture {
   explicit ComputeFixture(const std::vector<SectorFixture::Member>& members)
-      : sector(members), group(new CPriceStatGroup(&sector.host.registry)) {
+      : sector(members), group(new CPriceStatGroup(&sector.host.registry, sector.core())) {
     const float five = 5.0f;
     group->GetIndicatorId(&five, 1, &ids[0], "股价中位数");
     group->GetIndicatorId(&five, 1, &ids[1], "股价平均数");
@@ -294,15 +294,19 @@ TEST(PriceStatCompute, WorkedValues) {
   }
 }
 
-TEST(PriceStatCompute, AfterThePluginObjectEndsTheSectorHasNoMembers) {
-  // The host may end the plug-in object before the groups it filed.
+TEST(PriceStatCompute, AfterThePluginObjectEndsTheSeriesKeepsItsCore) {
+  // The host may end the plug-in object before the groups it filed: their
+  // series go on computing on the core they were made with, and its series
+  // stay held until the group ends.
   ComputeFixture f({{"600001", 20240101, 20240131}, {"600002", 20240101, 20240131}});
-  f.sector.host.AddStock("600001", {kDay}).SetValue(0, 3, 10.0f);
+  testing::FakeDaySeries& first = f.sector.host.AddStock("600001", {kDay});
+  first.SetValue(0, 3, 10.0f);
   f.sector.host.AddStock("600002", {kDay}).SetValue(0, 3, 12.0f);
   EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
   f.sector.plugin->Release();
   f.sector.plugin = nullptr;
-  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{0.0f}, {0.0f}}));
+  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
+  EXPECT_EQ(first.releases(), 0);
 }
 
 TEST(PriceStatCompute, MembersOverTime) {

@@ -206,7 +206,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   }
 
   std::unique_ptr<RefCalcContext> context = host.NewContext(sector);
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(plugin.object()->core());
   calc.Calculate(context.get(), params.initialDate, params.priceMedianCoef,
                  params.changeMedianCoef);
   const int bars = context->GetBarCount();

@@ -43,12 +43,10 @@ Opened OpenFor(ChartSession& session, const std::vector<std::string>& words,
 class ChartSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qm::testing::ResetModule();
     testing_root::WriteTinyRoot(dir_);
     env_.programFolder = dir_.root();
     env_.loadPlugin = &LoadCore;
   }
-  void TearDown() override { qm::testing::ResetModule(); }
 
   TempDir dir_;
   HostEnvironment env_;

@@ -34,11 +34,9 @@ inline PluginEntry LoadNothing(const std::string&, std::string& error) {
 // Runs qmhost's words `args` with `env`, in a module reset before and after
 // as a new process would find it; progress is off.
 inline Outcome Qmhost(const std::vector<std::string>& args, const HostEnvironment& env) {
-  qm::testing::ResetModule();
   std::ostringstream out, err;
   Console console(out, err, false);
   const int code = RunQmhost(args, console, env);
-  qm::testing::ResetModule();
   return {code, out.str(), err.str()};
 }
 

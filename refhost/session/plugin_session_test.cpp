@@ -26,12 +26,10 @@ using qm::testing::TempDir;
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    qm::testing::ResetModule();  // as a fresh load of the library finds it
     testing_root::WriteTinyRoot(dir_, true);
     InputError error;
     ASSERT_TRUE(data_.Load(dir_.root(), DataRootOptions(), error)) << error.message;
   }
-  void TearDown() override { qm::testing::ResetModule(); }
 
   // The filed group named `name`, or null.
   static IndicatorGroup* Group(const ReferenceHost& host, const std::string& name) {
