@@ -392,7 +392,7 @@ TEST_F(HelpViewWindow, EveryGdiObjectIsFreed) {
   // The first window of the process makes the system's own cached objects;
   // count from the second.
   {
-    CHelpView warmUp;
+    CHelpView warmUp(&ui);
     Open(warmUp, owner, 100, 100);
   }
   PumpMessages();
