@@ -72,7 +72,6 @@ void PluginCore::LoadParams() {
     std::lock_guard<std::mutex> hold(paramsLock_);
     params_ = loaded;
     paramsValid_ = 1;
-    paramsDue_ = true;
   } catch (...) {
   }
 }

@@ -16,11 +16,11 @@
 // guarded by a lock of their own, since a layer may set them on the
 // user-interface thread while the plug-in object saves them as it ends.
 //
-// The parameters are written when the plug-in object ends while parts still
-// hold the core, and at the end of the core when they were loaded or set
-// after the last write; the end of the core first gives every cached series
-// back to the host. When the plug-in object holds the last reference, its
-// end therefore releases the series and then writes the file, in that order.
+// The plug-in object's end gives every cached series back and writes the
+// parameters (ReleaseAllSeries, SaveParams), as the host expects of it. The
+// end of the core gives back the series fetched after that, and writes the
+// parameters again when they were set after the last write, so a layer that
+// outlives the plug-in object loses nothing the user applied.
 #ifndef QUILLMARK_PLUGIN_PLUGIN_CORE_H_
 #define QUILLMARK_PLUGIN_PLUGIN_CORE_H_
 
@@ -45,7 +45,7 @@ class PluginCore {
  public:
   PluginCore() = default;
   // Releases every cached series, then writes the parameters when they
-  // were loaded or set after the last write.
+  // were set after the last write.
   ~PluginCore();
   PluginCore(const PluginCore&) = delete;
   PluginCore& operator=(const PluginCore&) = delete;
@@ -79,6 +79,10 @@ class PluginCore {
   // core's life (series_cache.h). Any thread.
   DaySeries* FindSeries(const char* code) { return cache_.FindSeries(quotes_, code); }
 
+  // Gives every cached series back to the host and forgets it; a later
+  // FindSeries asks the host anew. Any thread.
+  void ReleaseAllSeries() { cache_.ReleaseAllSeries(); }
+
   // The sector history model; read-only after BindHost.
   const CSectorHistory& history() const { return history_; }
 
@@ -110,7 +114,7 @@ class PluginCore {
   mutable std::mutex paramsLock_;  // guards the three members below
   AvgPriceParams params_{};
   std::int32_t paramsValid_ = 0;  // 1 once loaded or set; never back to 0
-  bool paramsDue_ = false;        // loaded or set since the last write
+  bool paramsDue_ = false;        // set since the last write
 };
 
 // The counted reference that the plug-in object and its parts hold.

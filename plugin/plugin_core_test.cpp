@@ -111,6 +111,10 @@ class InstalledPlugin {
   }
 
   int SeriesReleases() const { return series_[0]->releases() + series_[1]->releases(); }
+  // The series the plug-in fetched from the host so far.
+  int StocksFetched() const {
+    return host_.log.Count("GetDaySeries(600000,0,-1)") + host_.log.Count("GetDaySeries(000001,0,-1)");
+  }
 
  private:
   float first_;
@@ -142,16 +146,20 @@ TEST(PluginCore, TwoObjectsGroupsComputeOnTheirOwnCoreWhicheverEndsFirst) {
   }
 }
 
-TEST(PluginCore, TheLastHolderOfTheCoreGivesTheSeriesBack) {
-  // The groups hold the core after the object ended: its series stay held
-  // until the last group ends, and are given back once.
+TEST(PluginCore, TheLastHolderOfTheCoreGivesBackWhatItFetchedAfterTheObjectEnded) {
+  // The object's end gives its series back, as the host expects; the groups
+  // that hold the core fetch them anew when they compute, and the last of
+  // them gives those back when it ends.
   InstalledPlugin installed(1.0f, 2.0f);
   ASSERT_TRUE(installed.ComputesItsOwnTotals());
+  EXPECT_EQ(installed.StocksFetched(), 2);
   installed.EndPlugin();
-  EXPECT_EQ(installed.SeriesReleases(), 0);
+  EXPECT_EQ(installed.SeriesReleases(), 2);
   EXPECT_TRUE(installed.ComputesItsOwnTotals());
+  EXPECT_EQ(installed.StocksFetched(), 4);
+  EXPECT_EQ(installed.SeriesReleases(), 2);
   installed.EndGroups();
-  EXPECT_EQ(installed.SeriesReleases(), 2);  // each of the two once
+  EXPECT_EQ(installed.SeriesReleases(), 4);  // every hold taken, given back once
 }
 
 TEST(PluginCore, APluginEndedDuringARunningComputationLeavesItWhole) {

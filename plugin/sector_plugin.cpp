@@ -86,11 +86,12 @@ int QM_CALL CSectorPlugin::OnIdle(std::int32_t count) {
 }
 
 CSectorPlugin::~CSectorPlugin() {
-  // Parts that still hold the core keep it, and its series, after this
-  // object ends; the parameters reach the file now all the same. When this
-  // was the last reference, the core's end releases the series and then
-  // writes the file.
-  if (core_.use_count() > 1) core_->SaveParams();
+  // The host expects every series back and the parameters written when the
+  // object ends, whatever parts it still holds. Those parts keep the core:
+  // a later computation fetches its series from the host anew, and the
+  // core's last holder gives them back.
+  core_->ReleaseAllSeries();
+  core_->SaveParams();
   core_.reset();
 }
 

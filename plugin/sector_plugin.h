@@ -8,10 +8,11 @@
 // the sector history model, the stock series cache and the average-price
 // parameters. Every group, indicator and layer it makes holds a counted
 // reference to that core and uses nothing else of the object's, so nothing
-// module-wide is read by a computation. Destruction (Release) drops only the
-// object's own reference: when it was the last, the core releases every
-// cached series and writes the parameter file; when parts still hold the
-// core, the parameter file is written now and the series stay theirs.
+// module-wide is read by a computation. Destruction (Release) gives every
+// cached series back to the host, writes the parameter file and drops only
+// the object's own reference to the core: parts that still hold it keep
+// their history, services and parameters, fetch series anew when they
+// compute, and the core's last holder gives those back.
 #ifndef QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 #define QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
 

@@ -295,9 +295,9 @@ TEST(PriceStatCompute, WorkedValues) {
 }
 
 TEST(PriceStatCompute, AfterThePluginObjectEndsTheSeriesKeepsItsCore) {
-  // The host may end the plug-in object before the groups it filed: their
-  // series go on computing on the core they were made with, and its series
-  // stay held until the group ends.
+  // The host may end the plug-in object before the groups it filed: the
+  // object's end gives the stocks' series back, and the group's series goes
+  // on computing on the core it was made with, fetching them anew.
   ComputeFixture f({{"600001", 20240101, 20240131}, {"600002", 20240101, 20240131}});
   testing::FakeDaySeries& first = f.sector.host.AddStock("600001", {kDay});
   first.SetValue(0, 3, 10.0f);
@@ -305,8 +305,9 @@ TEST(PriceStatCompute, AfterThePluginObjectEndsTheSeriesKeepsItsCore) {
   EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
   f.sector.plugin->Release();
   f.sector.plugin = nullptr;
+  EXPECT_EQ(first.releases(), 1);
   EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
-  EXPECT_EQ(first.releases(), 0);
+  EXPECT_EQ(f.sector.host.log.Count("GetDaySeries(600001,0,-1)"), 2);
 }
 
 TEST(PriceStatCompute, MembersOverTime) {
