@@ -32,7 +32,7 @@ void ConstituentValues(SectorWalk& walk, std::uint32_t barDate, std::int32_t dat
 }  // namespace
 
 float CAvgPriceCalc::CalcInitialValue(BarReduction& prices) {
-  const double mean = prices.Mean();  // before the median reorders
+  const double mean = prices.Mean();
   const double median = prices.Median();
   const double c = priceMedianCoef_;
   initialValue_ = static_cast<float>((kOne - c) * mean + c * median);
@@ -81,7 +81,7 @@ void CAvgPriceCalc::Calculate(CalcContext* context, std::int32_t initialDate,
       },
       [&](int i, const float* bar, std::size_t n) {
         changes.Assign(bar, n);
-        const double meanChange = changes.Mean();  // before the median reorders
+        const double meanChange = changes.Mean();
         const double medianChange = changes.Median();
         float value;
         if (i == 0) {

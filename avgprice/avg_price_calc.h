@@ -74,7 +74,7 @@ class CAvgPriceCalc final {
 
  private:
   // The blend of the mean and median of `prices` (the members' prices on
-  // the initial date; reordered); also stored as initialValue_.
+  // the initial date); also stored as initialValue_.
   float CalcInitialValue(BarReduction& prices);
 
   CoreRef core_;

@@ -44,7 +44,8 @@ class HostApp {
   virtual void QM_CALL Unused4() {}
   virtual void QM_CALL Unused5() {}
   virtual void QM_CALL Unused6() {}
-  // 7: copies the data root (NUL-terminated, ends in a separator) into `buffer`, at most `limit` bytes.
+  // 7: copies the data root (NUL-terminated, ends in a separator) into `buffer`, at most `limit`
+  // bytes; 0 when the host has none to give, and `buffer` then holds nothing usable.
   virtual int QM_CALL GetDataRoot(char* buffer, int limit) = 0;
   virtual void QM_CALL Unused8() {}
   // 9: stores service `number` in *out; nonzero on success. The host keeps ownership.

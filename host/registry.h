@@ -52,7 +52,8 @@ class GroupCatalog {
   virtual void QM_CALL Unused0() {}
   virtual void QM_CALL Unused1() {}
   virtual void QM_CALL Unused2() {}
-  // 3: files `group` under `category`; the host owns the group from then on.
+  // 3: files `group` under `category`; nonzero when the host took it and owns it from then
+  // on, 0 when it refused and the caller keeps it.
   virtual int QM_CALL AddGroup(IndicatorGroup* group, int category) = 0;
   virtual void QM_CALL Unused4() {}
   virtual void QM_CALL Unused5() {}
@@ -70,7 +71,8 @@ class IndicatorCatalog {
   virtual void QM_CALL Unused0() {}
   // 1: the id of category `name`, created when `create` is 1.
   virtual int QM_CALL GetCategory(const char* name, int create) = 0;
-  // 2: files `indicator` under `category`; the host owns it from then on.
+  // 2: files `indicator` under `category`; nonzero when the host took it and owns it from
+  // then on, 0 when it refused and the caller keeps it.
   virtual int QM_CALL AddIndicator(ChartIndicator* indicator, int category) = 0;
 
  protected:

@@ -45,7 +45,8 @@ void CSectorPlugin::FileIndicatorGroups() {
   if (registry == nullptr) return;
   // Files `group` under the sector fundamentals category of a freshly
   // looked-up catalogue; the host owns it from then on. A group that finds
-  // no catalogue is never handed out and ends here.
+  // no catalogue, or that the catalogue refuses, stays ours and ends here,
+  // withdrawing its outputs.
   const auto file = [registry](IndicatorGroup* group) {
     GroupCatalog* catalog = registry->GetGroupCatalog();
     if (catalog == nullptr) {
@@ -53,15 +54,15 @@ void CSectorPlugin::FileIndicatorGroups() {
       return;
     }
     const int category = catalog->GetCategory("板块基础指标", 1);
-    catalog->AddGroup(group, category);
+    if (catalog->AddGroup(group, category) == 0) group->Release();
   };
   file(new CBasicIndicatorGroup(registry, core_));
   file(new CPriceStatGroup(registry, core_));
 }
 
 void CSectorPlugin::FileChartIndicator() {
-  // The indicator is made first; one that finds no catalogue to be filed in
-  // is never handed out and ends here.
+  // The indicator is made first; one that finds no catalogue to be filed in,
+  // or that the catalogue refuses, stays ours and ends here.
   auto* indicator = new CAvgPriceIndicator(core_);
   IndicatorRegistry* registry = core_->FindIndicatorRegistry();
   IndicatorCatalog* catalog = registry != nullptr ? registry->GetIndicatorCatalog() : nullptr;
@@ -70,7 +71,7 @@ void CSectorPlugin::FileChartIndicator() {
     return;
   }
   const int category = catalog->GetCategory(kAvgPriceName, 1);
-  catalog->AddIndicator(indicator, category);
+  if (catalog->AddIndicator(indicator, category) == 0) indicator->Release();
 }
 
 void QM_CALL CSectorPlugin::Release() { Destroy(kDestroyFree); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "plugin/module_state.h"
 #include "testing/fake_host.h"
 #include "testing/heap_probe.h"
+#include "testing/history_test_files.h"
 #include "testing/slot_of.h"
 #include "testing/temp_dir.h"
 
@@ -310,6 +312,76 @@ TEST_F(SectorPluginTest, DestructorSlotEndsTheObjectAndFreesItWithBitZero) {
     EXPECT_TRUE(core.expired()) << c.flags;
     if (memory != nullptr) ::operator delete(memory);
   }
+}
+
+TEST_F(SectorPluginTest, PartsTheCatalogueRefusesEndAtOnce) {
+  // A part the host did not take is still ours: it ends at once, withdraws
+  // the outputs it registered and lets go of the core, which then ends with
+  // the plug-in object.
+  struct Case {
+    const char* what;
+    int stage;
+    bool refuseGroups, refuseIndicator;
+  };
+  const Case cases[] = {
+      {"groups refused", kStageGroups, true, false},
+      {"chart indicator refused", kStageChartIndicator, false, true},
+  };
+  for (const Case& c : cases) {
+    FakeHost refusing;
+    refusing.app.dataRoot = dir.root();
+    refusing.groups.refuse = c.refuseGroups;
+    refusing.indicators.refuse = c.refuseIndicator;
+    PluginMain* main = Create();
+    ASSERT_EQ(main->Initialize(&refusing.app), 1) << c.what;
+    main->OnStage(c.stage);
+    EXPECT_TRUE(refusing.groups.groups.empty()) << c.what;
+    EXPECT_TRUE(refusing.indicators.indicators.empty()) << c.what;
+    EXPECT_EQ(refusing.outputs.unregistered, refusing.outputs.registered) << c.what;
+    if (c.refuseGroups) {
+      EXPECT_EQ(refusing.outputs.registered.size(), 11u) << c.what;
+    }
+    const std::weak_ptr<PluginCore> core = static_cast<CSectorPlugin*>(main)->core();
+    main->Release();
+    EXPECT_TRUE(core.expired()) << c.what;
+  }
+}
+
+// Makes `folder` the current folder until the end of the scope.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(previous_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+TEST_F(SectorPluginTest, WithoutADataRootNothingIsReadOrWrittenInTheCurrentFolder) {
+  // The relative paths of both files lie in the current folder, and hold a
+  // sector and parameters; a host that gives no data root must not make the
+  // plug-in read or replace them there.
+  testing::TempDir current;
+  const std::string params = "ANALYSE\\Data\\HisBoard\\PJGJParams.dat";
+  const char saved[] = "\x11\x22\x33\x01" "\x00\x00\x00\x3f" "\x00\x00\xc0\x3f";
+  current.WriteFile("ANALYSE\\Data\\HisBoard\\HisBoard.dat",
+                    testing::HistoryFileBytes({1}, {{1, "600000", 20240101, 20241231}}));
+  current.WriteFile(params, std::string(saved, 12));
+  CurrentFolder inside(current.root());
+  host.app.dataRootFails = true;
+  PluginMain* main = Create();
+  ASSERT_EQ(main->Initialize(&host.app), 1);
+  EXPECT_EQ(CoreOf(main).history().FindSector(1), nullptr);
+  std::int32_t date = 0;
+  float price = 0, change = 0;
+  EXPECT_EQ(CoreOf(main).GetParams(0, &date, &price, &change), 0);
+  static_cast<CSectorPlugin*>(main)->SetParams(0, 20240105, 0.25f, 0.75f);
+  main->Release();
+  EXPECT_EQ(current.ReadFile(params), std::string(saved, 12));
 }
 
 TEST_F(SectorPluginTest, HostOperationsRunInTheLibrarysModuleState) {

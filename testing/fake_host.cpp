@@ -132,6 +132,7 @@ int QM_CALL FakeOutputTable::FindOutput(const char* name, int* field) {
 
 int QM_CALL FakeGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
   log_->Add("AddGroup(" + std::to_string(category) + ")");
+  if (refuse) return 0;
   groups.emplace_back(group, category);
   return 1;
 }
@@ -158,6 +159,7 @@ int QM_CALL FakeIndicatorCatalog::GetCategory(const char* name, int create) {
 
 int QM_CALL FakeIndicatorCatalog::AddIndicator(ChartIndicator* indicator, int category) {
   log_->Add("AddIndicator(" + std::to_string(category) + ")");
+  if (refuse) return 0;
   indicators.emplace_back(indicator, category);
   return 1;
 }
@@ -208,6 +210,7 @@ IconHandle QM_CALL FakeUiService::LoadIconImage(ModuleHandle, int id, int, int w
 
 int QM_CALL FakeHostApp::GetDataRoot(char* buffer, int limit) {
   log_->Add("GetDataRoot");
+  if (dataRootFails) return 0;
   const std::size_t n = std::min(dataRoot.size(), static_cast<std::size_t>(limit));
   std::memcpy(buffer, dataRoot.data(), n);
   buffer[n] = '\0';

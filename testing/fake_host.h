@@ -149,6 +149,7 @@ class FakeGroupCatalog : public GroupCatalog {
   int QM_CALL GetCategory(const char* name, int create) override;
   std::vector<std::pair<IndicatorGroup*, int>> groups;
   std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
+  bool refuse = false;  // AddGroup answers 0 and keeps nothing
 
  private:
   CallLog* log_;
@@ -162,6 +163,7 @@ class FakeIndicatorCatalog : public IndicatorCatalog {
   int QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
   std::vector<std::pair<ChartIndicator*, int>> indicators;
   std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
+  bool refuse = false;  // AddIndicator answers 0 and keeps nothing
 
  private:
   CallLog* log_;
@@ -240,6 +242,7 @@ class FakeHostApp : public HostApp {
   int QM_CALL GetScreenDpi() override { return dpi; }
 
   std::string dataRoot;          // handed out as it stands (end it with a separator)
+  bool dataRootFails = false;    // GetDataRoot answers 0 and writes nothing
   std::set<int> failingServices;  // GetService answers 0 for these
   int dpi = 96;
 

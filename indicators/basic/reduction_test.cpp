@@ -227,6 +227,25 @@ TEST(Reduction, MedianOfKeysMatchesAFullSort) {
   }
 }
 
+TEST(Reduction, BarReductionAnswersTheSameInAnyOrder) {
+  // The median leaves the kept values as they are, so a bar's mean, median
+  // and total do not depend on which is asked for first, nor on asking twice.
+  const std::vector<std::vector<float>> bars = {
+      {}, {4.0f}, {3.0f, -1.0f}, {5.0f, 1.0f, 4.0f, 1.0f, 5.0f, 9.0f, 2.0f}, {0.5f, -0.0f, 0.0f, 7.25f}};
+  for (const std::vector<float>& values : bars) {
+    BarReduction medianFirst(BarReduction::Keep::kBoth);
+    BarReduction meanFirst(BarReduction::Keep::kBoth);
+    medianFirst.Assign(values.data(), values.size());
+    meanFirst.Assign(values.data(), values.size());
+    const float median = medianFirst.Median();
+    EXPECT_TRUE(SameFloat(medianFirst.Median(), median)) << values.size();
+    const float mean = meanFirst.Mean();
+    EXPECT_TRUE(SameFloat(medianFirst.Mean(), mean)) << values.size();
+    EXPECT_TRUE(SameFloat(meanFirst.Median(), median)) << values.size();
+    EXPECT_TRUE(SameFloat(medianFirst.Total(), meanFirst.Total())) << values.size();
+  }
+}
+
 TEST(Reduction, EvenMedianTakesTheLowerMiddleKeyOfTheSamePass) {
   // From 128 values on, the selection samples its pivot from eight blocks
   // of n / 8 keys, and the lower key of the middle pair comes from the same

@@ -131,7 +131,8 @@ class CPriceStatGroup final : public IndicatorGroup {
   const char* QM_CALL GetGroupName() override;
   // Always 0. Writes the id from the newest series that matches, or from a
   // new series when none does and the name is the group's; a request
-  // without a parameter value creates nothing and writes nothing.
+  // without a parameter value creates nothing and writes nothing. A request
+  // that runs out of memory writes -1 and leaves no output registered.
   int QM_CALL GetIndicatorId(const float* params, int count, int* outputId,
                              const char* name) override;
   // The newest series that accepts the parameters, null if none; never

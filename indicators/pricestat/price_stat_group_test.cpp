@@ -10,6 +10,7 @@
 
 #include "testing/sector_fixture.h"
 #include "testing/fake_host.h"
+#include "testing/heap_probe.h"
 #include "testing/slot_of.h"
 
 namespace qm {
@@ -226,6 +227,49 @@ TEST(PriceStatGroup, GroupWithoutSeriesWithdrawsNothing) {
   f.group->Release();
   f.group = nullptr;
   EXPECT_TRUE(f.host.outputs.unregistered.empty());
+}
+
+// An output table that counts what it is asked and allocates nothing, so
+// that it can serve inside an AllocationProbe.
+class CountingOutputTable : public OutputTable {
+ public:
+  int QM_CALL RegisterOutput(IndicatorSet*) override { return 40 + registered++; }
+  void QM_CALL UnregisterOutput(int) override { ++unregistered; }
+  int QM_CALL FindOutput(const char*, int*) override { return 0; }
+  int registered = 0;
+  int unregistered = 0;
+};
+
+TEST(PriceStatGroup, ARequestThatRunsOutOfMemoryWritesNoIdAndLeavesNoOutput) {
+  // Let k allocations succeed and refuse the rest, for k = 0, 1, 2, ...,
+  // until the series is made: every refusal before that still answers 0,
+  // writes -1 and leaves no output registered.
+  const float five = 5.0f;
+  bool made = false;
+  for (int granted = 0; !made && granted < 100; ++granted) {
+    testing::CallLog log;
+    CountingOutputTable table;
+    testing::FakeIndicatorRegistry registry(&log, &table, nullptr, nullptr);
+    auto* group = new CPriceStatGroup(&registry, nullptr);
+    int id = 12345;
+    int result;
+    {
+      testing::AllocationProbe probe(0, granted);
+      result = group->GetIndicatorId(&five, 1, &id, "股价中位数");
+    }
+    EXPECT_EQ(result, kIndicatorOk) << granted;
+    made = !group->series().empty();
+    if (made) {
+      EXPECT_EQ(id, 40) << granted;
+      EXPECT_EQ(table.registered, 2) << granted;
+    } else {
+      EXPECT_EQ(id, -1) << granted;
+      EXPECT_EQ(table.registered, 0) << granted;
+    }
+    group->Release();
+    EXPECT_EQ(table.unregistered, table.registered) << granted;
+  }
+  EXPECT_TRUE(made);
 }
 
 // A sector fixture with a price statistics series made for its host.
