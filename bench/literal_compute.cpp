@@ -8,6 +8,7 @@
 #include "host/market_data.h"
 #include "host/registry.h"
 #include "indicators/basic/indicator_interfaces.h"
+#include "platform/float_bits.h"
 #include "plugin/plugin_core.h"
 
 namespace qm::literal {
@@ -33,12 +34,6 @@ const Position kPositions[11] = {
     {Take::kAmountFlow, 0, Reduce::kTotal},
 };
 
-std::uint32_t BitsOf(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 // The core that UseCore named.
 PluginCore* g_core = nullptr;
 
@@ -57,7 +52,7 @@ DaySeries* FindSeries(const std::string& code) {
 OutputTable* FindOutputTable() {
   HostDataService* data = g_core != nullptr ? g_core->data() : nullptr;
   if (data == nullptr) return nullptr;
-  auto* provider = static_cast<RegistryProvider*>(data->GetObject(23, 193));
+  auto* provider = static_cast<RegistryProvider*>(data->GetHostObject(23, 193));
   if (provider == nullptr) return nullptr;
   auto* registry = static_cast<IndicatorRegistry*>(provider->QueryByGuid(&kIndicatorRegistryId));
   if (registry == nullptr) return nullptr;
@@ -188,7 +183,7 @@ bool MedianBefore(float a, float b) {
   if (aNaN || bNaN) {
     if (!bNaN) return false;  // a NaN, b a number
     if (!aNaN) return true;   // a a number, b NaN
-    return BitsOf(a) < BitsOf(b);
+    return FloatBits(a) < FloatBits(b);
   }
   if (a != b) return a < b;
   return std::signbit(a) && !std::signbit(b);  // -0 before +0

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/float_bits.h"
 
 namespace qm {
 namespace {
@@ -16,18 +17,6 @@ void PutUint32(std::uint32_t value, std::uint8_t* out) {
 std::uint32_t GetUint32(const std::uint8_t* in) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return value;
-}
-
-std::uint32_t FloatBits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float FloatOfBits(std::uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
   return value;
 }
 
@@ -44,8 +33,8 @@ AvgPriceParamsBytes EncodeAvgPriceParams(const AvgPriceParams& params) {
 AvgPriceParams DecodeAvgPriceParams(const AvgPriceParamsBytes& bytes) {
   AvgPriceParams params;
   params.initialDate = static_cast<std::int32_t>(GetUint32(&bytes[0]));
-  params.priceMedianCoef = FloatOfBits(GetUint32(&bytes[4]));
-  params.changeMedianCoef = FloatOfBits(GetUint32(&bytes[8]));
+  params.priceMedianCoef = FloatFromBits(GetUint32(&bytes[4]));
+  params.changeMedianCoef = FloatFromBits(GetUint32(&bytes[8]));
   return params;
 }
 

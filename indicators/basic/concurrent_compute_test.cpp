@@ -16,6 +16,7 @@
 #include "testing/history_test_files.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
+#include "platform/float_bits.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
@@ -86,11 +87,7 @@ class ConcurrentCompute : public ::testing::Test {
   // statistics and the index, as the bits of the values.
   std::vector<std::uint32_t> ComputeSector(int s) {
     std::vector<std::uint32_t> out;
-    const auto keep = [&out](float value) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
-      out.push_back(bits);
-    };
+    const auto keep = [&out](float value) { out.push_back(FloatBits(value)); };
     IndicatorSet* basicSet = basic->GetIndicatorSet(nullptr, 0);
     FakeCalcContext context(&sectors[static_cast<std::size_t>(s)], days);
     for (int p = 0; p < kBasicIndicatorCount; ++p) context.buffers[basicSet->GetOutputId(p)].assign(days.size(), 0);

@@ -33,6 +33,7 @@
 #include "testing/history_test_files.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
+#include "platform/float_bits.h"
 #include "plugin/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
@@ -59,26 +60,14 @@ constexpr std::size_t kGuard = 3;
 // valid yyyymmdd).
 int DayOf(int n) { return 20230000 + (1 + n / 28) * 100 + 1 + n % 28; }
 
-std::uint32_t BitsOf(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float FloatOf(std::uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // A value as the fixtures draw them: mostly ordinary numbers, with every
 // kind of special value now and then.
 float RandomValue(std::mt19937& random) {
   const int kind = std::uniform_int_distribution<int>(0, 99)(random);
   switch (kind) {
     case 0: return std::numeric_limits<float>::quiet_NaN();
-    case 1: return FloatOf(0xFFC00003u);  // a negative NaN with a payload
-    case 2: return FloatOf(0x7FC00011u);
+    case 1: return FloatFromBits(0xFFC00003u);  // a negative NaN with a payload
+    case 2: return FloatFromBits(0x7FC00011u);
     case 3: return std::numeric_limits<float>::infinity();
     case 4: return -std::numeric_limits<float>::infinity();
     case 5: case 6: case 7: return -0.0f;
@@ -196,7 +185,7 @@ struct Outcome {
   std::vector<std::uint32_t> bits;  // every buffer, guards included, and every index value
   std::set<std::string> stocksAsked;
 
-  void AddFloat(float value) { bits.push_back(BitsOf(value)); }
+  void AddFloat(float value) { bits.push_back(FloatBits(value)); }
 };
 
 // Computes everything over `market` with a fresh plug-in object, by the
@@ -311,10 +300,10 @@ TEST(Differential, ShippedComputationsMatchTheLiteralOnesBitForBit) {
     ASSERT_EQ(shipped.results, literal.results) << "seed " << seed;
     ASSERT_EQ(shipped.bits.size(), literal.bits.size()) << "seed " << seed;
     for (std::size_t i = 0; i < shipped.bits.size(); ++i) {
-      if (std::isnan(FloatOf(shipped.bits[i])) && std::isnan(FloatOf(literal.bits[i]))) continue;
+      if (std::isnan(FloatFromBits(shipped.bits[i])) && std::isnan(FloatFromBits(literal.bits[i]))) continue;
       ASSERT_EQ(shipped.bits[i], literal.bits[i])
-          << "seed " << seed << ", value " << i << ": " << FloatOf(shipped.bits[i]) << " against "
-          << FloatOf(literal.bits[i]);
+          << "seed " << seed << ", value " << i << ": " << FloatFromBits(shipped.bits[i]) << " against "
+          << FloatFromBits(literal.bits[i]);
     }
     EXPECT_EQ(shipped.stocksAsked, literal.stocksAsked) << "seed " << seed;
   }
@@ -334,7 +323,7 @@ TEST(Differential, FixturesReachEveryCase) {
       succeeded = succeeded || result == kIndicatorOk;
     }
     for (std::uint32_t bits : out.bits) {
-      nan = nan || std::isnan(FloatOf(bits));
+      nan = nan || std::isnan(FloatFromBits(bits));
       negativeZero = negativeZero || bits == 0x80000000u;
     }
     for (const std::string& call : out.stocksAsked) {

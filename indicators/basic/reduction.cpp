@@ -13,9 +13,7 @@ float FromMedianKey(std::uint32_t key) {
   } else {
     bits = key - 0x7F800001u;
   }
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
+  return FloatFromBits(bits);
 }
 
 namespace {

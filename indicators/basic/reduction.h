@@ -25,6 +25,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/float_bits.h"
+
 namespace qm {
 
 enum class Reduction {
@@ -37,8 +39,7 @@ enum class Reduction {
 // The place of `value` in the median order as an unsigned integer: one
 // integer per bit pattern, ordered as MedianLess orders the floats.
 inline std::uint32_t MedianKey(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+  const std::uint32_t bits = FloatBits(value);
   // Without branches, since signs come in no order:
   //   -infinity up to -0                  0xFF800000 - bits
   //   +0 up to +infinity, positive NaNs   bits + 0x7F800001

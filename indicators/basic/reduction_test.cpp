@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/float_bits.h"
+
 namespace qm {
 namespace {
 
@@ -86,19 +88,13 @@ const std::vector<float> kSpecialValues = {
     3e38f, kInf, kNaN, -kNaN,
 };
 
-std::uint32_t BitsOf(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 TEST(Reduction, MedianOrderIsATotalOrderOnBitPatterns) {
   const auto& v = kSpecialValues;
   for (float a : v) {
     EXPECT_FALSE(MedianLess(a, a)) << a;
     for (float b : v) {
       // Exactly one of a < b, b < a, or the same bits.
-      const int holds = int{MedianLess(a, b)} + int{MedianLess(b, a)} + int{BitsOf(a) == BitsOf(b)};
+      const int holds = int{MedianLess(a, b)} + int{MedianLess(b, a)} + int{FloatBits(a) == FloatBits(b)};
       EXPECT_EQ(holds, 1) << a << " " << b;
       for (float c : v) {
         if (MedianLess(a, b) && MedianLess(b, c)) {
@@ -122,18 +118,16 @@ TEST(Reduction, MedianKeysRoundTripInOrder) {
   std::mt19937 random(7);
   for (int i = 0; i < 2000; ++i) patterns.push_back(static_cast<std::uint32_t>(random()));
   for (std::uint32_t bits : patterns) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
+    const float value = FloatFromBits(bits);
     std::uint32_t expected = bits;
 #if defined(__i386__)
     // A float returned through the x87 stack on 32-bit x86 comes back with a
     // NaN's quiet bit set; every other pattern comes back unchanged.
     if (std::isnan(value)) expected |= 0x00400000u;
 #endif
-    EXPECT_EQ(BitsOf(FromMedianKey(MedianKey(value))), expected);
+    EXPECT_EQ(FloatBits(FromMedianKey(MedianKey(value))), expected);
     for (std::uint32_t other : {0x80000000u, 0x00000000u, 0x7F800000u, 0x3F800000u}) {
-      float b;
-      std::memcpy(&b, &other, sizeof b);
+      const float b = FloatFromBits(other);
       // The key order is the float order wherever both are numbers.
       if (!std::isnan(value) && value != b) {
         EXPECT_EQ(MedianKey(value) < MedianKey(b), value < b) << bits << " " << other;
