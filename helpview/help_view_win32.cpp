@@ -8,13 +8,11 @@
 // context by a guard that puts the previous object back.
 #include "helpview/help_view.h"
 
-// host/host_app.h (through module_globals.h) includes <windows.h> first and
-// removes its GetObject macro; see there.
-#include "plugin/module_globals.h"
-
 #include <windows.h>
 
 #include <vector>
+
+#include "plugin/module_globals.h"
 
 #include "platform/gdi_scoped_win32.h"
 #include "platform/gdi_text_win32.h"

@@ -14,17 +14,6 @@
 #include "host/host_types.h"
 #include "platform/abi.h"
 
-// <windows.h> defines GetObject as a macro for the GDI function; the host's
-// operation of that name must keep its name in every translation unit. The
-// header is included here first, so that no later inclusion brings the
-// macro back; Windows code calls the GDI function as GetObjectA.
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-#ifdef GetObject
-#undef GetObject
-#endif
-
 namespace qm {
 
 class IndicatorSet;
@@ -197,8 +186,10 @@ class HostDataService {
  public:
   virtual void QM_CALL Unused0() {}
   // 1: the host's object of (kind, number), or null: (23, 193) the registry
-  // provider, (7, 150) the QuoteSource. Owned by the host.
-  virtual void* QM_CALL GetObject(int kind, int number) = 0;
+  // provider, (7, 150) the QuoteSource. Owned by the host. (Named apart from
+  // the GDI function, which <windows.h> makes a macro of; only the slot
+  // crosses the boundary.)
+  virtual void* QM_CALL GetHostObject(int kind, int number) = 0;
 
  protected:
   ~HostDataService() = default;

@@ -20,7 +20,7 @@ TEST(HostSlots, NamedOperationsSitAtTheirSlots) {
       {"HostApp::GetService", SlotOf(&HostApp::GetService), 9},
       {"HostApp::GetSlot29Object", SlotOf(&HostApp::GetSlot29Object), 29},
       {"HostApp::GetScreenDpi", SlotOf(&HostApp::GetScreenDpi), 144},
-      {"HostDataService::GetObject", SlotOf(&HostDataService::GetObject), 1},
+      {"HostDataService::GetHostObject", SlotOf(&HostDataService::GetHostObject), 1},
       {"HostUiService::LoadText", SlotOf(&HostUiService::LoadText), 8},
       {"HostUiService::LoadIconImage", SlotOf(&HostUiService::LoadIconImage), 14},
       {"HostUiService::GetCharset", SlotOf(&HostUiService::GetCharset), 18},

@@ -37,7 +37,7 @@ int PluginCore::BindHost(HostApp* app) {
   if (!ObtainService(app, kServiceUi, ui_)) return 0;
   if (appSlot29_ == nullptr) appSlot29_ = app->GetSlot29Object();
   if (!ObtainService(app, kService94, service94_)) return 0;
-  quotes_ = static_cast<QuoteSource*>(data_->GetObject(7, 150));
+  quotes_ = static_cast<QuoteSource*>(data_->GetHostObject(7, 150));
   // A missing file, or no data root, leaves no sectors.
   const std::string historyPath = DataPath(kHistoryFile);
   if (!historyPath.empty()) history_.LoadHistory(historyPath);
@@ -55,7 +55,7 @@ std::string PluginCore::DataPath(const char* relative) const {
 
 IndicatorRegistry* PluginCore::FindIndicatorRegistry() const {
   if (data_ == nullptr) return nullptr;
-  auto* provider = static_cast<RegistryProvider*>(data_->GetObject(23, 193));
+  auto* provider = static_cast<RegistryProvider*>(data_->GetHostObject(23, 193));
   if (provider == nullptr) return nullptr;
   return static_cast<IndicatorRegistry*>(provider->QueryByGuid(&kIndicatorRegistryId));
 }

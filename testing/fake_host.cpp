@@ -185,7 +185,7 @@ void* QM_CALL FakeRegistryProvider::QueryByGuid(const HostGuid* id) {
   return registry_;
 }
 
-void* QM_CALL FakeDataService::GetObject(int kind, int number) {
+void* QM_CALL FakeDataService::GetHostObject(int kind, int number) {
   log_->Add("GetObject(" + std::to_string(kind) + "," + std::to_string(number) + ")");
   if (kind == 23 && number == 193) return noProvider ? nullptr : provider_;
   if (kind == 7 && number == 150) return noQuotes ? nullptr : quotes_;

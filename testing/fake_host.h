@@ -203,7 +203,7 @@ class FakeDataService : public HostDataService {
  public:
   FakeDataService(CallLog* log, RegistryProvider* provider, QuoteSource* quotes)
       : log_(log), provider_(provider), quotes_(quotes) {}
-  void* QM_CALL GetObject(int kind, int number) override;
+  void* QM_CALL GetHostObject(int kind, int number) override;
   bool noProvider = false;
   bool noQuotes = false;
 

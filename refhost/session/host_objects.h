@@ -198,7 +198,7 @@ class RefRegistryProvider final : public RegistryProvider {
 class RefDataService final : public HostDataService {
  public:
   explicit RefDataService(ReferenceHost& host) : host_(host) {}
-  void* QM_CALL GetObject(int kind, int number) override;
+  void* QM_CALL GetHostObject(int kind, int number) override;
 
  private:
   ReferenceHost& host_;
