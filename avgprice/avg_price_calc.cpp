@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "host/market_data.h"
-#include "indicators/basic/reduction.h"
-#include "indicators/basic/sector_walk.h"
+#include "interface/market_data.h"
+#include "sectorcalc/reduction.h"
+#include "sectorcalc/sector_walk.h"
 
 namespace qm {
 namespace {

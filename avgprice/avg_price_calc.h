@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/market_data.h"
+#include "interface/market_data.h"
 #include "plugin/plugin_core.h"
 
 namespace qm {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/pane.h"
+#include "interface/pane.h"
 #include "plugin/module_state.h"
 
 namespace qm {

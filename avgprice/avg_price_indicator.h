@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin_core.h"
 

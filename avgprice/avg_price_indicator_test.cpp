@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/heap_probe.h"
 #include "testing/slot_of.h"

@@ -35,7 +35,7 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "avgprice/avg_price_layout.h"
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 #include "platform/gdi_scoped_win32.h"
 #include "plugin/avg_price_params.h"
 #include "plugin/plugin_core.h"

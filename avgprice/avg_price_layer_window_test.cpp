@@ -22,7 +22,7 @@
 #include "avgprice/param_bar_layout.h"
 #include "testing/history_test_files.h"
 #include "plugin/avg_price_params.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/gdi_canvas_win32.h"
 #include "testing/temp_dir.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "avgprice/avg_price_layout.h"
-#include "avgprice/chart_interfaces.h"
-#include "host/host_app.h"
+#include "interface/chart_interfaces.h"
+#include "interface/host_app.h"
 #include "platform/gdi_text_win32.h"
 
 namespace qm {

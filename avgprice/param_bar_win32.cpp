@@ -11,7 +11,7 @@
 #include "avgprice/layer_paint_win32.h"
 #include "avgprice/param_bar_layout.h"
 #include "helpview/help_view.h"
-#include "host/pane.h"
+#include "interface/pane.h"
 #include "plugin/module_globals.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin_core.h"

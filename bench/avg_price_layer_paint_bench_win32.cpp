@@ -29,7 +29,7 @@
 #include "avgprice/avg_price_calc.h"
 #include "avgprice/avg_price_layout.h"
 #include "testing/history_test_files.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/gdi_canvas_win32.h"
 #include "testing/temp_dir.h"

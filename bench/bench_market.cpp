@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "history/sector_history.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "refhost/data/host_files.h"
 
 namespace qm::bench {

@@ -31,8 +31,8 @@
 #include <windows.h>
 
 #include "helpview/balloon_layout.h"
-#include "host/host_app.h"
-#include "host/host_types.h"
+#include "interface/host_app.h"
+#include "interface/host_types.h"
 #include "platform/gdi_scoped_win32.h"
 
 namespace qm {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testing/history_test_files.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/file.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 

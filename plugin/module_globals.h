@@ -8,7 +8,7 @@
 #ifndef QUILLMARK_PLUGIN_MODULE_GLOBALS_H_
 #define QUILLMARK_PLUGIN_MODULE_GLOBALS_H_
 
-#include "host/host_types.h"
+#include "interface/host_types.h"
 
 namespace qm {
 

@@ -30,9 +30,9 @@
 #include <string>
 
 #include "history/sector_history.h"
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/registry.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
 #include "plugin/avg_price_params.h"
 #include "plugin/series_cache.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/pane.h"
-#include "host/registry.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/pane.h"
+#include "interface/registry.h"
 
 namespace qm::testing {
 

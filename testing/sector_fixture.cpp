@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 
 namespace qm::testing {
 

@@ -16,7 +16,7 @@
 
 #include "testing/history_test_files.h"
 #include "plugin/plugin_core.h"
-#include "plugin/plugin_interfaces.h"
+#include "interface/plugin_interfaces.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 

@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/market_data.h"
-#include "host/registry.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
 #include "indicators/basic/basic_group.h"
-#include "indicators/basic/reduction.h"
-#include "indicators/basic/sector_walk.h"
+#include "sectorcalc/reduction.h"
+#include "sectorcalc/sector_walk.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin_core.h"
 

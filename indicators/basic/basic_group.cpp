@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/registry.h"
+#include "interface/registry.h"
 #include "platform/gbk.h"
 #include "plugin/module_state.h"
 

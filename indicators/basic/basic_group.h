@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "indicators/basic/basic_indicators.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "indicators/basic/indicator_names.h"
+#include "interface/indicator_interfaces.h"
+#include "sectorcalc/indicator_names.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin_core.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "indicators/basic/indicator_names.h"
+#include "sectorcalc/indicator_names.h"
 #include "testing/sector_fixture.h"
 #include "testing/fake_host.h"
 #include "testing/slot_of.h"

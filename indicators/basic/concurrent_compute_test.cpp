@@ -17,7 +17,7 @@
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
 #include "platform/float_bits.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 

@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "avgprice/avg_price_calc.h"
-#include "bench/literal_compute.h"
+#include "testing/literal_compute.h"
 #include "testing/history_test_files.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
 #include "platform/float_bits.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/plugin_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
+#include "interface/plugin_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 
 namespace qm {

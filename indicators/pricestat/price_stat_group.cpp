@@ -4,11 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "host/market_data.h"
-#include "host/registry.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
 #include "indicators/basic/basic_indicators.h"
-#include "indicators/basic/reduction.h"
-#include "indicators/basic/sector_walk.h"
+#include "sectorcalc/reduction.h"
+#include "sectorcalc/sector_walk.h"
 #include "platform/gbk.h"
 #include "plugin/module_state.h"
 

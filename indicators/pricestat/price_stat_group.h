@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "indicators/basic/indicator_interfaces.h"
-#include "indicators/basic/indicator_names.h"
+#include "interface/indicator_interfaces.h"
+#include "sectorcalc/indicator_names.h"
 #include "platform/abi.h"
 #include "platform/lock.h"
 #include "plugin/module_state.h"

@@ -17,7 +17,7 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "plugin/avg_price_params.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"

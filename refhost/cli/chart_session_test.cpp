@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "avgprice/chart_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/chart_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "refhost/console/console.h"
 #include "testing/test_root.h"
 #include "testing/fake_host.h"

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/registry.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
 #include "refhost/data/data_root.h"
 
 namespace qm {

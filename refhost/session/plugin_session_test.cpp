@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "avgprice/chart_interfaces.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/chart_interfaces.h"
+#include "interface/indicator_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "refhost/session/host_objects.h"
 #include "testing/test_root.h"
 #include "testing/fake_host.h"

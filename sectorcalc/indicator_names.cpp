@@ -1,4 +1,4 @@
-#include "indicators/basic/indicator_names.h"
+#include "sectorcalc/indicator_names.h"
 
 #include "platform/gbk.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "avgprice/chart_interfaces.h"
-#include "indicators/basic/indicator_interfaces.h"
+#include "interface/chart_interfaces.h"
+#include "interface/indicator_interfaces.h"
 #include "plugin/module_globals.h"
 #include "plugin/module_state.h"
 #include "testing/fake_host.h"

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_types.h"
+#include "interface/host_types.h"
 #include "platform/abi.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "indicators/basic/reduction.h"
+#include "sectorcalc/reduction.h"
 
 #include <algorithm>
 

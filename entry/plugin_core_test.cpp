@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/market_data.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/plugin_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/market_data.h"
+#include "interface/indicator_interfaces.h"
+#include "interface/plugin_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/history_test_files.h"
 #include "testing/temp_dir.h"

@@ -1,10 +1,10 @@
 // Every named operation of the host's objects sits at the host's slot.
 #include <gtest/gtest.h>
 
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/pane.h"
-#include "host/registry.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/pane.h"
+#include "interface/registry.h"
 #include "testing/slot_of.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "indicators/basic/sector_walk.h"
+#include "sectorcalc/sector_walk.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #ifndef QUILLMARK_HOST_REGISTRY_H_
 #define QUILLMARK_HOST_REGISTRY_H_
 
-#include "host/host_app.h"
+#include "interface/host_app.h"
 
 namespace qm {
 

@@ -1,13 +1,13 @@
-#include "bench/literal_compute.h"
+#include "testing/literal_compute.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/registry.h"
-#include "indicators/basic/indicator_interfaces.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
+#include "interface/indicator_interfaces.h"
 #include "platform/float_bits.h"
 #include "plugin/plugin_core.h"
 

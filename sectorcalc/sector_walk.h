@@ -34,8 +34,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/market_data.h"
-#include "indicators/basic/reduction.h"
+#include "interface/market_data.h"
+#include "sectorcalc/reduction.h"
 
 namespace qm {
 

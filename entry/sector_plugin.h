@@ -19,12 +19,12 @@
 #include <cstdint>
 
 #include "history/sector_history.h"
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/registry.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin_core.h"
-#include "plugin/plugin_interfaces.h"
+#include "interface/plugin_interfaces.h"
 
 namespace qm {
 

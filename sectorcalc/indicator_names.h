@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "indicators/basic/indicator_interfaces.h"
+#include "interface/indicator_interfaces.h"
 
 namespace qm {
 

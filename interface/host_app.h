@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "host/host_types.h"
+#include "interface/host_types.h"
 #include "platform/abi.h"
 
 namespace qm {

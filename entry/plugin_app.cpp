@@ -1,4 +1,4 @@
-#include "plugin/plugin_app.h"
+#include "entry/plugin_app.h"
 
 #include "plugin/module_globals.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 
 #include <new>
 
@@ -6,7 +6,7 @@
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
 #include "plugin/module_state.h"
-#include "plugin/plugin_app.h"
+#include "entry/plugin_app.h"
 
 namespace qm {
 namespace {

@@ -3,8 +3,8 @@
 // the plug-in object.
 #include <windows.h>
 
-#include "plugin/plugin_app.h"
-#include "plugin/sector_plugin.h"
+#include "entry/plugin_app.h"
+#include "entry/sector_plugin.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "testing/fake_host.h"

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_types.h"
-#include "host/market_data.h"
+#include "interface/host_types.h"
+#include "interface/market_data.h"
 #include "platform/abi.h"
 
 namespace qm {
