@@ -6,7 +6,6 @@
 
 #include "interface/market_data.h"
 #include "interface/registry.h"
-#include "indicators/basic/basic_indicators.h"
 #include "sectorcalc/reduction.h"
 #include "sectorcalc/sector_walk.h"
 #include "platform/gbk.h"
