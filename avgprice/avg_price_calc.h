@@ -14,7 +14,7 @@
 //
 // The series is keyed by bar position of the pane's series and is replaced
 // as a whole by Calculate; nothing else changes it. A calculation walks the
-// sector once (indicators/basic/sector_walk.h): each member's series is
+// sector once (sectorcalc/sector_walk.h): each member's series is
 // looked up once and stepped through bar by bar. The chart layer owns one
 // calculator and uses it on the host's user-interface thread only. The
 // calculator holds a reference to the plug-in core whose history and series
@@ -35,7 +35,7 @@ class BarReduction;
 class CalcContext;
 
 // The two fields of a constituent's DaySeries that the index reads
-// (host/market_data.h numbers them).
+// (interface/market_data.h numbers them).
 constexpr int kAvgPriceFieldPrice = kFieldPrice;
 constexpr int kAvgPriceFieldChange = kFieldChangePercent;
 

@@ -1,3 +1,7 @@
+// Folder avgprice/ (library qm_avgprice): the average-price index, its chart
+// indicator and layer, and the parameter bar. Uses helpview/, sectorcalc/
+// and what they use.
+//
 // CAvgPriceIndicator: the chart indicator "平均股价" (short name "PJGJ").
 //
 // The plug-in files one indicator with the host's IndicatorCatalog at

@@ -6,8 +6,8 @@
 // and idle time to it through MessageFilter; the library has no main
 // window, accelerators or dialogs of its own, so it translates no message
 // and has idle work only on the first idle pass.
-#ifndef QUILLMARK_PLUGIN_PLUGIN_APP_H_
-#define QUILLMARK_PLUGIN_PLUGIN_APP_H_
+#ifndef QUILLMARK_ENTRY_PLUGIN_APP_H_
+#define QUILLMARK_ENTRY_PLUGIN_APP_H_
 
 #include <cstdint>
 
@@ -35,4 +35,4 @@ CSectorPluginApp& TheApp();
 
 }  // namespace qm
 
-#endif  // QUILLMARK_PLUGIN_PLUGIN_APP_H_
+#endif  // QUILLMARK_ENTRY_PLUGIN_APP_H_

@@ -1,3 +1,7 @@
+// Folder entry/ (library qm_entry, and the DLL): the library's entry and the
+// plug-in object, which creates the core and assembles every part. It may
+// use every product folder; none uses it.
+//
 // CSectorPlugin: the plug-in object.
 //
 // The host obtains it through DllGetPluginObject, initialises it with its
@@ -13,8 +17,8 @@
 // the object's own reference to the core: parts that still hold it keep
 // their history, services and parameters, fetch series anew when they
 // compute, and the core's last holder gives those back.
-#ifndef QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
-#define QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
+#ifndef QUILLMARK_ENTRY_SECTOR_PLUGIN_H_
+#define QUILLMARK_ENTRY_SECTOR_PLUGIN_H_
 
 #include <cstdint>
 
@@ -83,4 +87,4 @@ void* CreatePluginObject(int kind, int id);
 
 }  // namespace qm
 
-#endif  // QUILLMARK_PLUGIN_SECTOR_PLUGIN_H_
+#endif  // QUILLMARK_ENTRY_SECTOR_PLUGIN_H_

@@ -1,3 +1,7 @@
+// Folder helpview/ (library qm_helpview): the help balloon, its portable
+// layout (balloon_layout.h) and its window. Uses plugin/ (the module's
+// instance handle), interface/ and platform/.
+//
 // CHelpView: the help balloon of the average-price parameter bar.
 //
 // A pop-up window (window name "HelpView") shaped as a rounded body with a

@@ -1,3 +1,7 @@
+// Folder history/ (library qm_history): the sector history file and its
+// model. Uses platform/ and interface/ only; each plug-in core (plugin/)
+// owns one model.
+//
 // CSectorHistory: the in-memory sector history, which stocks belonged to
 // which sector on which day.
 //

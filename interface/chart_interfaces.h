@@ -11,8 +11,8 @@
 // keep it exact). The last operation of each interface is the destructor
 // slot of the implementing class. Every operation runs on the host's
 // user-interface thread.
-#ifndef QUILLMARK_AVGPRICE_CHART_INTERFACES_H_
-#define QUILLMARK_AVGPRICE_CHART_INTERFACES_H_
+#ifndef QUILLMARK_INTERFACE_CHART_INTERFACES_H_
+#define QUILLMARK_INTERFACE_CHART_INTERFACES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -115,4 +115,4 @@ class ChartLayer {
 
 }  // namespace qm
 
-#endif  // QUILLMARK_AVGPRICE_CHART_INTERFACES_H_
+#endif  // QUILLMARK_INTERFACE_CHART_INTERFACES_H_

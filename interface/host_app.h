@@ -1,3 +1,10 @@
+// Folder interface/ (header-only, qm_interface): every interface that
+// crosses the binary boundary, the host's (host_app.h, market_data.h,
+// registry.h, pane.h, host_types.h) and the plug-in's (plugin_interfaces.h,
+// indicator_interfaces.h, chart_interfaces.h). Operations sit at their slots
+// in declaration order, each with a one-line contract; each header compiles
+// alone (qm_interface_headers). Uses platform/ only.
+//
 // The host's application interface and its services, as the plug-in calls
 // them: abstract classes whose operations sit at the host's slots.
 //
@@ -6,8 +13,8 @@
 // slot. They have empty bodies so that the reference host and the test fakes
 // implement only what they use. The plug-in never deletes a host object; the
 // protected destructors say so.
-#ifndef QUILLMARK_HOST_HOST_APP_H_
-#define QUILLMARK_HOST_HOST_APP_H_
+#ifndef QUILLMARK_INTERFACE_HOST_APP_H_
+#define QUILLMARK_INTERFACE_HOST_APP_H_
 
 #include <cstdint>
 
@@ -277,4 +284,4 @@ class RegistryProvider {
 
 }  // namespace qm
 
-#endif  // QUILLMARK_HOST_HOST_APP_H_
+#endif  // QUILLMARK_INTERFACE_HOST_APP_H_

@@ -1,7 +1,7 @@
 // Small value types of the boundary: interface identifiers and the opaque
 // handles of the windowing system, which the portable code only passes on.
-#ifndef QUILLMARK_HOST_HOST_TYPES_H_
-#define QUILLMARK_HOST_HOST_TYPES_H_
+#ifndef QUILLMARK_INTERFACE_HOST_TYPES_H_
+#define QUILLMARK_INTERFACE_HOST_TYPES_H_
 
 #include <cstdint>
 
@@ -28,4 +28,4 @@ using FontHandle = void*;     // HFONT
 
 }  // namespace qm
 
-#endif  // QUILLMARK_HOST_HOST_TYPES_H_
+#endif  // QUILLMARK_INTERFACE_HOST_TYPES_H_

@@ -18,8 +18,8 @@
 // creates a set) run on other threads. Release and the destructor slots
 // are the exception: the host calls them last, when no other call on the
 // object is in progress.
-#ifndef QUILLMARK_INDICATORS_BASIC_INDICATOR_INTERFACES_H_
-#define QUILLMARK_INDICATORS_BASIC_INDICATOR_INTERFACES_H_
+#ifndef QUILLMARK_INTERFACE_INDICATOR_INTERFACES_H_
+#define QUILLMARK_INTERFACE_INDICATOR_INTERFACES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -117,4 +117,4 @@ class IndicatorGroup {
 
 }  // namespace qm
 
-#endif  // QUILLMARK_INDICATORS_BASIC_INDICATOR_INTERFACES_H_
+#endif  // QUILLMARK_INTERFACE_INDICATOR_INTERFACES_H_

@@ -1,8 +1,8 @@
 // The host's market data as the indicators read it: the quote source, its
 // stocks and their daily series, and the context of one computation.
 // Dates are yyyymmdd integers. Padding operations as in host_app.h.
-#ifndef QUILLMARK_HOST_MARKET_DATA_H_
-#define QUILLMARK_HOST_MARKET_DATA_H_
+#ifndef QUILLMARK_INTERFACE_MARKET_DATA_H_
+#define QUILLMARK_INTERFACE_MARKET_DATA_H_
 
 #include "platform/abi.h"
 
@@ -128,4 +128,4 @@ class SecurityRef {
 
 }  // namespace qm
 
-#endif  // QUILLMARK_HOST_MARKET_DATA_H_
+#endif  // QUILLMARK_INTERFACE_MARKET_DATA_H_

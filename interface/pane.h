@@ -1,8 +1,8 @@
 // A chart pane of the host, as the average-price layer sees it: the pane
 // record with its chart, series, style, window and axis, and the objects
 // behind them. Padding operations as in host_app.h.
-#ifndef QUILLMARK_HOST_PANE_H_
-#define QUILLMARK_HOST_PANE_H_
+#ifndef QUILLMARK_INTERFACE_PANE_H_
+#define QUILLMARK_INTERFACE_PANE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -131,4 +131,4 @@ static_assert(offsetof(PaneAxis, mapper) == 64);
 
 }  // namespace qm
 
-#endif  // QUILLMARK_HOST_PANE_H_
+#endif  // QUILLMARK_INTERFACE_PANE_H_

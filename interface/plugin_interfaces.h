@@ -5,8 +5,8 @@
 // start-up stages. MessageFilter lets the host pass window messages and
 // idle time to the library's application object. Slot order is the
 // declaration order (see platform/abi.h for the rules that keep it exact).
-#ifndef QUILLMARK_PLUGIN_PLUGIN_INTERFACES_H_
-#define QUILLMARK_PLUGIN_PLUGIN_INTERFACES_H_
+#ifndef QUILLMARK_INTERFACE_PLUGIN_INTERFACES_H_
+#define QUILLMARK_INTERFACE_PLUGIN_INTERFACES_H_
 
 #include <cstdint>
 
@@ -60,4 +60,4 @@ class MessageFilter {
 
 }  // namespace qm
 
-#endif  // QUILLMARK_PLUGIN_PLUGIN_INTERFACES_H_
+#endif  // QUILLMARK_INTERFACE_PLUGIN_INTERFACES_H_

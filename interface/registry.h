@@ -1,8 +1,8 @@
 // The host's indicator registry: output ids, formula outputs and the two
 // catalogues that indicator groups and chart indicators are filed with.
 // Padding operations as in host_app.h.
-#ifndef QUILLMARK_HOST_REGISTRY_H_
-#define QUILLMARK_HOST_REGISTRY_H_
+#ifndef QUILLMARK_INTERFACE_REGISTRY_H_
+#define QUILLMARK_INTERFACE_REGISTRY_H_
 
 #include "interface/host_app.h"
 
@@ -82,4 +82,4 @@ class IndicatorCatalog {
 
 }  // namespace qm
 
-#endif  // QUILLMARK_HOST_REGISTRY_H_
+#endif  // QUILLMARK_INTERFACE_REGISTRY_H_

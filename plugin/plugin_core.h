@@ -1,3 +1,8 @@
+// Folder plugin/ (library qm_plugin): the core that a plug-in object shares
+// with its parts, the series cache and the parameter file it holds, and the
+// module state of every operation the host calls. Uses history/,
+// interface/ and platform/; every folder after it may use it.
+//
 // PluginCore: what one plug-in object and every part it makes share.
 //
 // A core holds the host's services that Initialize obtains, the sector

@@ -3,8 +3,8 @@
 // A group keeps its names here in position order and hands the host the
 // IndicatorNameList record that lists them. The record points into this
 // object, so the object is neither copied nor moved.
-#ifndef QUILLMARK_INDICATORS_BASIC_INDICATOR_NAMES_H_
-#define QUILLMARK_INDICATORS_BASIC_INDICATOR_NAMES_H_
+#ifndef QUILLMARK_SECTORCALC_INDICATOR_NAMES_H_
+#define QUILLMARK_SECTORCALC_INDICATOR_NAMES_H_
 
 #include <cstddef>
 #include <string>
@@ -46,4 +46,4 @@ class IndicatorNames {
 
 }  // namespace qm
 
-#endif  // QUILLMARK_INDICATORS_BASIC_INDICATOR_NAMES_H_
+#endif  // QUILLMARK_SECTORCALC_INDICATOR_NAMES_H_

@@ -17,8 +17,8 @@
 //
 // BarReduction collects the values of one bar after another into buffers
 // it keeps, so that a computation allocates once, not once per bar.
-#ifndef QUILLMARK_INDICATORS_BASIC_REDUCTION_H_
-#define QUILLMARK_INDICATORS_BASIC_REDUCTION_H_
+#ifndef QUILLMARK_SECTORCALC_REDUCTION_H_
+#define QUILLMARK_SECTORCALC_REDUCTION_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -131,4 +131,4 @@ float MedianOfKeys(const std::uint32_t* keys, std::size_t count, std::uint32_t* 
 
 }  // namespace qm
 
-#endif  // QUILLMARK_INDICATORS_BASIC_REDUCTION_H_
+#endif  // QUILLMARK_SECTORCALC_REDUCTION_H_

@@ -1,4 +1,9 @@
-// What the sector computations read from the plug-in object: the members of
+// Folder sectorcalc/ (library qm_sectorcalc): what every sector computation
+// shares: this walk over a sector's members, the reductions (reduction.h:
+// median, mean, total) and a group's name record. Used by both indicator
+// groups and the average price; uses plugin/ and what it uses.
+//
+// What the sector computations read from the plug-in core: the members of
 // a sector on each day and each member's daily series.
 //
 // Both come from the core that the computing part was made with (its
@@ -28,8 +33,8 @@
 // ascend, as a chart's do, each record is listed on one run of bars, found
 // once by binary search; otherwise each record that meets the dates' range
 // is looked at on every bar, and its interval decides.
-#ifndef QUILLMARK_INDICATORS_BASIC_SECTOR_WALK_H_
-#define QUILLMARK_INDICATORS_BASIC_SECTOR_WALK_H_
+#ifndef QUILLMARK_SECTORCALC_SECTOR_WALK_H_
+#define QUILLMARK_SECTORCALC_SECTOR_WALK_H_
 
 #include <cstdint>
 #include <vector>
@@ -279,4 +284,4 @@ void BarDates(CalcContext* context, int begin, int end, std::vector<int>& dates)
 
 }  // namespace qm
 
-#endif  // QUILLMARK_INDICATORS_BASIC_SECTOR_WALK_H_
+#endif  // QUILLMARK_SECTORCALC_SECTOR_WALK_H_

@@ -283,7 +283,7 @@ class FakeHost {
   std::vector<std::unique_ptr<FakeDaySeries>> series_;
 };
 
-// A chart pane as a layer sees it (host/pane.h): the record, its chart with
+// A chart pane as a layer sees it (interface/pane.h): the record, its chart with
 // a view, its style, window and axis with a bar mapper. The pane's series is
 // the test's. Every operation records itself in the log ("GetView",
 // "IsReady", "FillBackground(l,t,r,b)", ...). Members are public so that a

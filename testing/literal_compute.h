@@ -16,8 +16,8 @@
 // read as an unsigned integer: a total order on bit patterns, which a sort
 // with the tolerance of 1e-6 is allowed to produce, so that the result does
 // not depend on the sorting algorithm.
-#ifndef QUILLMARK_BENCH_LITERAL_COMPUTE_H_
-#define QUILLMARK_BENCH_LITERAL_COMPUTE_H_
+#ifndef QUILLMARK_TESTING_LITERAL_COMPUTE_H_
+#define QUILLMARK_TESTING_LITERAL_COMPUTE_H_
 
 #include <cstdint>
 #include <string>
@@ -97,4 +97,4 @@ class AvgPriceCalc {
 }  // namespace literal
 }  // namespace qm
 
-#endif  // QUILLMARK_BENCH_LITERAL_COMPUTE_H_
+#endif  // QUILLMARK_TESTING_LITERAL_COMPUTE_H_

@@ -1,7 +1,7 @@
 // Test support for the command tests: qmhost run in this process, as a new
 // process would run it, with its standard output and error captured.
-#ifndef QUILLMARK_REFHOST_CLI_QMHOST_IN_PROCESS_H_
-#define QUILLMARK_REFHOST_CLI_QMHOST_IN_PROCESS_H_
+#ifndef QUILLMARK_TESTING_QMHOST_IN_PROCESS_H_
+#define QUILLMARK_TESTING_QMHOST_IN_PROCESS_H_
 
 #include <sstream>
 #include <string>
@@ -50,4 +50,4 @@ inline Outcome Qmhost(const std::vector<std::string>& args,
 
 }  // namespace qm::refhost
 
-#endif  // QUILLMARK_REFHOST_CLI_QMHOST_IN_PROCESS_H_
+#endif  // QUILLMARK_TESTING_QMHOST_IN_PROCESS_H_

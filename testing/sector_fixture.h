@@ -40,7 +40,7 @@ class SectorFixture {
     std::uint32_t last;
   };
   explicit SectorFixture(const std::vector<Member>& members);
-  // Releases the plug-in object and clears the module-wide variables.
+  // Releases the plug-in object.
   ~SectorFixture();
   SectorFixture(const SectorFixture&) = delete;
   SectorFixture& operator=(const SectorFixture&) = delete;

@@ -1,3 +1,6 @@
+// Folder indicators/basic/ (library qm_basic): the eleven basic sector
+// indicators. Uses sectorcalc/ and what it uses, never indicators/pricestat/.
+//
 // CBasicIndicatorGroup: the group "板块基本指标" of the eleven basic sector
 // indicators (basic_indicators.h), and CBasicIndicatorSet, its one
 // computing set.

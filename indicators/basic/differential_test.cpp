@@ -1,5 +1,5 @@
 // The shipped sector computations against their step-by-step versions
-// (bench/literal_compute.h) on random markets, bit for bit.
+// (testing/literal_compute.h) on random markets, bit for bit.
 //
 // Each round builds a market from a seed: stocks with gaps in their series
 // (suspended days), stocks the host has no series for or does not know,

@@ -1,3 +1,7 @@
+// Folder indicators/pricestat/ (library qm_pricestat): the constituents'
+// price median and mean. Uses sectorcalc/ and what it uses, never
+// indicators/basic/.
+//
 // CPriceStatGroup: the group "日期成分股股价", the median and the mean of the
 // prices of a sector's members on each day, and CPriceStatSeries, its
 // computing objects.
