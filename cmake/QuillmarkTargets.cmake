@@ -44,6 +44,16 @@ function(qm_add_test name)
   endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE qm_core qm_testing GTest::gtest_main)
+  # One precompiled header for every test program: GoogleTest, which every
+  # test includes and which dominates its compile time. Made once, by
+  # qm_test_pch, with the test programs' own flags. (The host fakes in it as
+  # well made a change to them rebuild slower, not faster.)
+  if(NOT TARGET qm_test_pch)
+    add_library(qm_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_link_libraries(qm_test_pch PRIVATE qm_core qm_testing GTest::gtest_main)
+    target_precompile_headers(qm_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM qm_test_pch)
   if(QM_WIN32)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES LABELS "win32;${ARG_LABELS}" TIMEOUT 300)
