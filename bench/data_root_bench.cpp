@@ -7,6 +7,7 @@
 // folder and kept for later runs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,12 +55,15 @@ void BM_ReadRootBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRootBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The load on range(0) threads (0: the loader's own choice).
 void BM_LoadRoot(benchmark::State& state) {
   std::size_t bytes = 0;
+  DataRootOptions options;
+  options.threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
     DataRoot data;
     InputError error;
-    if (!data.Load(BenchRoot(), DataRootOptions(), error)) state.SkipWithError("load failed");
+    if (!data.Load(BenchRoot(), options, error)) state.SkipWithError("load failed");
     bytes = data.bytesRead();
     state.counters["bytes_per_value"] =
         static_cast<double>(data.StorageBytes()) / static_cast<double>(data.StoredValues());
@@ -67,9 +71,24 @@ void BM_LoadRoot(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
 }
-BENCHMARK(BM_LoadRoot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace qm::refhost
 
-BENCHMARK_MAIN();
+// BM_LoadRoot runs on each thread count of QM_BENCH_LOAD_THREADS (a comma
+// list, 0 for the loader's own choice; default 1 and 0).
+int main(int argc, char** argv) {
+  const char* given = std::getenv("QM_BENCH_LOAD_THREADS");
+  std::string list = given != nullptr ? given : "1,0";
+  auto* load = benchmark::RegisterBenchmark("BM_LoadRoot", qm::refhost::BM_LoadRoot);
+  load->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    load->Arg(std::atoi(list.substr(at, comma - at).c_str()));
+    at = comma + 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

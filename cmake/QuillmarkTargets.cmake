@@ -19,6 +19,14 @@ macro(qm_set_project_options)
     add_compile_options(-msse2 -mfpmath=sse)
     add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     add_link_options(-static)
+    # Reproducible images: two builds of one commit give the same bytes,
+    # wherever the checkout and the build tree lie. The linker writes no
+    # link time into the headers, and no folder of either tree reaches the
+    # objects (the build tree is mapped first, as it may lie inside the
+    # checkout; the option named last is tried first).
+    add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+                        -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+    add_link_options(-Wl,--no-insert-timestamp)
   elseif(QM_FUZZ)
     # Everything instrumented for libFuzzer; fuzz targets add -fsanitize=fuzzer.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)

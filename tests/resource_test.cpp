@@ -2,7 +2,7 @@
 // and the host read them: the help icon 16001 with a 16 x 16 image (the
 // parameter bar draws it at 14 x 14), the string table entries 1 and 2 (the
 // help popup's title and body) in the host's code page, and the version
-// record naming the library.
+// record naming the library and the project's version.
 #include <windows.h>
 #include <winver.h>
 
@@ -117,8 +117,13 @@ TEST_F(Resources, VersionRecordNamesQuillmark) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT fixedSize = 0;
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);  // 1.0
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);           // .0.0
+  // The project's version (handed over by the build) as major.minor.patch.0.
+  const DWORD versionMS = (QM_PROJECT_VERSION_MAJOR << 16) | QM_PROJECT_VERSION_MINOR;
+  const DWORD versionLS = QM_PROJECT_VERSION_PATCH << 16;
+  EXPECT_EQ(fixed->dwFileVersionMS, versionMS);
+  EXPECT_EQ(fixed->dwFileVersionLS, versionLS);
+  EXPECT_EQ(fixed->dwProductVersionMS, versionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, versionLS);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
   struct Translation {
@@ -137,7 +142,8 @@ TEST_F(Resources, VersionRecordNamesQuillmark) {
   } values[] = {{"ProductName", "Quillmark"},
                 {"InternalName", "Quillmark"},
                 {"OriginalFilename", "Quillmark.dll"},
-                {"FileVersion", "1.0.0"}};
+                {"FileVersion", QM_PROJECT_VERSION},
+                {"ProductVersion", QM_PROJECT_VERSION}};
   for (const auto& v : values) {
     char* text = nullptr;
     UINT length = 0;

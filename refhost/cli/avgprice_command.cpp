@@ -64,7 +64,8 @@ constexpr const char kAvgpriceHelp[] =
     "saved parameters are used (and the command says so). With none saved, the\n"
     "missing options must be given. Options given are not saved.\n"
     "\n"
-    "CSV: bar,date,value, one row per bar of the sector's series; values are the\n"
+    "CSV: bar,date,value, one row per bar of the sector's series, bars numbered\n"
+    "from 1 as the chart window counts them; values are the\n"
     "32-bit floats the calculator stored (%.9g), 0 where the index has no value\n"
     "(bars before the initial date).\n"
     "\n"
@@ -212,7 +213,9 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   const int bars = context->GetBarCount();
   std::string csv = "bar,date,value\n";
   for (int bar = 0; bar < bars; ++bar) {
-    csv += std::to_string(bar) + "," + std::to_string(context->GetBarDate(bar)) + ",";
+    // Bars are numbered from 1, as the chart window's caption and the
+    // render and show options count them.
+    csv += std::to_string(bar + 1) + "," + std::to_string(context->GetBarDate(bar)) + ",";
     AppendFloat9(csv, calc.GetAvgPrice(bar));
     csv += '\n';
   }
@@ -238,11 +241,11 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     } else {
       // A member traded on a day the sector's calendar lacks: the index has a value.
       summary += "; " + std::to_string(params.initialDate) +
-                 " is not a trading day of the sector: the index starts at bar 0, priced on that "
+                 " is not a trading day of the sector: the index starts at bar 1, priced on that "
                  "date";
     }
   } else {
-    summary += ", the index from bar " + std::to_string(calc.startBar()) + " (" +
+    summary += ", the index from bar " + std::to_string(calc.startBar() + 1) + " (" +
                std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
   }
   if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0)

@@ -1,5 +1,7 @@
 #include "refhost/cli/commands.h"
 
+#include "refhost/cli/build_info.h"
+#include "refhost/data/host_files.h"
 #include "refhost/console/console.h"
 #if defined(_WIN32)
 #include "refhost/cli/chart_commands.h"
@@ -25,6 +27,7 @@ constexpr const char kHelp[] =
     "  hisboard dump FILE                          print a HisBoard.dat as CSV\n"
     "  hisboard query FILE --sector CODE --date D  a sector's members on a date\n"
     "  hisboard build CSV OUT                      write a HisBoard.dat from CSV rows\n"
+    "  --version                                   qmhost's and the library's versions\n"
     "\n"
     "Without --root, info, series, compute, avgprice, render and show use the\n"
     "embedded sample data root beside the program (qmhost sample with its defaults,\n"
@@ -44,6 +47,22 @@ int RunQmhost(const std::vector<std::string>& args, Console& console, const Host
   const std::string& command = args[0];
   if (command == "--help" || command == "-h" || command == "help") {
     console.out() << kHelp;
+    return kExitOk;
+  }
+  if (command == "--version" || command == "version") {
+    if (args.size() > 1) {
+      console.Error("--version: unexpected '" + args[1] + "' (see 'qmhost --help')");
+      return kExitBadInput;
+    }
+    console.out() << "qmhost " << BuildVersion() << " (commit " << BuildCommit() << ")\n";
+    // The library beside the program, which the commands load: its own
+    // version record says which one it is.
+    if (env.libraryVersion != nullptr) {
+      const std::string dll = JoinPath(env.programFolder, "Quillmark.dll");
+      const std::string version = env.libraryVersion(dll);
+      console.Print("Quillmark.dll " + (version.empty() ? "missing, or without a version record" : version) +
+                    " (" + console.ShowPath(dll) + ")\n");
+    }
     return kExitOk;
   }
   if (command == "hisboard") return RunHisboard(args, 1, console);

@@ -30,6 +30,10 @@ struct HostEnvironment {
   // or null with a GBK `error`. The library stays loaded until the program
   // ends. Null when the program cannot load libraries.
   PluginEntry (*loadPlugin)(const std::string& path, std::string& error) = nullptr;
+  // The file version of the version record of the library at `path`
+  // ("1.2.3"), or empty when there is none to read. Null when the program
+  // cannot read version records.
+  std::string (*libraryVersion)(const std::string& path) = nullptr;
 };
 
 // The embedded sample data root under `env`'s program folder.

@@ -65,12 +65,17 @@ constexpr const char kComputeHelp[] =
     "  --out FILE       write the CSV to FILE instead of standard output\n"
     "  --all-sectors    compute every sector of sectors.csv into FOLDER/CODE.csv\n"
     "                   (--out names the folder, made when missing), with progress\n"
-    "  --threads N      spread the sectors over N threads (1 to 64, default 1)\n"
+    "  --threads N      load the quote files and compute the sectors on N threads\n"
+    "                   (1 to 64; default: loading on the machine's cores, at most\n"
+    "                   8, and computing on 1)\n"
     "  --dll PATH       the plug-in library (default: Quillmark.dll beside qmhost)\n"
     "  --no-flow-outputs  the OutputTable knows none of the money-flow outputs\n"
     "  --raw-units      keep every quote file's numbers as written (no conversion\n"
     "                   of lots, thousands of CNY or 10,000 shares)\n"
     "  --strict         exit 3, writing nothing, when a report below is made\n"
+    "  --timings        say how long loading the root, starting the plug-in with\n"
+    "                   the reports, and computing and writing took; and computing,\n"
+    "                   formatting and writing as thread time, summed over threads\n"
     "\n"
     "Reports on standard error: the columns the quote files lack and what reads 0\n"
     "for them; a sector code whose last four characters hold no number (sector 0,\n"
@@ -233,10 +238,32 @@ bool AskGroup(const ReferenceHost& host, const GroupChoice& choice, float param,
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// "1.23 s"
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+// Thread time spent on the sectors' phases, summed over the threads.
+struct SectorPhases {
+  double compute = 0;  // the plug-in's Compute calls
+  double format = 0;   // the CSV text
+  double write = 0;    // the files
+};
+
 // Computes every column for sector `code` in a context of its own and
-// returns the CSV in `csv`. False with a GBK `error` when Compute refuses.
+// returns the CSV in `csv`, adding the time of each phase to `phases`.
+// False with a GBK `error` when Compute refuses.
 bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, const std::string& code,
-                   std::string& csv, std::string& error) {
+                   std::string& csv, std::string& error, SectorPhases& phases) {
+  const Clock::time_point start = Clock::now();
   std::unique_ptr<RefCalcContext> context = host.NewContext(code);
   std::vector<const std::vector<float>*> buffers;
   for (const Column& column : columns) {
@@ -249,6 +276,8 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     }
     buffers.push_back(buffer);
   }
+  const Clock::time_point computed = Clock::now();
+  phases.compute += std::chrono::duration<double>(computed - start).count();
   csv = "date";
   for (const Column& column : columns) csv += "," + column.header;
   csv += '\n';
@@ -261,6 +290,7 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     }
     csv += '\n';
   }
+  phases.format += SecondsSince(computed);
   return true;
 }
 
@@ -277,10 +307,11 @@ bool SectorFileName(const SectorSecurity& sector, std::string& name, std::string
 // be computed or written is reported, the others are still written. False
 // when any failed, after naming each.
 bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
-                       const std::string& folder, int threads, Console& console) {
+                       const std::string& folder, int threads, Console& console,
+                       SectorPhases& phases) {
   const std::vector<SectorSecurity>& sectors = host.root().sectors();
   std::atomic<std::size_t> next{0};
-  std::mutex mutex;  // guards the progress line, `done` and `errors`
+  std::mutex mutex;  // guards the progress line, `done`, `errors` and `phases`
   std::size_t done = 0;
   std::vector<std::pair<std::size_t, std::string>> errors;  // sector index, message
   Progress progress(console, "computing sectors", sectors.size(), 2);
@@ -294,14 +325,20 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
         const std::size_t i = next.fetch_add(1);
         if (i >= sectors.size()) return;
         const std::string& code = sectors[i].code;
-        bool ok = ComputeSector(host, columns, code, csv, error);
+        SectorPhases mine;
+        bool ok = ComputeSector(host, columns, code, csv, error, mine);
         if (ok) {
+          const Clock::time_point start = Clock::now();
           SectorFileName(sectors[i], name, error);
           const std::string path = JoinPath(folder, name);
           ok = ReplaceWholeFile(path, csv);
           if (!ok) error = console.ShowPath(path) + ": cannot be written";
+          mine.write = SecondsSince(start);
         }
         std::lock_guard<std::mutex> lock(mutex);
+        phases.compute += mine.compute;
+        phases.format += mine.format;
+        phases.write += mine.write;
         if (!ok) errors.emplace_back(i, error);
         progress.Update(++done);
       }
@@ -352,7 +389,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   std::vector<OptionSpec> specs = {{"root", true},         {"dll", true},    {"sector", true},
                                    {"group", true},        {"param", true},  {"out", true},
                                    {"all-sectors", false}, {"threads", true},
-                                   {"strict", false}};
+                                   {"strict", false},      {"timings", false}};
   specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
   ParsedArgs parsed;
   std::string error;
@@ -369,7 +406,13 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
   DataRoot data;
-  if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
+  const Clock::time_point loadStart = Clock::now();
+  DataRootOptions load = RootOptionsOf(parsed);
+  // --threads counts every thread of the run: the loading ones too.
+  if (parsed.Has("threads")) load.threads = static_cast<unsigned>(request.threads);
+  if (!LoadRoot(rootPath, load, console, data)) return kExitBadInput;
+  const double loadSeconds = SecondsSince(loadStart);
+  const Clock::time_point setupStart = Clock::now();
   std::vector<const SectorSecurity*> computed;
   if (request.allSectors) {
     for (const SectorSecurity& s : data.sectors()) computed.push_back(&s);
@@ -423,18 +466,28 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     return kExitIncomplete;
   }
 
-  const auto start = std::chrono::steady_clock::now();
+  const Clock::time_point start = Clock::now();
   const std::string outputs = CountOf(columns.size(), "output");
+  SectorPhases phases;
+  // --timings: each phase on one line, for the benchmarks.
+  const auto reportTimings = [&] {
+    if (!parsed.Has("timings")) return;
+    console.Note("timings: load " + SecondsText(loadSeconds) + ", plug-in start and reports " +
+                 SecondsText(std::chrono::duration<double>(start - setupStart).count()) +
+                 ", compute and write " +
+                 SecondsText(SecondsSince(start)) + "; thread time: compute " +
+                 SecondsText(phases.compute) + ", format " + SecondsText(phases.format) +
+                 ", write " + SecondsText(phases.write));
+  };
   if (request.allSectors) {
     if (!MakeDirectories(request.out)) {
       console.Error(console.ShowPath(request.out) + ": the folder cannot be made");
       return kExitFailure;
     }
-    if (!ComputeAllSectors(host, columns, request.out, request.threads, console))
+    if (!ComputeAllSectors(host, columns, request.out, request.threads, console, phases))
       return kExitFailure;
-    char took[32];
-    std::snprintf(took, sizeof took, "%.2f s",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const std::string took = SecondsText(SecondsSince(start));
+    reportTimings();
     console.Note("wrote " + CountOf(data.sectors().size(), "sector") + " of " +
                  CountOf(host.NewContext(std::string())->days().size(), "bar") + ", " + outputs +
                  " each, to " + console.ShowPath(request.out) + " in " + took + " (" +
@@ -443,10 +496,11 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   }
 
   std::string csv;
-  if (!ComputeSector(host, columns, request.sector, csv, error)) {
+  if (!ComputeSector(host, columns, request.sector, csv, error, phases)) {
     console.Error(error);
     return kExitFailure;
   }
+  const Clock::time_point writeStart = Clock::now();
   if (request.out.empty()) {
     console.out() << csv;
     console.out().flush();
@@ -454,6 +508,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     console.Error(console.ShowPath(request.out) + ": cannot be written");
     return kExitFailure;
   }
+  phases.write = SecondsSince(writeStart);
+  reportTimings();
   const std::size_t bars = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) - 1;
   console.Note(request.sector + ": " + CountOf(bars, "bar") + ", " + outputs +
                (request.out.empty() ? "" : " to " + console.ShowPath(request.out)));

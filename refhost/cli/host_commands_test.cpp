@@ -1,5 +1,5 @@
 // The data-side commands in one process: info (with the plug-in's core as
-// the loaded library), series and sample.
+// the loaded library), series and sample; --version.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -172,6 +172,50 @@ TEST(HostCommands, CommandLines) {
     EXPECT_EQ(help.code, kExitOk) << command;
     EXPECT_EQ(help.out.rfind(std::string("usage: qmhost ") + command, 0), 0u) << command;
   }
+}
+
+// The version is the CMake project's (QM_PROJECT_VERSION, handed over by
+// the build), the commit a full id or "unknown" outside a checkout.
+TEST(HostCommands, VersionNamesTheProjectVersionAndTheCommit) {
+  const Outcome run = Qmhost({"--version"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.err, "");
+  const std::string start = std::string("qmhost ") + QM_PROJECT_VERSION + " (commit ";
+  ASSERT_EQ(run.out.rfind(start, 0), 0u) << run.out;
+  ASSERT_GE(run.out.size(), start.size() + 2) << run.out;
+  ASSERT_EQ(run.out.substr(run.out.size() - 2), ")\n") << run.out;
+  std::string commit = run.out.substr(start.size(), run.out.size() - start.size() - 2);
+  if (commit != "unknown") {
+    if (commit.size() == 49 && commit.compare(40, 9, "-modified") == 0) commit.resize(40);
+    EXPECT_EQ(commit.size(), 40u) << run.out;
+    EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(Qmhost({"version"}).out, run.out);
+
+  const Outcome extra = Qmhost({"--version", "now"});
+  EXPECT_EQ(extra.code, kExitBadInput);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_EQ(extra.err, "qmhost: --version: unexpected 'now' (see 'qmhost --help')\n");
+  EXPECT_TRUE(Contains(Qmhost({"--help"}).out, "  --version "));
+}
+
+// With a way to read version records, --version also names the version of
+// the library beside the program, or that there is none to read.
+std::string RecordOf(const std::string& path) { return path == "pkg/Quillmark.dll" ? "9.8.7" : ""; }
+
+TEST(HostCommands, VersionNamesTheLibraryBesideTheProgram) {
+  HostEnvironment env;
+  env.libraryVersion = &RecordOf;
+  env.programFolder = "pkg/";
+  const Outcome run = Qmhost({"--version"}, env);
+  EXPECT_EQ(run.code, kExitOk);
+  const std::size_t second = run.out.find('\n') + 1;
+  EXPECT_EQ(run.out.substr(second), "Quillmark.dll 9.8.7 (pkg/Quillmark.dll)\n");
+  EXPECT_EQ(run.out.substr(0, second), Qmhost({"--version"}).out);
+
+  env.programFolder = "elsewhere/";
+  EXPECT_TRUE(Contains(Qmhost({"--version"}, env).out,
+                       "\nQuillmark.dll missing, or without a version record (elsewhere/Quillmark.dll)\n"));
 }
 
 }  // namespace

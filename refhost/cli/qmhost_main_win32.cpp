@@ -1,6 +1,8 @@
 // The console program qmhost.exe: the command line read in UTF-16 and
-// turned into the host's GBK, UTF-8 on both output streams, the plug-in
-// library loaded with LoadLibrary, and the commands of commands.h.
+// turned into the host's GBK, both output streams UTF-8 bytes to a file or
+// a pipe and UTF-16 text to a console (WriteConsoleW, in any code page),
+// the plug-in library loaded with LoadLibrary, and the commands of
+// commands.h.
 //
 // Inside the host every path is GBK, as the plug-in takes it. A path that
 // GBK cannot hold (an emoji, a character outside code page 936) still works
@@ -21,6 +23,7 @@
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <winver.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
+#include "refhost/console/console_stream_win32.h"
 
 namespace {
 
@@ -58,6 +62,22 @@ qm::refhost::PluginEntry LoadPlugin(const std::string& path, std::string& error)
     return nullptr;
   }
   return reinterpret_cast<qm::refhost::PluginEntry>(reinterpret_cast<void*>(entry));
+}
+
+// The file version of the version record of the library at `path`, as
+// "major.minor.patch"; empty when it has none (or is missing).
+std::string LibraryVersion(const std::string& path) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  if (size == 0) return std::string();
+  std::vector<char> block(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()) ||
+      !VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed)
+    return std::string();
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) +
+         "." + std::to_string(HIWORD(fixed->dwFileVersionLS));
 }
 
 // The largest single request for memory that succeeds: QMHOST_ALLOCATION_LIMIT
@@ -189,6 +209,7 @@ int Run() {
   qm::refhost::HostEnvironment env;
   env.programFolder = ProgramFolder();
   env.loadPlugin = &LoadPlugin;
+  env.libraryVersion = &LibraryVersion;
   const int code = qm::refhost::RunQmhost(args, console, env);
   std::cout.flush();
   std::cerr.flush();
@@ -203,15 +224,17 @@ void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
 
 int main() {
-  // Bytes out exactly as written: no CRLF translation; a console shows UTF-8.
+  // Bytes out exactly as written to a file or a pipe: no CRLF translation.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
   // A crash in the plug-in ends the program instead of opening a dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   try {
     // Inside the handler: the unsynchronised streams allocate their buffers.
     std::ios::sync_with_stdio(false);
+    // A stream that is a console gets UTF-16 text in whatever code page the
+    // console has; the others get the UTF-8 bytes.
+    qm::refhost::ConsoleStreams consoleStreams;
     return Run();
   } catch (const std::bad_alloc&) {
     ReportUnexpected("out of memory");

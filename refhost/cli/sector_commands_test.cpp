@@ -485,11 +485,11 @@ TEST(FileNames, RefusesWhatIsNoPlainFileName) {
 
 // --- avgprice ------------------------------------------------------------------------
 
-// The CSV avgprice prints for `index` over kDays.
+// The CSV avgprice prints for `index` over kDays, bars numbered from 1.
 std::string IndexCsv(const std::vector<float>& index) {
   std::string csv = "bar,date,value\n";
   for (std::size_t i = 0; i < index.size(); ++i)
-    csv += std::to_string(i) + "," + std::to_string(kDays[i]) + "," + Text(index[i]) + "\n";
+    csv += std::to_string(i + 1) + "," + std::to_string(kDays[i]) + "," + Text(index[i]) + "\n";
   return csv;
 }
 
@@ -501,8 +501,8 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
     const char* k;
   };
   const Case cases[] = {
-      {"880301", 20100104, "0.5", "0.5"},   // from bar 0, both blends
-      {"880301", 20100105, "0", "1"},       // mean price, median change; bar 0 before the start
+      {"880301", 20100104, "0.5", "0.5"},   // from bar 1, both blends
+      {"880301", 20100105, "0", "1"},       // mean price, median change; bar 1 before the start
       {"880301", 20100104, "1", "0"},       // median price, mean change
       {"880302", 20100105, "0.25", "0.5"},  // one member, who leaves after 20100106
   };
@@ -518,14 +518,14 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
                            (std::string(c.sector) == "880301" ? testing_root::TinyRoot301Coverage()
                                                               : std::string()) +
                            std::string(c.sector) + ": 4 bars, the index from bar " +
-                           std::to_string(start) + " (" + std::to_string(c.date) + ") at " +
+                           std::to_string(start + 1) + " (" + std::to_string(c.date) + ") at " +
                            Text(index[start]) + "\n");
   }
   // The first case by hand: prices 10.5, 5, 21.5 (mean 37/3, median 10.5).
   EXPECT_EQ(Text(ReferenceIndex("880301", 20100104, 0.5f, 0.5f)[0]),
             Text(static_cast<float>(0.5 * static_cast<float>(37.0 / 3) + 0.5 * 10.5)));
 
-  // An initial date that is no trading day: bar 0, priced on that date,
+  // An initial date that is no trading day: bar 1, priced on that date,
   // when nobody traded: 0 throughout.
   const Outcome none = Qmhost(Avgprice(
       {"--sector", "880301", "--date", "20100103", "--price-coef", "0.5", "--change-coef", "0.5"}));

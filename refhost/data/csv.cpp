@@ -8,13 +8,7 @@
 namespace qm::refhost {
 CsvReader::CsvReader(std::string_view text, char separator) : text_(text), separator_(separator) {
   if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-}
-
-std::size_t LineEndLength(std::string_view text, std::size_t at) {
-  if (at >= text.size()) return 0;
-  if (text[at] == '\n') return 1;
-  if (text[at] != '\r') return 0;
-  return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  for (const char c : {separator, '"', '\r', '\n'}) stops_[static_cast<unsigned char>(c)] = true;
 }
 
 void CsvReader::TooLong(int line) {
@@ -33,14 +27,15 @@ bool CsvReader::NextPlainLine() {
   fields_.clear();
   const char* field = begin;
   const char* p = begin;
-  for (; p < limit && *p != '\n' && *p != '\r'; ++p) {
-    if (*p == separator_) {
-      fields_.emplace_back(field, static_cast<std::size_t>(p - field));
-      field = p + 1;
-    } else if (*p == '"') {
+  for (;; ++p) {
+    while (p < limit && !stops_[static_cast<unsigned char>(*p)]) ++p;
+    if (p == limit || *p == '\n' || *p == '\r') break;
+    if (*p == '"') {
       fields_.clear();
       return false;
     }
+    fields_.emplace_back(field, static_cast<std::size_t>(p - field));  // at a separator
+    field = p + 1;
   }
   const std::size_t at = static_cast<std::size_t>(p - text_.data());
   const std::size_t lineEnd = LineEndAt(at);
@@ -169,13 +164,6 @@ std::string GbkExcerpt(std::string_view text) {
     if (gbk::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ++i;
   }
   return std::string(text);
-}
-
-std::string_view Trim(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return text.substr(b, e - b);
 }
 
 std::string LowerAscii(std::string_view text) {

@@ -27,7 +27,12 @@ constexpr std::size_t kMaxQuotedChars = 40;
 // The length of the line end at `at` in `text`: 2 for CRLF, 1 for LF or a
 // lone CR, 0 when no line ends there. Every reader of the host ends lines
 // by this rule.
-std::size_t LineEndLength(std::string_view text, std::size_t at);
+inline std::size_t LineEndLength(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == '\n') return 1;
+  if (text[at] != '\r') return 0;
+  return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+}
 
 class CsvReader {
  public:
@@ -63,6 +68,8 @@ class CsvReader {
 
   std::string_view text_;
   char separator_;
+  // Bytes that end a plain line's field: the separator, a quote, CR, LF.
+  bool stops_[256] = {};
   std::size_t pos_ = 0;
   int nextLine_ = 1;
   int line_ = 0;
@@ -93,7 +100,12 @@ std::string Excerpt(std::string_view cell);
 std::string GbkExcerpt(std::string_view text);
 
 // `text` without leading and trailing spaces and tabs.
-std::string_view Trim(std::string_view text);
+inline std::string_view Trim(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return text.substr(b, e - b);
+}
 
 // `text` with ASCII letters in lower case.
 std::string LowerAscii(std::string_view text);

@@ -22,7 +22,8 @@ namespace {
 
 // Loads of fewer quote files end before a progress line would be seen.
 constexpr std::uint64_t kFilesWorthProgress = 200;
-// More threads than this gain nothing: reading the files is then the limit.
+// Without a thread count, loads use the machine's cores up to this many:
+// more gain nothing, reading the files is then the limit.
 constexpr unsigned kMaxLoadThreads = 8;
 
 std::string CellText(std::string_view cell) {
@@ -188,6 +189,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   const auto work = [&] {
     failure.Run([&] {
       std::string text;
+      QuoteScratch scratch;  // this thread's rows, reused from file to file
       for (std::size_t i; !failure.failed() && (i = next.fetch_add(1)) < files.size();) {
         Result& r = results[i];
         if (i > firstBad.load()) {  // a bad file before this one ends the load anyway
@@ -199,7 +201,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
           r.error = ErrorIn(path, 0, 0, "cannot read the file");
         } else {
           r.bytes = text.size();
-          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error);
+          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch);
           r.error.path = path;
         }
         if (!r.ok) {
@@ -212,7 +214,9 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     });
   };
   const unsigned threads =
-      std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxLoadThreads);
+      options.threads > 0
+          ? options.threads
+          : std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMaxLoadThreads);
   std::vector<std::thread> workers;
   // Nothing may throw on this thread before every worker is joined.
   failure.Run([&] {

@@ -67,6 +67,8 @@ struct DataRootOptions {
   bool allStocks = true;           // false: only the quote files of `codes`
   std::vector<std::string> codes;  // GBK, matched by StockKey
   bool rawUnits = false;           // keep every quote value as written
+  // The threads that read the quote files; 0: the machine's cores, at most 8.
+  unsigned threads = 0;
   Console* console = nullptr;      // shows progress over the quote files; may be null
 };
 

@@ -61,6 +61,53 @@ TEST(DataRoot, LoadsOnlyTheCodesAsked) {
   EXPECT_EQ(data.Codes(), (std::vector<std::string>{"000001"}));
 }
 
+TEST(DataRoot, EveryThreadCountLoadsTheSameBarsAndTheSameFirstError) {
+  // Enough quote files that every thread gets several.
+  TempDir dir;
+  WriteTinyRoot(dir);
+  for (int i = 0; i < 40; ++i) {
+    std::string text = "date,close,volume\n";
+    for (int day = 4; day <= 4 + i % 5; ++day)
+      text += "2010010" + std::to_string(day) + "," + std::to_string(i) + ".5," +
+              std::to_string(100 * day) + "\n";
+    dir.WriteFile("quotes/" + std::to_string(601000 + i) + ".csv", text);
+  }
+  const auto load = [&](unsigned threads, std::string& bars, InputError& error) {
+    DataRootOptions options;
+    options.threads = threads;
+    DataRoot data;
+    const bool ok = data.Load(dir.root(), options, error);
+    bars.clear();
+    for (const std::string& code : data.Codes()) {
+      const DayBars& stock = *data.FindStock(code);
+      bars += code + ":";
+      for (int bar = 0; bar < stock.barCount(); ++bar)
+        bars += std::to_string(stock.dates[static_cast<std::size_t>(bar)]) + "=" +
+                std::to_string(stock.Value(bar, kClose)) + "/" +
+                std::to_string(stock.Value(bar, kVolume)) + " ";
+    }
+    return ok;
+  };
+  std::string one, many;
+  InputError oneError, manyError;
+  ASSERT_TRUE(load(1, one, oneError)) << oneError.Format(oneError.path);
+  EXPECT_EQ(one.find("601039:20100104=39.500000/400.000000"), one.find("601039:"));
+  for (const unsigned threads : {2u, 3u, 8u, 0u}) {
+    ASSERT_TRUE(load(threads, many, manyError)) << threads;
+    EXPECT_EQ(many, one) << threads << " threads";
+  }
+  // Two bad files: the one first in file order is reported, whatever the
+  // number of threads.
+  dir.WriteFile("quotes/601007.csv", "date,close\n20100104,x\n");
+  dir.WriteFile("quotes/601031.csv", "date,close\n2010-13-01,1\n");
+  ASSERT_FALSE(load(1, one, oneError));
+  EXPECT_EQ(oneError.path, dir.Path(std::string("quotes") + kPathSeparator + "601007.csv"));
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    ASSERT_FALSE(load(threads, many, manyError));
+    EXPECT_EQ(manyError.Format(manyError.path), oneError.Format(oneError.path)) << threads;
+  }
+}
+
 TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
   struct Case {
     const char* name;

@@ -31,16 +31,11 @@ inline bool ParseDecimalArg(const std::string& text, double& value) {
 // Appends the 32-bit float `value` as printf's "%.9g" writes it (nine
 // significant digits, enough for it to read back as the same float);
 // "nan", "inf" and "-inf" for the values that are not finite.
-inline void AppendFloat9(std::string& out, float value) {
-  if (std::isnan(value)) {
-    out += "nan";
-    return;
-  }
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(value),
-                                    std::chars_format::general, 9);
-  out.append(text, result.ptr);
-}
+void AppendFloat9(std::string& out, float value);
+
+// The same through std::to_chars alone: the reference that AppendFloat9
+// falls back on, and that its tests compare it with.
+void AppendFloat9Exact(std::string& out, float value);
 
 }  // namespace qm::refhost
 

@@ -148,22 +148,26 @@ const char* QuoteDialectName(QuoteDialect dialect) {
 
 const char* QuoteFieldName(int field) { return FieldName(field); }
 
-bool FindInvalidUtf8(std::string_view text, int& line, int& byte) {
+namespace {
+
+// The position of the first byte of `text` that is not part of valid
+// UTF-8, or npos. Runs of ASCII are passed a machine word at a time.
+std::size_t FirstInvalidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::size_t lineStart = 0;
-  int lineNumber = 1;
+  constexpr std::size_t kHighBits = ~std::size_t{0} / 0xFF * 0x80;  // 0x8080...
   for (std::size_t i = 0; i < n;) {
+    if (i + sizeof(std::size_t) <= n) {
+      std::size_t word;
+      std::memcpy(&word, p + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const unsigned char c = p[i];
     if (c < 0x80) {
-      const std::size_t lineEnd = LineEndLength(text, i);
-      if (lineEnd > 0) {
-        ++lineNumber;
-        lineStart = i + lineEnd;
-        i += lineEnd;
-      } else {
-        ++i;
-      }
+      ++i;
       continue;
     }
     // The length of the sequence and the range of its second byte.
@@ -182,14 +186,34 @@ bool FindInvalidUtf8(std::string_view text, int& line, int& byte) {
     }
     bool good = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
     for (std::size_t k = 2; good && k < length; ++k) good = p[i + k] >= 0x80 && p[i + k] <= 0xBF;
-    if (!good) {
-      line = lineNumber;
-      byte = static_cast<int>(i - lineStart) + 1;
-      return true;
-    }
+    if (!good) return i;
     i += length;
   }
-  return false;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool FindInvalidUtf8(std::string_view text, int& line, int& byte) {
+  const std::size_t bad = FirstInvalidUtf8(text);
+  if (bad == std::string_view::npos) return false;
+  // Lines end by the host's one rule; the bytes before `bad` are valid,
+  // so every line end among them is a whole ASCII byte or pair.
+  std::size_t lineStart = 0;
+  int lineNumber = 1;
+  for (std::size_t i = 0; i < bad;) {
+    const std::size_t lineEnd = LineEndLength(text, i);
+    if (lineEnd == 0) {
+      ++i;
+      continue;
+    }
+    ++lineNumber;
+    i += lineEnd;
+    lineStart = i;
+  }
+  line = lineNumber;
+  byte = static_cast<int>(bad - lineStart) + 1;
+  return true;
 }
 
 std::string NotUtf8Message(std::string_view text, int line, int byte) {
@@ -221,18 +245,25 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // Exponents beyond this are clamped: any such number is 0 or out of range.
 constexpr long kExponentLimit = 100000;
 
-// The careful reading: the significant digits and the power of ten that
-// scales them, handed to from_chars, which rounds correctly; finite only.
-bool ReadCarefully(bool negative, const std::string& digits, long exponent, float& value) {
-  if (digits.empty()) {
+// The careful reading: the significant digits of `text` (its digits
+// from `first`, the point skipped, `count` of them) and the power of ten
+// that scales them, handed to from_chars, which rounds correctly; finite
+// only. Rare enough (long mantissas, far exponents, halfway cases) that
+// the text it builds costs nothing in a whole file.
+bool ReadCarefully(bool negative, std::string_view text, std::size_t first, std::size_t count,
+                   long exponent, float& value) {
+  if (count == 0) {
     value = negative ? -0.0f : 0.0f;
     return true;
   }
-  const std::string text =
-      (negative ? "-" : "") + digits + "e" + std::to_string(exponent);
+  std::string digits = negative ? "-" : "";
+  for (std::size_t i = first; digits.size() < count + (negative ? 1 : 0); ++i)
+    if (text[i] != '.') digits.push_back(text[i]);
+  digits += "e" + std::to_string(exponent);
   float parsed = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(parsed))
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+  if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() ||
+      !std::isfinite(parsed))
     return false;
   value = parsed;
   return true;
@@ -248,29 +279,45 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   text = Trim(text);
   // The grammar: [sign] digits [. digits] [(e|E) [sign] digits], with at
   // least one digit before the exponent. The significant digits (leading
-  // zeros dropped) are kept as text and, while they fit, as the integer m;
-  // the value is m x 10^e with e = exponent + shift - fraction digits.
+  // zeros dropped) are counted from the first of them and, while they fit,
+  // kept as the integer m; the value is m x 10^e with e = exponent + shift
+  // - fraction digits. Nothing is allocated on the way.
   std::size_t i = 0;
   const std::size_t n = text.size();
+  const auto digitAt = [&text, n](std::size_t at) {
+    return at < n && static_cast<unsigned char>(text[at] - '0') < 10;
+  };
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::string digits;
+  std::size_t first = 0, count = 0;  // the significant digits
+  // The first nine digits go to a 32-bit integer, which costs less than a
+  // 64-bit one in the 32-bit build; the 64-bit m takes over from the tenth.
+  std::uint32_t head = 0;
   std::uint64_t mantissa = 0;
-  long scale = 0;
-  bool anyDigit = false, point = false;
-  for (; i < n; ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      anyDigit = true;
-      if (point) ++scale;
-      if (digits.empty() && c == '0') continue;
-      digits.push_back(c);
-      if (digits.size() <= 19) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+  const auto significant = [&](std::size_t at) {
+    const auto digit = static_cast<std::uint32_t>(text[at] - '0');
+    if (++count <= 9) {
+      head = head * 10 + digit;
+    } else if (count <= 19) {
+      if (count == 10) mantissa = head;
+      mantissa = mantissa * 10 + digit;
     }
+  };
+  const std::size_t begin = i;
+  while (i < n && text[i] == '0') ++i;
+  first = i;
+  for (; digitAt(i); ++i) significant(i);
+  long scale = 0;
+  bool anyDigit = i > begin;
+  if (i < n && text[i] == '.') {
+    const std::size_t fraction = ++i;
+    if (count == 0) {
+      while (i < n && text[i] == '0') ++i;
+      first = i;
+    }
+    for (; digitAt(i); ++i) significant(i);
+    scale = static_cast<long>(i - fraction);
+    anyDigit = anyDigit || i > fraction;
   }
   if (!anyDigit) return false;
   long exponent = 0;
@@ -279,8 +326,7 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
     bool negativeExponent = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
     if (i == n) return false;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
-      exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentLimit);
+    for (; digitAt(i); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentLimit);
     if (negativeExponent) exponent = -exponent;
   }
   if (i != n) return false;
@@ -291,16 +337,18 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   // and then to float. That second rounding is the correct one unless the
   // double lies exactly halfway between two floats; such values, and
   // every other number, take the careful way.
-  if (digits.size() > 19 || mantissa >= (std::uint64_t{1} << 53) || power > 22 || power < -22)
-    return ReadCarefully(negative, digits, power, value);
-  const double m = static_cast<double>(mantissa);
+  if (count <= 9) mantissa = head;
+  if (count > 19 || mantissa >= (std::uint64_t{1} << 53) || power > 22 || power < -22)
+    return ReadCarefully(negative, text, first, count, power, value);
+  const double m = count <= 9 ? static_cast<double>(static_cast<std::int32_t>(head))
+                              : static_cast<double>(mantissa);
   const double exact = power >= 0 ? m * kPowersOfTen[power] : m / kPowersOfTen[-power];
   if (exact != 0 && (exact < 1e-30 || exact > 1e30))
-    return ReadCarefully(negative, digits, power, value);
+    return ReadCarefully(negative, text, first, count, power, value);
   std::uint64_t bits = 0;
   std::memcpy(&bits, &exact, sizeof bits);
   if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28))
-    return ReadCarefully(negative, digits, power, value);  // halfway between two floats
+    return ReadCarefully(negative, text, first, count, power, value);  // halfway between two floats
   const float rounded = static_cast<float>(exact);
   value = negative ? -rounded : rounded;
   return true;
@@ -308,11 +356,18 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
 
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
   QuoteFileInfo info;
-  return ParseQuoteCsv(text, QuoteReadOptions(), bars, info, error);
+  QuoteScratch scratch;
+  return ParseQuoteCsv(text, QuoteReadOptions(), bars, info, error, scratch);
 }
 
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
                    QuoteFileInfo& info, InputError& error) {
+  QuoteScratch scratch;
+  return ParseQuoteCsv(text, options, bars, info, error, scratch);
+}
+
+bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch) {
   bars = DayBars();
   info = QuoteFileInfo();
   int badLine = 0, badByte = 0;
@@ -381,10 +436,21 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     return false;
   }
 
-  // The rows, in file order; each line kept for the messages. Storage grows
-  // with the rows read, never ahead of them: a count of line breaks says
-  // nothing of how many rows are valid.
-  std::vector<int> lines;
+  // The rows, in file order, into the scratch storage; each line kept for
+  // the messages. The scratch grows with the rows read, never ahead of
+  // them (a count of line breaks says nothing of how many rows are valid),
+  // and a thread that reads many files reuses it, so that a file costs a
+  // few allocations of its exact size at the end rather than a growth per
+  // column as its rows arrive.
+  std::vector<std::int32_t>& dates = scratch.dates;
+  std::vector<int>& lines = scratch.lines;
+  dates.clear();
+  lines.clear();
+  for (std::vector<float>& c : scratch.columns) c.clear();
+  int presentFields[kFieldCount];
+  int presentCount = 0;
+  for (int f = 0; f < kFieldCount; ++f)
+    if (cellOfField[f] >= 0) presentFields[presentCount++] = f;
   while (reader.Next()) {
     const auto& fields = reader.fields();
     if (fields.size() < cells) {
@@ -409,11 +475,11 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
                      "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
-    bars.dates.push_back(static_cast<std::int32_t>(date));
+    dates.push_back(static_cast<std::int32_t>(date));
     lines.push_back(reader.line());
-    for (int f = 0; f < kFieldCount; ++f) {
+    for (int k = 0; k < presentCount; ++k) {
+      const int f = presentFields[k];
       const int cell = cellOfField[f];
-      if (cell < 0) continue;
       const std::string_view value = fields[static_cast<std::size_t>(cell)];
       float number = 0.0f;
       if (!Trim(value).empty() && !ParseScaledDecimal(value, shiftOfField[f], number)) {
@@ -422,50 +488,53 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
                        "' is not a number");
         return false;
       }
-      bars.columns[static_cast<std::size_t>(f)].push_back(number);
+      scratch.columns[static_cast<std::size_t>(f)].push_back(number);
     }
   }
   if (!reader.error().empty()) {
     error = At(reader.errorLine(), 0, reader.error());
     return false;
   }
-  bars.dates.shrink_to_fit();  // four bytes a value once the rows are known
-  for (std::vector<float>& c : bars.columns) c.shrink_to_fit();
 
   // Date order: ascending as given, newest first (reversed), or any other
-  // order (sorted); a date twice is an error in each case.
-  const std::size_t n = bars.dates.size();
-  const auto& d = bars.dates;
+  // order (sorted); a date twice is an error in each case. `order` lists
+  // the rows in ascending date order.
+  const std::size_t n = dates.size();
   bool ascending = true, descending = true;
   for (std::size_t i = 1; i < n; ++i) {
-    ascending = ascending && d[i - 1] < d[i];
-    descending = descending && d[i - 1] > d[i];
+    ascending = ascending && dates[i - 1] < dates[i];
+    descending = descending && dates[i - 1] > dates[i];
   }
-  if (!ascending && descending) {
-    std::reverse(bars.dates.begin(), bars.dates.end());
-    std::reverse(lines.begin(), lines.end());
-    for (std::vector<float>& c : bars.columns) std::reverse(c.begin(), c.end());
-  } else if (!ascending) {
-    std::vector<std::size_t> order(n);
+  std::vector<std::size_t> order;
+  if (!ascending && !descending) {
+    order.resize(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&d](std::size_t a, std::size_t b) { return d[a] < d[b]; });
+                     [&dates](std::size_t a, std::size_t b) { return dates[a] < dates[b]; });
     for (std::size_t i = 1; i < n; ++i) {
-      if (d[order[i - 1]] == d[order[i]]) {
+      if (dates[order[i - 1]] == dates[order[i]]) {
         const std::size_t later = std::max(order[i - 1], order[i]);
         const std::size_t earlier = std::min(order[i - 1], order[i]);
-        error = At(lines[later], dateCell + 1, Repeated(d[later], lines[earlier]));
+        error = At(lines[later], dateCell + 1, Repeated(dates[later], lines[earlier]));
         return false;
       }
     }
-    const auto permute = [&order](auto& values) {
-      auto sorted = values;
-      for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = values[order[i]];
-      values.swap(sorted);
-    };
-    permute(bars.dates);
-    for (std::vector<float>& c : bars.columns)
-      if (!c.empty()) permute(c);
+  }
+  // The bars: each array allocated once at its exact size, in date order.
+  const auto take = [&](const auto& values, auto& out) {
+    if (ascending) {
+      out.assign(values.begin(), values.end());
+    } else if (descending) {
+      out.assign(values.rbegin(), values.rend());
+    } else {
+      out.resize(n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = values[order[i]];
+    }
+  };
+  take(dates, bars.dates);
+  for (int k = 0; k < presentCount && n > 0; ++k) {
+    const auto f = static_cast<std::size_t>(presentFields[k]);
+    take(scratch.columns[f], bars.columns[f]);
   }
   return true;
 }

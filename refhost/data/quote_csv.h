@@ -25,10 +25,12 @@
 #ifndef QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 #define QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "refhost/data/day_bars.h"
 #include "refhost/data/input_error.h"
@@ -80,6 +82,15 @@ bool ParseDecimal(std::string_view text, float& value);
 // moved before the one rounding to float.
 bool ParseScaledDecimal(std::string_view text, int shift, float& value);
 
+// Storage that ParseQuoteCsv fills while it reads the rows of a file. One
+// thread reuses it from file to file, so that reading many files
+// allocates per file (the bars at their exact size), not per row.
+struct QuoteScratch {
+  std::vector<std::int32_t> dates;
+  std::vector<int> lines;  // each row's line, for messages
+  std::array<std::vector<float>, kFieldCount> columns;
+};
+
 // Reads the quote file `text` into `bars` (replaced) and `info`. False with
 // `error` (line, column and message; the caller sets the path) for a file
 // that is not UTF-8, lacks a date or a close column, names a field twice,
@@ -87,6 +98,9 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value);
 // does not parse, or a date repeated.
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
                    QuoteFileInfo& info, InputError& error);
+// The same with `scratch` for the rows (its contents replaced).
+bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch);
 // The same with the default options, without the info.
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error);
 

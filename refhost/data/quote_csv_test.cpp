@@ -18,6 +18,20 @@ std::string FloatText(float v) {
   return std::string(text, r.ptr);
 }
 
+// A small seeded generator of the tests' random decimals: next() gives
+// 31 random bits.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t operator()() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return state_ >> 33;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 // Each bar as "date:f0,f1,...,f9" over the field numbers 0 to 9 (8 is no
 // field and must read 0).
 std::string BarsText(const DayBars& bars) {
@@ -146,11 +160,7 @@ TEST(QuoteCsv, ParseDecimal) {
 // The fast reading of plain decimals against from_chars, the careful one,
 // over many random decimals: the same float, bit for bit.
 TEST(QuoteCsv, ParseDecimalMatchesTheCarefulReading) {
-  std::uint64_t state = 12345;
-  const auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  Random next(12345);
   for (int n = 0; n < 200000; ++n) {
     std::string text = next() % 4 == 0 ? "-" : "";
     const int whole = static_cast<int>(next() % 12), fraction = static_cast<int>(next() % 10);
@@ -178,6 +188,33 @@ TEST(QuoteCsv, ParseDecimalMatchesTheCarefulReading) {
   }
 }
 
+// Decimals that lie exactly halfway between two floats, or one unit of
+// their last digit to either side, written with a fraction: the reading
+// must round them as from_chars does (ties to even), bit for bit.
+TEST(QuoteCsv, ParseDecimalRoundsHalfwayFractionsAsTheCarefulReading) {
+  Random next(4242);
+  for (int n = 0; n < 20000; ++n) {
+    // Floats of [2^(23-b), 2^(24-b)) lie 2^-b apart; halfway points end in
+    // an odd multiple of 2^-(b+1), exactly b+1 binary and decimal places.
+    const int b = static_cast<int>(next() % 6);
+    const std::uint64_t whole = (std::uint64_t{1} << (23 - b)) + next() % (std::uint64_t{1} << (23 - b));
+    const std::uint64_t odd = 2 * (next() % (std::uint64_t{1} << b)) + 1;
+    std::uint64_t fraction = odd;  // odd / 2^(b+1) = odd x 5^(b+1) / 10^(b+1)
+    for (int i = 0; i <= b; ++i) fraction *= 5;
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, static_cast<std::size_t>(b + 1) - digits.size(), '0');
+    const std::string halfway = std::to_string(whole) + "." + digits;
+    const std::string padded = halfway + std::string(next() % 4, '0');
+    for (const std::string& text : {halfway, padded, padded + "1", halfway.substr(0, halfway.size() - 1) +
+                                                           static_cast<char>(halfway.back() - 1) + "9"}) {
+      float expected = 0, got = 99;
+      std::from_chars(text.data(), text.data() + text.size(), expected);
+      ASSERT_TRUE(ParseDecimal(text, got)) << text;
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
+    }
+  }
+}
+
 // A value scaled by a power of ten is the decimal with its point moved,
 // rounded once: the float nearest the shifted text, as from_chars reads it.
 TEST(QuoteCsv, ParseScaledDecimalMovesThePointBeforeRounding) {
@@ -197,11 +234,7 @@ TEST(QuoteCsv, ParseScaledDecimalMovesThePointBeforeRounding) {
   EXPECT_EQ(v, 99);
 
   // Random decimals against from_chars of the text with the exponent added.
-  std::uint64_t state = 987654321;
-  const auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  Random next(987654321);
   for (int n = 0; n < 100000; ++n) {
     std::string text;
     const int whole = static_cast<int>(next() % 10), fraction = static_cast<int>(next() % 8);
@@ -393,6 +426,41 @@ TEST(QuoteCsv, HoldsNothingAheadOfTheRowsItKeeps) {
   ASSERT_TRUE(ParseQuoteCsv(text, bars, error)) << error.message;
   EXPECT_EQ(bars.barCount(), 0);
   EXPECT_EQ(bars.StorageBytes(), 0u);
+}
+
+TEST(QuoteCsv, ScratchReusedAcrossFilesLeavesNothingOfTheLastFile) {
+  // One thread's scratch storage through files of every shape in turn:
+  // long and short, other columns, newest first, unordered, a refused file
+  // in between. Each file must read exactly as with fresh storage, at the
+  // exact size of its bars.
+  std::string longFile = "date,open,close,volume,bull_volume\n";
+  for (int day = 1; day <= 28; ++day)
+    longFile += "201001" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ",1." +
+                std::to_string(day) + ",2,3" + std::to_string(day) + ",4\n";
+  const std::string files[] = {
+      longFile,
+      "date,close\n20100105,2\n20100104,1.5\n",
+      "date,close,amount\n20100104,1,x\n",  // refused half way through
+      "date,high,low\n20100106,3,1\n20100104,5,4\n20100105,2,1\n",
+      longFile,
+      "date,close\n",
+  };
+  QuoteScratch scratch;
+  for (const std::string& text : files) {
+    DayBars fresh, reused;
+    QuoteFileInfo freshInfo, reusedInfo;
+    InputError freshError, reusedError;
+    const bool ok = ParseQuoteCsv(text, QuoteReadOptions(), fresh, freshInfo, freshError);
+    EXPECT_EQ(ParseQuoteCsv(text, QuoteReadOptions(), reused, reusedInfo, reusedError, scratch),
+              ok)
+        << text;
+    EXPECT_EQ(reusedError.message, freshError.message);
+    if (!ok) continue;
+    EXPECT_EQ(BarsText(reused), BarsText(fresh)) << text;
+    EXPECT_EQ(reused.StoredValues(), fresh.StoredValues()) << text;
+    EXPECT_EQ(reused.StorageBytes(), reused.StoredValues() * 4) << text;
+    EXPECT_EQ(reusedInfo.fieldsPresent, freshInfo.fieldsPresent) << text;
+  }
 }
 
 TEST(QuoteCsv, EveryLineEndReadsTheSameBars) {

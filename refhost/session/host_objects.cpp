@@ -24,20 +24,31 @@ const FlowOutput kFlowOutputs[4] = {
 // --- DaySeries, Stock, QuoteSource -------------------------------------------
 
 RefDaySeries::RefDaySeries(ReferenceHost& host, const DayBars& bars, int first, bool flows)
-    : host_(host), bars_(bars), first_(first), flows_(flows) {
+    : host_(host),
+      bars_(bars),
+      first_(first),
+      flows_(flows),
+      dates_(bars.dates.data() + first),
+      count_(bars.barCount() - first) {
+  for (int f = 0; f < kFieldCount; ++f) {
+    const std::vector<float>& column = bars.columns[static_cast<std::size_t>(f)];
+    if (!column.empty() && (flows || f < kBullVolume))
+      columns_[static_cast<std::size_t>(f)] = column.data() + first;
+  }
   host_.openHolds_.fetch_add(1);
 }
 
-int RefDaySeries::barCount() const { return bars_.barCount() - first_; }
+int RefDaySeries::barCount() const { return count_; }
 
 int QM_CALL RefDaySeries::GetDate(int bar) {
-  if (bar < 0 || bar >= barCount()) return 0;
-  return bars_.dates[static_cast<std::size_t>(first_ + bar)];
+  if (bar < 0 || bar >= count_) return 0;
+  return dates_[bar];
 }
 
 float QM_CALL RefDaySeries::GetValue(int bar, int field) {
-  if (bar < 0 || bar >= barCount()) return 0.0f;
-  if (!flows_ && field >= kBullVolume) return 0.0f;
+  if (bar < 0 || bar >= count_ || field < 0 || field >= kFieldCount) return 0.0f;
+  if (const float* column = columns_[static_cast<std::size_t>(field)]) return column[bar];
+  if (!flows_ || field < kBullVolume) return 0.0f;
   return bars_.Value(first_ + bar, field);
 }
 
@@ -47,8 +58,23 @@ void QM_CALL RefDaySeries::Release() {
 }
 
 int QM_CALL RefDaySeries::FindDate(int date) {
+  // The dates strictly ascend, so the hint's bar and the one after it tell
+  // most answers without a search: that bar, the next, or none when the
+  // date lies between them or after the last.
+  const int at = hint_.load(std::memory_order_relaxed);
+  if (at >= 0 && at < count_ && dates_[at] <= date) {
+    if (dates_[at] == date) return at;
+    if (at + 1 == count_) return -1;
+    if (dates_[at + 1] == date) {
+      hint_.store(at + 1, std::memory_order_relaxed);
+      return at + 1;
+    }
+    if (dates_[at + 1] > date) return -1;
+  }
   const int bar = bars_.FindDate(date);
-  return bar < first_ ? -1 : bar - first_;
+  if (bar < first_) return -1;
+  hint_.store(bar - first_, std::memory_order_relaxed);
+  return bar - first_;
 }
 
 DaySeries* QM_CALL RefStock::GetDaySeries(int kind, int count) {

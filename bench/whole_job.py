@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""The whole job as a user runs it, timed side by side with its peers.
+
+  whole_job.py --root DIR [--half-root DIR] --cores LIST --qmhost PATH
+               --load-bench PATH [--rounds N]
+
+On the data root DIR (made with `qmhost sample` when missing: 5,000 stocks,
+3,000 days, 250 sectors) it times, every process pinned to the cores LIST
+(taskset syntax, for example 1-7):
+
+  qmhost 1 / N     bin/qmhost compute --all-sectors on 1 and on N threads
+                   (N = the number of cores in LIST) under wine: the wall
+                   time of the whole command and the phases it reports
+                   with --timings (load; compute and write);
+  pandas           bench/whole_job_pandas.py, the same job written with
+                   pandas and numpy (read the same CSV files, compute the 13
+                   outputs of every sector, write one CSV per sector), as
+                   one process and with N workers;
+  native load      the same loader built natively (data_root_bench's
+                   BM_LoadRoot) on 1 and N threads, beside the load phase
+                   of qmhost under wine;
+  half root        qmhost's load of the root with half the days (DIR with
+                   --half-root, made when missing), for the growth of the
+                   load with the data.
+
+The runs alternate round by round (qmhost, pandas, qmhost, ...), and each
+figure is the best of --rounds rounds, so that the ratios compare runs made
+under the same load of the machine. Peak memory is the largest resident set
+of the run's processes. The outputs of qmhost on 1 and N threads are
+compared byte for byte.
+"""
+import argparse
+import filecmp
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+
+
+def core_count(cores):
+    count = 0
+    for part in cores.split(","):
+        low, _, high = part.partition("-")
+        count += int(high or low) - int(low) + 1
+    return count
+
+
+def run(command, cores, env=None):
+    """Runs `command` pinned to `cores`; returns (wall seconds, peak KB, stderr)."""
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as rss:
+        full = ["/usr/bin/time", "-q", "-f", "%M", "-o", rss.name, "taskset", "-c", cores] + command
+        start = time.perf_counter()
+        done = subprocess.run(full, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                              env=env)
+        wall = time.perf_counter() - start
+        if done.returncode != 0:
+            sys.stderr.write(done.stderr)
+            raise SystemExit(f"whole_job: {' '.join(command)} failed with {done.returncode}")
+        peak = int(rss.read().strip().splitlines()[-1])
+    return wall, peak, done.stderr
+
+
+def qmhost_job(qmhost, root, out, threads, cores):
+    shutil.rmtree(out, ignore_errors=True)
+    wall, peak, err = run([qmhost, "compute", "--root", root, "--all-sectors", "--out", out,
+                           "--threads", str(threads), "--timings"], cores)
+    found = re.search(r"timings: load ([0-9.]+) s, plug-in start and reports [0-9.]+ s, "
+                      r"compute and write ([0-9.]+) s", err)
+    if not found:
+        raise SystemExit("whole_job: qmhost printed no timings:\n" + err)
+    return {"wall": wall, "load": float(found.group(1)), "compute": float(found.group(2)),
+            "peak": peak}
+
+
+def pandas_job(root, out, workers, cores):
+    shutil.rmtree(out, ignore_errors=True)
+    wall, peak, err = run([sys.executable, os.path.join(HERE, "whole_job_pandas.py"), root, out,
+                           "--threads", str(workers)], cores)
+    phases = dict(re.findall(r"^(read|compute|write) ([0-9.]+) s\b", err, re.M))
+    return {"wall": wall, "load": float(phases.get("read", "nan")),
+            "compute": float(phases.get("compute", "nan")) + float(phases.get("write", "nan")),
+            "peak": peak}
+
+
+def native_load(load_bench, root, threads, cores):
+    with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
+        env = dict(os.environ, QM_BENCH_ROOT=root, QM_BENCH_LOAD_THREADS=",".join(map(str, threads)))
+        run([load_bench, "--benchmark_filter=BM_LoadRoot", "--benchmark_out=" + out.name,
+             "--benchmark_out_format=json"], cores, env)
+        runs = json.load(open(out.name))["benchmarks"]
+    seconds = {}
+    for r in runs:
+        found = re.search(r"threads:(\d+)", r["name"])
+        if found and r.get("run_type", "iteration") == "iteration":
+            seconds[int(found.group(1))] = r["real_time"] / 1e3  # milliseconds
+    return seconds
+
+
+def make_root(qmhost, root, days):
+    if os.path.isdir(os.path.join(root, "quotes")):
+        return
+    print(f"whole_job: making {root} (5000 stocks, {days} days, 250 sectors)", file=sys.stderr,
+          flush=True)
+    subprocess.run([qmhost, "sample", root, "--stocks", "5000", "--days", str(days),
+                    "--sectors", "250"], check=True, stdout=subprocess.DEVNULL)
+
+
+def best(runs, key):
+    return min(r[key] for r in runs)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--half-root")
+    parser.add_argument("--cores", required=True)
+    parser.add_argument("--qmhost", default=os.path.join(REPO, "bin", "qmhost"))
+    parser.add_argument("--load-bench", required=True)
+    parser.add_argument("--rounds", type=int, default=2)
+    args = parser.parse_args()
+    n = core_count(args.cores)
+    make_root(args.qmhost, args.root, 3000)
+    if args.half_root:
+        make_root(args.qmhost, args.half_root, 1500)
+
+    work = tempfile.mkdtemp(prefix="qm-whole-job-")
+    try:
+        one, many, peer, peers, half = [], [], [], [], []
+        for _ in range(args.rounds):
+            one.append(qmhost_job(args.qmhost, args.root, f"{work}/one", 1, args.cores))
+            peer.append(pandas_job(args.root, f"{work}/pandas", 1, args.cores))
+            many.append(qmhost_job(args.qmhost, args.root, f"{work}/many", n, args.cores))
+            peers.append(pandas_job(args.root, f"{work}/pandas", n, args.cores))
+            if args.half_root:
+                half.append(qmhost_job(args.qmhost, args.half_root, f"{work}/half", n, args.cores))
+        same = not filecmp.dircmp(f"{work}/one", f"{work}/many").diff_files and sorted(
+            os.listdir(f"{work}/one")) == sorted(os.listdir(f"{work}/many"))
+        native = native_load(args.load_bench, args.root, [1, n], args.cores)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    pandas_wall = best(peer, "wall")
+    print(f"\nThe whole job: compute --all-sectors on {os.path.basename(args.root)} "
+          f"(5,000 stocks x 3,000 days x 250 sectors), cores {args.cores}, best of "
+          f"{args.rounds} alternating rounds (seconds; peak resident MB)\n")
+    peers_wall = best(peers, "wall")
+    print(f"{'run':<26}{'wall':>8}{'load':>8}{'compute+write':>15}{'peak MB':>9} |"
+          f"{'pandas/':>9}{f'pandas {n}/':>11}{'wine load /':>13}")
+    print(f"{'':<26}{'':>8}{'':>8}{'':>15}{'':>9} |{'this':>9}{'this':>11}{'native':>13}")
+    rows = [("qmhost, 1 thread", one, native.get(1)), (f"qmhost, {n} threads", many, native.get(n)),
+            ("pandas script, 1 process", peer, None), (f"pandas script, {n} workers", peers, None)]
+    for name, runs, native_seconds in rows:
+        wall = best(runs, "wall")
+        ratios = f"{pandas_wall / wall:9.2f}{peers_wall / wall:11.2f}"
+        versus = (f"{best(runs, 'load') / native_seconds:13.2f}" if native_seconds else f"{'-':>13}")
+        print(f"{name:<26}{wall:8.2f}{best(runs, 'load'):8.2f}{best(runs, 'compute'):15.2f}"
+              f"{max(r['peak'] for r in runs) / 1024:9.0f} |{ratios}{versus}")
+    print(f"{'native load':<22}{'':8}", end="")
+    print("  ".join(f"{t} thread{'s' if t > 1 else ''}: {s:.2f} s" for t, s in sorted(native.items())))
+    if half:
+        print(f"{'half the days':<22}load on {n} threads {best(half, 'load'):.2f} s against "
+              f"{best(many, 'load'):.2f} s for all days (ratio {best(half, 'load') / best(many, 'load'):.2f})")
+    print(f"outputs of 1 and {n} threads byte-identical: {'yes' if same else 'NO'}")
+    return 0 if same else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,81 @@
+#include "refhost/data/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace qm::refhost {
+namespace {
+
+float FromBits(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The writer against the exact to_chars way and, natively, the C library's
+// own "%.9g" (the Windows runtime writes infinities its own way): the same
+// text for every float tried.
+void ExpectPrintfText(float value) {
+  std::string fast, exact;
+  AppendFloat9(fast, value);
+  AppendFloat9Exact(exact, value);
+  char printed[64];
+  std::snprintf(printed, sizeof printed, "%.9g", static_cast<double>(value));
+  ASSERT_EQ(fast, exact) << printed;
+#if !defined(_WIN32)
+  if (!std::isnan(value)) {
+    ASSERT_EQ(fast, printed);
+  }
+#endif
+}
+
+TEST(Float9, WritesWhatPrintfWrites) {
+  const float cases[] = {0.0f,
+                         -0.0f,
+                         1.0f,
+                         0.1f,
+                         -2.5f,
+                         100000000.0f,
+                         999999999.0f,
+                         1e9f,
+                         9999999488.0f,
+                         123456792.0f,
+                         1e-4f,
+                         9.99999975e-05f,
+                         0.000123456789f,
+                         1e10f,
+                         3.40282347e38f,
+                         1.17549435e-38f,
+                         1.40129846e-45f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(),
+                         16777217.0f,
+                         8.66731725e+09f,
+                         -832358144.0f,
+                         21.636364f};
+  for (const float value : cases) ExpectPrintfText(value);
+  // Every float whose nine digits come out of a rounding near one half or
+  // near a power of ten is covered by the exact way; a sweep of bit
+  // patterns over the whole range reaches both ways many times.
+  for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 65521)
+    ExpectPrintfText(FromBits(static_cast<std::uint32_t>(bits)));
+  // Dense runs where the values the sectors give lie: prices, percents,
+  // volumes and amounts.
+  for (const float start : {0.01f, 1.0f, 21.5f, 99999.0f, 1.6e9f, 8.6e9f, 4.1e12f}) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &start, sizeof bits);
+    for (std::uint32_t i = 0; i < 200000; ++i) {
+      ExpectPrintfText(FromBits(bits + i));
+      ExpectPrintfText(-FromBits(bits + i));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::refhost
