@@ -17,7 +17,7 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "plugin/avg_price_params.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"
@@ -211,7 +211,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   }
 
   std::unique_ptr<RefCalcContext> context = host.NewContext(sector);
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(plugin.object()->core());
   calc.Calculate(context.get(), params.initialDate, params.priceMedianCoef,
                  params.changeMedianCoef);
   const int bars = context->GetBarCount();

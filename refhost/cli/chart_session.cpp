@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/console/console.h"
 #include "refhost/data/host_files.h"

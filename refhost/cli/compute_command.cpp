@@ -23,7 +23,7 @@
 #include <mutex>
 #include <thread>
 
-#include "indicators/basic/indicator_interfaces.h"
+#include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
