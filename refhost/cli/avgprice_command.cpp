@@ -254,7 +254,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   }
   if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0) {
     // The mean alone (coefficient 0) tells prices that are there from none.
-    CAvgPriceCalc meanOnly;
+    CAvgPriceCalc meanOnly(plugin.object()->core());
     meanOnly.Calculate(context.get(), params.initialDate, 0.0f, params.changeMedianCoef);
     if (meanOnly.initialValue() != 0.0f)
       summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
