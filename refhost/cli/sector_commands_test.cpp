@@ -637,11 +637,11 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
       {"--sector", "880302", "--date", "20100105", "--price-coef", "3e38", "--change-coef", "0.5"}));
   ASSERT_EQ(cancelled.code, kExitOk) << cancelled.err;
   EXPECT_EQ(cancelled.out, IndexCsv({0, 0, 0, 0}));
-  EXPECT_EQ(cancelled.err, 
-                               "880302: 4 bars, the index from bar 2 (20100105) at 0; the price "
-                               "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
-                               "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
-                               "index is 0 throughout\n");
+  EXPECT_EQ(cancelled.err,
+            "880302: 4 bars, the index from bar 2 (20100105) at 0; the price "
+            "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
+            "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
+            "index is 0 throughout\n");
 }
 
 TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {
