@@ -109,13 +109,15 @@ class Root:
         self.path = path
         self.threads = threads
         self.reports = []
-        self._report(native.root_reports())
+        self._report(native.root_reports(), stacklevel=4)
 
-    def _report(self, lines):
+    def _report(self, lines, stacklevel=3):
+        """Keeps each new report line and warns of it where the caller's
+        caller called (stacklevel counts from here)."""
         for line in lines:
             if line not in self.reports:
                 self.reports.append(line)
-                _warnings.warn(line, DataWarning, stacklevel=3)
+                _warnings.warn(line, DataWarning, stacklevel=stacklevel)
 
     def sectors(self):
         """The sectors of sectors.csv: code (as served), name, code as
