@@ -46,6 +46,8 @@
 #include "refhost/console/console.h"
 #include "refhost/data/data_root.h"
 #include "refhost/data/dates.h"
+#include "refhost/data/hisboard_tool.h"
+#include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
 #include "refhost/session/plugin_session.h"
 
@@ -419,6 +421,31 @@ py::object ParseDateText(const std::string& text) {
   return py::int_(date);
 }
 
+// Builds the HisBoard.dat at `path` from the membership CSV `text` (UTF-8)
+// as qmhost hisboard build does. Returns (problems as (line, message),
+// warnings); nothing is written while there is a problem.
+py::tuple BuildHistory(const std::string& text, const std::string& path) {
+  refhost::MembershipCsv rows;
+  {
+    py::gil_scoped_release release;
+    refhost::ReadMembershipCsv(text, refhost::MembershipCsvOptions{}, rows, nullptr);
+  }
+  py::list problems, warnings;
+  for (const refhost::CsvProblem& p : rows.problems)
+    problems.append(py::make_tuple(p.line, gbk::ToUtf8(p.message)));
+  for (const std::string& w : rows.warnings) warnings.append(gbk::ToUtf8(w));
+  if (rows.problems.empty()) {
+    if (rows.records.size() > 0x7FFFFFFF) {
+      problems.append(py::make_tuple(0, "too many rows for one file"));
+    } else {
+      const std::string bytes = refhost::EncodeHistoryFile(rows.records);
+      if (!refhost::ReplaceWholeFile(path, bytes))
+        throw PluginFailure(path + ": cannot write the file");
+    }
+  }
+  return py::make_tuple(problems, warnings);
+}
+
 }  // namespace
 }  // namespace qm::python
 
@@ -439,4 +466,5 @@ PYBIND11_MODULE(_native, m) {
            py::arg("price_coef"), py::arg("change_coef"))
       .def("members", &Root::Members, py::arg("code"), py::arg("date"));
   m.def("parse_date", &qm::python::ParseDateText, py::arg("text"));
+  m.def("build_history", &qm::python::BuildHistory, py::arg("text"), py::arg("path"));
 }

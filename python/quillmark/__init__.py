@@ -25,7 +25,7 @@ import pandas as _pd
 
 from . import _native
 
-__all__ = ["read_root", "Root", "DataError", "DataWarning", "PluginFailure",
+__all__ = ["read_root", "from_frames", "Root", "DataError", "DataWarning", "PluginFailure",
            "OUTPUT_ALIASES", "AVG_PRICE_NAME"]
 
 PluginFailure = _native.PluginFailure
@@ -53,11 +53,14 @@ AVG_PRICE_NAME = "平均股价"
 
 class DataError(ValueError):
     """A malformed input: ``path``, ``line`` and ``column`` say where (0 when
-    they do not apply), ``reason`` what is wrong."""
+    they do not apply), ``reason`` what is wrong. For from_frames, ``path``
+    names the frame, ``line`` the row's position and ``column`` the
+    column's (both 1-based)."""
 
-    def __init__(self, reason, path="", line=0, column=0):
+    def __init__(self, reason, path="", line=0, column=0, where=None):
         self.reason, self.path, self.line, self.column = reason, path, line, column
-        where = ":".join([path] + [str(n) for n in (line, column) if n])
+        if where is None:
+            where = ":".join([path] + [str(n) for n in (line, column) if n])
         super().__init__(f"{where}: {reason}" if where else reason)
 
 
@@ -104,12 +107,12 @@ def _datetimes(days):
 class Root:
     """A loaded data root. Made by read_root or from_frames."""
 
-    def __init__(self, native, path, threads):
+    def __init__(self, native, path, threads, extra_reports=()):
         self._native = native
         self.path = path
         self.threads = threads
         self.reports = []
-        self._report(native.root_reports(), stacklevel=4)
+        self._report(list(extra_reports) + native.root_reports(), stacklevel=4)
 
     def _report(self, lines, stacklevel=3):
         """Keeps each new report line and warns of it where the caller's
@@ -250,3 +253,6 @@ def read_root(path, threads=None, raw_units=False):
     if problem:
         raise DataError(*problem)
     return Root(native, path, threads)
+
+
+from ._frames import from_frames  # noqa: E402  (it uses the names above)
