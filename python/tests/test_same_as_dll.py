@@ -128,3 +128,19 @@ def test_members_are_the_plugins_constituents(sample_root, sector, date):
     _, out, _ = qmhost("hisboard", "query", history, "--sector", sector, "--date", date)
     got = quillmark.read_root(sample_root).members(sector, date)
     assert got == out.split()
+
+
+def test_long_layout_is_qmhosts_long_format(sample_root, tmp_path, quiet):
+    out = tmp_path / "long.csv"
+    qmhost("compute", "--root", sample_root, "--all-sectors", "--format", "long", "--bom",
+           "--out", out, "--threads", 4)
+    raw = out.read_bytes()
+    assert raw.startswith(b"\xef\xbb\xbf")
+    written = pd.read_csv(io.StringIO(raw[3:].decode("utf-8")), dtype=str)
+    long = quillmark.read_root(sample_root).indicators(threads=4)
+    assert list(written.columns) == list(long.columns)
+    assert len(written) == len(long) == 20 * 250 * 13
+    assert (written["date"] == long["date"].dt.strftime("%Y-%m-%d")).all()
+    assert (written["sector"] == long["sector"].astype(str)).all()
+    assert (written["output"] == long["output"].astype(str)).all()
+    assert not differing(long["value"].to_numpy(), float32s(written["value"])).any()
