@@ -2,6 +2,7 @@
 the switch between roots, progress, bad input and the reports."""
 
 import re
+from pathlib import Path
 import threading
 import warnings
 
@@ -173,3 +174,19 @@ def test_a_root_without_history_says_so(tmp_path):
         r = quillmark.read_root(root)
     wide = r.indicators(layout="wide")
     assert (wide.to_numpy()[:, :11] == 0).all()
+
+
+def test_the_example_script_draws_its_picture(sample_root, tmp_path):
+    import os
+    import subprocess
+    import sys
+
+    out = tmp_path / "index.png"
+    script = Path(__file__).resolve().parents[1] / "examples" / "avg_price_plot.py"
+    run = subprocess.run([sys.executable, "-W", "ignore", str(script), str(sample_root),
+                          "--sector", "880302", "--days", "60", "--out", str(out)],
+                         capture_output=True, text=True, env=dict(os.environ), timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    from matplotlib.image import imread
+    assert imread(out).shape[:2] == (550, 900)
