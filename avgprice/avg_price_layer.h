@@ -18,7 +18,12 @@
 // What the drawing adds so that a user can read it: a single valued bar
 // shows as a short mark, the scale drops labels that would overlap in a
 // short curve area, and an applied initial date that is no bar of the
-// series gets a note in the curve area, since its curve is empty.
+// series gets a note in the curve area, since its curve is empty: the next
+// trading day, or that the date lies before or after the sector's data.
+// A coefficient field whose text is not wholly a number is refused with a
+// tip at the field saying what it needs, and Esc puts back the values in
+// effect, so that the fields never show coefficients other than those
+// applied without the user seeing it.
 //
 // Every layer of every pane shares the plug-in object's one set of
 // parameters (CSectorPlugin::GetParams/SetParams). A layer keeps the
@@ -30,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "avgprice/avg_price_calc.h"
 #include "avgprice/avg_price_layout.h"
@@ -101,8 +107,8 @@ class CAvgPriceLayer final : public ChartLayer {
   // the bar's own (fieldFont_), made on the first call.
   HFONT FieldFont(int boxHeight);
 
-  // Runs the calculation with params_ and notes whether the initial date is
-  // a bar of the series.
+  // Runs the calculation with params_ and, when the initial date is no bar
+  // of the series, words the note about it.
   void Calculate();
 
   // Loads the help icon and measures it.
@@ -111,13 +117,23 @@ class CAvgPriceLayer final : public ChartLayer {
   void OnLButtonDown(HWND window, int x, int y);
   // Reads the three fields into params_, stores them with the plug-in,
   // recalculates and repaints the whole layer. A coefficient field whose
-  // text does not begin with a number stops it first: nothing is read or
-  // stored, the field gets the focus with its text selected, and the
-  // warning sound plays.
+  // text is not wholly a number (ReadCoefficientField) stops it first:
+  // nothing is read or stored, the field gets the focus with its text
+  // selected, the warning sound plays and a tip at the field says why.
   void Recalculate();
+  // Shows the tip `text` (GBK) below the middle of `field`, until a key in
+  // a field, the field's loss of the focus or a few seconds end it.
+  void ShowTip(HWND field, const std::string& text);
+  void HideTip();
+  // Puts the values in effect back into the three fields: the texts and
+  // the date they last applied (or started with).
+  void RestoreAppliedFields();
+  // Remembers what the three fields hold now as the values in effect.
+  void KeepAppliedFields();
   // The keys of the fields (subclass procedure in param_bar_win32.cpp):
-  // Enter recalculates, Tab and Shift+Tab move between the fields, Esc gives
-  // the focus back to the pane's window. True when the key was taken.
+  // Enter recalculates, Tab and Shift+Tab move between the fields, Esc puts
+  // back the values in effect and gives the focus back to the pane's
+  // window. True when the key was taken.
   bool OnFieldKey(HWND field, WPARAM key);
   static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR layer);
@@ -157,7 +173,12 @@ class CAvgPriceLayer final : public ChartLayer {
   std::int32_t rescalePending_ = 0;
   std::int32_t paramsValid_ = 0;
   AvgPriceParams params_{};
-  bool dateOffCalendar_ = false;  // the applied initial date is no bar of the series
+  std::string dateNote_;  // GBK; empty while the applied initial date is a bar of the series
+  ScopedChildWindow tip_;  // the refused field's tip, a tooltip window; made on first use
+  HWND tipField_ = nullptr;  // the field the tip is shown at, or null
+  std::string appliedPriceText_;   // the fields' texts of the values in effect
+  std::string appliedChangeText_;
+  std::int32_t appliedDate_ = 0;  // the picker's date in effect, yyyymmdd
 };
 
 }  // namespace qm

@@ -43,11 +43,29 @@ CAvgPriceLayer::CAvgPriceLayer(PaneContext* pane) : pane_(pane) {
 void CAvgPriceLayer::Calculate() {
   calc_.Calculate(pane_->series, params_.initialDate, params_.priceMedianCoef,
                   params_.changeMedianCoef);
-  dateOffCalendar_ = pane_->series->FindDate(params_.initialDate) < 0;
+  CalcContext* series = pane_->series;
+  dateNote_.clear();
+  if (series->FindDate(params_.initialDate) >= 0) return;
+  // The bars are in date order: the first one after the date, by halving.
+  const int count = series->GetBarCount();
+  int low = 0, high = count;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (series->GetBarDate(middle) <= params_.initialDate) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  const std::int32_t first = count > 0 ? series->GetBarDate(0) : 0;
+  const std::int32_t last = count > 0 ? series->GetBarDate(count - 1) : 0;
+  const std::int32_t next = low < count ? series->GetBarDate(low) : 0;
+  dateNote_ = InitialDateNoteText(params_.initialDate, first, last, next);
 }
 
 CAvgPriceLayer::~CAvgPriceLayer() {
   helpIcon_.reset();
+  tip_.reset();
   helpView_.reset();  // destroys the balloon's window with it
   datePicker_.reset();
   changeCoefEdit_.reset();
@@ -217,11 +235,11 @@ void CAvgPriceLayer::PaintCurve(HDC dc) {
 void CAvgPriceLayer::PaintNote(HDC dc) {
   // The calculation starts at bar 0 with no values when the initial date is
   // not one of the series' bars; the note says why the curve is empty.
-  if (!dateOffCalendar_ || collapsed_ != 0) return;
+  if (dateNote_.empty() || collapsed_ != 0) return;
   const ScopedSelectObject font(dc, StyleFont());
   const ScopedTextColor text(dc, StyleColor(4));
   const ScopedBkMode transparent(dc, TRANSPARENT);
-  DrawTextIn(dc, kDateNotTradingDayText, NoteRect(chartRect_, ScreenDpi()),
+  DrawTextIn(dc, dateNote_, NoteRect(chartRect_, ScreenDpi()),
              DT_CENTER | DT_SINGLELINE | DT_VCENTER);
 }
 

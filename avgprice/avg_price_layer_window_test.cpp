@@ -100,6 +100,32 @@ void SetPickerDate(HWND picker, int year, int month, int day) {
 
 LPARAM Point(int x, int y) { return MAKELPARAM(x, y); }
 
+BOOL CALLBACK FindShownTip(HWND hwnd, LPARAM param) {
+  char name[64] = {};
+  GetClassNameA(hwnd, name, sizeof name);
+  if (std::string(name) != TOOLTIPS_CLASSA || !IsWindowVisible(hwnd)) return TRUE;
+  *reinterpret_cast<HWND*>(param) = hwnd;
+  return FALSE;
+}
+
+// The tooltip window this thread shows, or null.
+HWND ShownTip() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindShownTip, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The text of the one tool of the tooltip `tip`.
+std::string TipText(HWND tip) {
+  char text[256] = {};
+  TOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  if (!SendMessageA(tip, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&tool))) return "";
+  tool.lpszText = text;
+  SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
+  return text;
+}
+
 struct WindowSearch {
   const char* name;
   int count;
@@ -868,6 +894,16 @@ TEST_F(AvgPriceLayerWindow, AnInitialDateOffTheCalendarIsExplained) {
   EXPECT_FALSE(Find(canvas_, kGridColor, note).empty());
   const LayerRect text = Bounds(ink);
   EXPECT_NEAR((text.left + text.right) / 2, (kChart.left + kChart.right) / 2, 2);
+  // It names the next trading day: the line is as wide as that text.
+  const auto widthOf = [&](const std::string& line) {
+    const HGDIOBJ old = SelectObject(canvas_.dc(), font_);
+    SIZE size{};
+    GetTextExtentPoint32A(canvas_.dc(), line.data(), static_cast<int>(line.size()), &size);
+    SelectObject(canvas_.dc(), old);
+    return static_cast<int>(size.cx);
+  };
+  EXPECT_NEAR(text.right - text.left,
+              widthOf("初始平均股价日期 2013-05-04 不是交易日, 下一个交易日是 2013-05-06"), 3);
 
   // A trading day applied with the button: the curve, and no note.
   const LayerRect button = PaintedButton();
@@ -878,14 +914,29 @@ TEST_F(AvgPriceLayerWindow, AnInitialDateOffTheCalendarIsExplained) {
   EXPECT_FALSE(Find(canvas_, kRed, kChart).empty());
   EXPECT_TRUE(noteInk().empty());
 
-  // And a Sunday again (the value shown moved the button).
-  SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), 2013, 5, 12);
-  const LayerRect moved = PaintedButton();
-  Click(moved.left, moved.top);
-  canvas_.Clear();
-  Paint();
-  EXPECT_TRUE(Find(canvas_, kRed, kChart).empty());
-  EXPECT_FALSE(noteInk().empty());
+  // And a Sunday again (the value shown moved the button), then dates
+  // before and after the pane's bars: each note says where the date lies.
+  const struct {
+    int year, month, day;
+    const char* note;
+  } off[] = {
+      {2013, 5, 12, "初始平均股价日期 2013-05-12 不是交易日, 下一个交易日是 2013-05-13"},
+      {1999, 5, 2, "初始平均股价日期 1999-05-02 早于本板块的数据 (始于 2013-05-02)"},
+      {2013, 6, 1, "初始平均股价日期 2013-06-01 晚于本板块的数据 (止于 2013-05-15)"},
+  };
+  for (const auto& o : off) {
+    SCOPED_TRACE(o.year * 10000 + o.month * 100 + o.day);
+    SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), o.year, o.month, o.day);
+    const LayerRect moved = PaintedButton();
+    Click(moved.left, moved.top);
+    canvas_.Clear();
+    Paint();
+    EXPECT_TRUE(Find(canvas_, kRed, kChart).empty());
+    const std::vector<POINT> drawn = noteInk();
+    ASSERT_FALSE(drawn.empty());
+    const LayerRect line = Bounds(drawn);
+    EXPECT_NEAR(line.right - line.left, widthOf(o.note), 3);
+  }
 }
 
 TEST_F(AvgPriceLayerWindow, OnlyCoefficientsThatAreNumbersAreApplied) {
@@ -907,10 +958,17 @@ TEST_F(AvgPriceLayerWindow, OnlyCoefficientsThatAreNumbersAreApplied) {
       {"0.5", "abc", false, 0, 0},
       {"0.5", "", false, 0, 0},
       {"  ", "0.5", false, 0, 0},
-      {"0.5abc", "-2", true, 0.5f, -2.0f},
+      {"0.5", "-2", true, 0.5f, -2.0f},
       {" 1e-1", "+3.", true, 0.1f, 3.0f},
       {"150", "-.25", true, 150.0f, -0.25f},
       {"0.7", "x1", false, 0, 0},
+      // Text atof would read only in part is refused too.
+      {"0.6abc", "0.5", false, 0, 0},
+      {"0.5", "1,5", false, 0, 0},
+      {"1e", "0.5", false, 0, 0},
+      {"0x10", "0.5", false, 0, 0},
+      // Full-width digits and point (０．７, －２) are read as ASCII.
+      {"\xA3\xB0\xA3\xAE\xA3\xB7", "\xA3\xAD\xA3\xB2", true, 0.7f, -2.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.price) + " / " + c.change);
@@ -930,16 +988,30 @@ TEST_F(AvgPriceLayerWindow, OnlyCoefficientsThatAreNumbersAreApplied) {
     EXPECT_EQ(stored.changeMedianCoef, applied.changeMedianCoef);
     if (c.applies) {
       EXPECT_EQ(TakeUpdate(), kPlot);
+      EXPECT_EQ(ShownTip(), nullptr) << "an applied field has no tip";
     } else {
-      // Nothing to repaint; the refused field has the focus, its text selected.
+      // Nothing to repaint; the refused field has the focus, its text
+      // selected, and a tip below it says why.
       EXPECT_EQ(TakeUpdate(), (LayerRect{0, 0, 0, 0}));
-      const HWND refused = BeginsWithNumber(c.price) ? change : price;
+      float ignored = 0;
+      const HWND refused =
+          ReadCoefficientField(c.price, &ignored) == CoefficientProblem::kNone ? change : price;
       EXPECT_EQ(GetFocus(), refused);
       DWORD start = 1, end = 0;
       SendMessageA(refused, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                    reinterpret_cast<LPARAM>(&end));
       EXPECT_EQ(start, 0u);
       EXPECT_EQ(end, static_cast<DWORD>(GetWindowTextLengthA(refused)));
+      const HWND tip = ShownTip();
+      ASSERT_NE(tip, nullptr) << "no tip at the refused field";
+      EXPECT_EQ(TipText(tip),
+                CoefficientTipText(ReadCoefficientField(TextOf(refused), &ignored)));
+      RECT field{}, shown{};
+      GetWindowRect(refused, &field);
+      GetWindowRect(tip, &shown);
+      EXPECT_GE(shown.bottom, field.bottom) << "the tip points at the field from below";
+      EXPECT_LT(shown.left, (field.left + field.right) / 2);
+      EXPECT_GT(shown.right, (field.left + field.right) / 2);
     }
   }
   // The file the plug-in writes at its end holds what was applied last.
@@ -1031,6 +1103,66 @@ TEST_F(AvgPriceLayerWindow, KeysInTheFieldsApplyMoveAndLeave) {
   plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
   EXPECT_EQ(stored.changeMedianCoef, 0.3f);
   EXPECT_EQ(TakeUpdate(), kPlot);
+}
+
+TEST_F(AvgPriceLayerWindow, EscPutsBackTheValuesInEffect) {
+  SaveParams(20130506, 0.25f, 0.5f);
+  CreateLayer();
+  Paint();
+  const HWND picker = GetDlgItem(hwnd_, kDatePickerId);
+  const HWND price = GetDlgItem(hwnd_, kPriceCoefEditId);
+  const HWND change = GetDlgItem(hwnd_, kChangeCoefEditId);
+  const auto edit = [&] {
+    SetWindowTextA(price, "0.9");
+    SetWindowTextA(change, "3");
+    SetPickerDate(picker, 2013, 5, 13);
+  };
+  const auto expectShown = [&](const char* priceText, const char* changeText, int day) {
+    EXPECT_EQ(TextOf(price), priceText);
+    EXPECT_EQ(TextOf(change), changeText);
+    const SYSTEMTIME date = PickerDate(picker);
+    EXPECT_EQ(date.wYear * 10000 + date.wMonth * 100 + date.wDay, 20130500 + day);
+  };
+  // Esc in any field, before anything was applied here: the saved values.
+  for (const HWND field : {price, change, picker}) {
+    SCOPED_TRACE(GetDlgCtrlID(field));
+    edit();
+    SetFocus(field);
+    PressKey(field, VK_ESCAPE);
+    expectShown("0.25", "0.50", 6);
+    EXPECT_EQ(GetFocus(), hwnd_);
+  }
+  // After Enter applied other texts, those are the values in effect.
+  SetWindowTextA(price, "0.4");
+  SetWindowTextA(change, "1e-1");
+  SetPickerDate(picker, 2013, 5, 9);
+  SetFocus(price);
+  PressKey(price, VK_RETURN);
+  edit();
+  SetFocus(change);
+  PressKey(change, VK_ESCAPE);
+  expectShown("0.4", "1e-1", 9);
+  // A refused text is not in effect either; its tip goes with any key.
+  SetWindowTextA(price, "0.6abc");
+  SetFocus(price);
+  PressKey(price, VK_RETURN);
+  ASSERT_NE(ShownTip(), nullptr);
+  EXPECT_EQ(TextOf(price), "0.6abc") << "the refused text stays to be corrected";
+  PressKey(price, VK_ESCAPE);
+  EXPECT_EQ(ShownTip(), nullptr);
+  expectShown("0.4", "1e-1", 9);
+  AvgPriceParams stored{};
+  plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
+  EXPECT_EQ(stored.priceMedianCoef, 0.4f);
+  EXPECT_EQ(stored.changeMedianCoef, 0.1f);
+  EXPECT_EQ(stored.initialDate, 20130509);
+  // The tip also goes when the user types on.
+  SetWindowTextA(change, "");
+  SetFocus(change);
+  PressKey(change, VK_RETURN);
+  ASSERT_NE(ShownTip(), nullptr);
+  PressKey(change, '5');
+  EXPECT_EQ(ShownTip(), nullptr);
 }
 
 TEST_F(AvgPriceLayerWindow, PickersCalendarPaintsAndClosesLikeADropDown) {

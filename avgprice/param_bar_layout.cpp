@@ -76,15 +76,101 @@ std::string FormatTwoDecimals(float value) {
 
 float ParseCoefficient(std::string_view text) { return static_cast<float>(ParseAtof(text)); }
 
-bool BeginsWithNumber(std::string_view text) {
-  // The white space atof skips: space, \t, \n, \v, \f and \r.
+CoefficientProblem ReadCoefficientField(std::string_view text, float* value) {
+  // The text in ASCII: full-width digits, point and signs are two GBK bytes
+  // each, 0xA3 and the ASCII byte with its top bit set.
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x81 || byte > 0xFE || i + 1 == text.size()) {
+      ascii += text[i];
+      continue;
+    }
+    // A character of two bytes, taken whole so that no trail byte starts one.
+    const auto trail = static_cast<unsigned char>(text[i + 1]);
+    const char narrow = static_cast<char>(trail & 0x7F);
+    if (byte == 0xA3 && trail >= 0x80 &&
+        ((narrow >= '0' && narrow <= '9') || narrow == '.' || narrow == '+' || narrow == '-')) {
+      ascii += narrow;
+    } else {
+      ascii.append(text.substr(i, 2));
+    }
+    ++i;
+  }
+  // The white space atof skips: space, \t, \n, \v, \f and \r; here at
+  // either end.
   auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t begin = 0, end = ascii.size();
+  while (begin < end && isSpace(ascii[begin])) ++begin;
+  while (end > begin && isSpace(ascii[end - 1])) --end;
+  if (begin == end) return CoefficientProblem::kEmpty;
+  const std::string_view number(ascii.data() + begin, end - begin);
+
   std::size_t i = 0;
-  while (i < text.size() && isSpace(text[i])) ++i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  if (i < text.size() && text[i] == '.') ++i;
-  return i < text.size() && isDigit(text[i]);
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < number.size() && isDigit(number[i])) ++i;
+    return i - from;
+  };
+  if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < number.size() && number[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  bool whole = mantissa > 0;
+  if (whole && i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) ++i;
+    whole = digits() > 0;
+  }
+  if (!whole || i != number.size()) {
+    // "1,5": a decimal comma where a point belongs.
+    const std::size_t comma = number.find(',');
+    if (comma != std::string_view::npos && comma > 0 && comma + 1 < number.size() &&
+        number.find(',', comma + 1) == std::string_view::npos && isDigit(number[comma - 1]) &&
+        isDigit(number[comma + 1])) {
+      std::string pointed(number);
+      pointed[comma] = '.';
+      float ignored = 0;
+      if (ReadCoefficientField(pointed, &ignored) == CoefficientProblem::kNone)
+        return CoefficientProblem::kComma;
+    }
+    return CoefficientProblem::kNotANumber;
+  }
+  *value = ParseCoefficient(number);
+  return CoefficientProblem::kNone;
+}
+
+std::string CoefficientTipText(CoefficientProblem problem) {
+  switch (problem) {
+    case CoefficientProblem::kNone:
+      return std::string();
+    case CoefficientProblem::kEmpty:
+      return "请输入系数, 例如 0.5";
+    case CoefficientProblem::kComma:
+      return "小数点请用 \".\", 例如 1.5";
+    case CoefficientProblem::kNotANumber:
+      break;
+  }
+  return "系数须是一个数, 例如 0.5、-2 或 1e-1";
+}
+
+std::string InitialDateNoteText(std::int32_t date, std::int32_t first, std::int32_t last,
+                                std::int32_t next) {
+  const auto text = [](std::int32_t d) {
+    char out[24];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d", static_cast<int>(d / 10000),
+                  static_cast<int>(d / 100 % 100), static_cast<int>(d % 100));
+    return std::string(out);
+  };
+  const std::string chosen = "初始平均股价日期 " + text(date);
+  if (first == 0 && last == 0) return chosen + ": 本板块没有交易日";
+  if (date < first) return chosen + " 早于本板块的数据 (始于 " + text(first) + ")";
+  if (date > last || next == 0) return chosen + " 晚于本板块的数据 (止于 " + text(last) + ")";
+  return chosen + " 不是交易日, 下一个交易日是 " + text(next);
 }
 
 LayerRect CentredFieldBox(const LayerRect& box, int textHeight) {

@@ -87,15 +87,38 @@ std::string FormatTwoDecimals(float value);
 // (0 without a number), rounded to a 32-bit float.
 float ParseCoefficient(std::string_view text);
 
-// True when `text` begins with a number as atof reads one: after optional
-// white space and an optional sign, a digit, or a decimal point followed by
-// a digit. The recalculate button applies a coefficient field only then:
-// atof's 0 for "abc" or an empty field is no coefficient the user gave.
-bool BeginsWithNumber(std::string_view text);
+// Why the text of a coefficient field is no coefficient.
+enum class CoefficientProblem {
+  kNone,       // a number: it applies
+  kEmpty,      // nothing but white space
+  kComma,      // a number with a comma for its decimal point ("1,5")
+  kNotANumber  // anything else that is not wholly one number
+};
 
-// The note drawn in the curve area while the applied initial date is not a
-// bar of the pane's series.
-constexpr char kDateNotTradingDayText[] = "初始平均股价日期不是交易日";
+// Reads the GBK text of a coefficient field. It applies only when the whole
+// text, white space at either end aside, is one decimal number: an
+// optional sign, digits with an optional decimal point (or a point and
+// digits), an optional exponent of "e" or "E", an optional sign and digits.
+// Full-width digits, point and signs, as a Chinese input method types
+// them ("£°".."£¹", "£®", "£«", "£­"), are
+// read as their ASCII forms. Then kNone with *value the number rounded to
+// a 32-bit float, as atof reads it; otherwise the problem, and *value
+// unchanged. Text that atof would read only in part ("0.6abc", "1e",
+// "0x10") is no number: applying its prefix would save a coefficient other
+// than the one the field shows.
+CoefficientProblem ReadCoefficientField(std::string_view text, float* value);
+
+// The tip shown at a refused coefficient field, in GBK: what it needs.
+std::string CoefficientTipText(CoefficientProblem problem);
+
+// The note drawn in the curve area while the applied initial date
+// `date` is not a bar of the pane's series, whose first and last bars are
+// dated `first` and `last` (ascending; both 0 for a series without bars)
+// and whose first bar after `date` is dated `next` (0 when none): the date
+// lies before or after the sector's data, or the next trading day, in
+// GBK, dates as yyyy-mm-dd.
+std::string InitialDateNoteText(std::int32_t date, std::int32_t first, std::int32_t last,
+                                std::int32_t next);
 
 // Where a field goes in its item box `box` when its font's cell is
 // `textHeight` high: the whole box when the text fills it, otherwise a box

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -122,22 +123,70 @@ TEST(ParamBarLayout, CoefficientsAreReadByTheRulesOfAtof) {
   for (const auto& c : cases) EXPECT_EQ(ParseCoefficient(c.text), c.value) << c.text;
 }
 
-TEST(ParamBarLayout, OnlyTextsThatBeginWithANumberAreCoefficients) {
+TEST(ParamBarLayout, OnlyTextsThatAreWhollyANumberAreCoefficients) {
+  using P = CoefficientProblem;
   const struct {
     const char* text;
-    bool number;
+    P problem;
+    float value;  // when it is a number
   } cases[] = {
-      {"0.5", true},     {"0.5abc", true},  {"  -0.25x", true}, {"+3.", true},
-      {".5", true},      {"-.5", true},     {"\t\n7", true},    {"1e-1", true},
-      {"-12345.6", true}, {"abc", false},   {"", false},        {"   ", false},
-      {"-", false},      {"+", false},      {".", false},       {"-.", false},
-      {"..5", false},    {"+-1", false},    {"e5", false},      {"x0.5", false},
-      {"inf", false},    {"nan", false},    {"\xb9\xfa", false},
+      {"0.5", P::kNone, 0.5f},         {"  -0.25 ", P::kNone, -0.25f},
+      {"+3.", P::kNone, 3.0f},         {".5", P::kNone, 0.5f},
+      {"-.5", P::kNone, -0.5f},        {"\t\n7\r", P::kNone, 7.0f},
+      {"1e-1", P::kNone, 0.1f},        {"1E+2", P::kNone, 100.0f},
+      {"-12345.6", P::kNone, -12345.6f}, {"150", P::kNone, 150.0f},
+      // Full-width digits, point and signs, as a Chinese input method types them.
+      {"\xA3\xB0\xA3\xAE\xA3\xB7", P::kNone, 0.7f},                // ０．７
+      {"\xA3\xAD\xA3\xB1\xA3\xB2", P::kNone, -12.0f},              // －１２
+      {"\xA3\xAB" "2.5", P::kNone, 2.5f},                          // ＋2.5
+      {"1e\xA3\xAD\xA3\xB1", P::kNone, 0.1f},                      // 1e－１
+      // What atof reads only in part is no number.
+      {"0.6abc", P::kNotANumber, 0},   {"1e", P::kNotANumber, 0},
+      {"1e+", P::kNotANumber, 0},      {"0x10", P::kNotANumber, 0},
+      {"1 2", P::kNotANumber, 0},      {"1..2", P::kNotANumber, 0},
+      {"--1", P::kNotANumber, 0},      {"+-1", P::kNotANumber, 0},
+      {"abc", P::kNotANumber, 0},      {"-", P::kNotANumber, 0},
+      {".", P::kNotANumber, 0},        {"-.", P::kNotANumber, 0},
+      {"e5", P::kNotANumber, 0},       {"x0.5", P::kNotANumber, 0},
+      {"inf", P::kNotANumber, 0},      {"nan", P::kNotANumber, 0},
+      {"12%", P::kNotANumber, 0},      {"\xb9\xfa", P::kNotANumber, 0},
+      {"\xA3\xB0\xA1\xA3\xA3\xB7", P::kNotANumber, 0},              // ０。７
+      {"\xA3", P::kNotANumber, 0},     // a lead byte alone
+      {"\x81\xA3\xB0", P::kNotANumber, 0},  // 0xA3 as a trail byte starts no digit
+      {"1,5,0", P::kNotANumber, 0},    {",5", P::kNotANumber, 0},
+      // A decimal comma gets its own tip.
+      {"1,5", P::kComma, 0},           {"-0,25", P::kComma, 0},
+      {"", P::kEmpty, 0},              {"   ", P::kEmpty, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(BeginsWithNumber(c.text), c.number) << '"' << c.text << '"';
-  // The texts refused are those atof reads as 0 without a digit.
-  for (const char* text : {"abc", "", "   ", "-", ".", "-.", "+-1", "e5"})
-    EXPECT_EQ(ParseCoefficient(text), 0.0f) << text;
+  for (const auto& c : cases) {
+    float value = -99.0f;
+    EXPECT_EQ(ReadCoefficientField(c.text, &value), c.problem) << '"' << c.text << '"';
+    // A number is read as atof reads its ASCII form; a refused text leaves
+    // the value alone.
+    EXPECT_EQ(value, c.problem == P::kNone ? c.value : -99.0f) << '"' << c.text << '"';
+  }
+  // Every refusal has a tip, each problem its own; a number none.
+  EXPECT_TRUE(CoefficientTipText(P::kNone).empty());
+  EXPECT_FALSE(CoefficientTipText(P::kEmpty).empty());
+  EXPECT_NE(CoefficientTipText(P::kComma), CoefficientTipText(P::kNotANumber));
+  EXPECT_NE(CoefficientTipText(P::kEmpty), CoefficientTipText(P::kNotANumber));
+}
+
+TEST(ParamBarLayout, TheInitialDateNoteSaysWhereTheDateLies) {
+  // Data from 2015-01-05 to 2021-02-01.
+  const struct {
+    std::int32_t date, next;
+    const char* note;
+  } cases[] = {
+      {20150110, 20150112, "初始平均股价日期 2015-01-10 不是交易日, 下一个交易日是 2015-01-12"},
+      {120125, 20150105, "初始平均股价日期 0012-01-25 早于本板块的数据 (始于 2015-01-05)"},
+      {20150104, 20150105, "初始平均股价日期 2015-01-04 早于本板块的数据 (始于 2015-01-05)"},
+      {20210202, 0, "初始平均股价日期 2021-02-02 晚于本板块的数据 (止于 2021-02-01)"},
+      {99991231, 0, "初始平均股价日期 9999-12-31 晚于本板块的数据 (止于 2021-02-01)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InitialDateNoteText(c.date, 20150105, 20210201, c.next), c.note) << c.date;
+  EXPECT_EQ(InitialDateNoteText(20150110, 0, 0, 0), "初始平均股价日期 2015-01-10: 本板块没有交易日");
 }
 
 TEST(ParamBarLayout, FieldFontsLeaveAPixelAboveAndBelow) {

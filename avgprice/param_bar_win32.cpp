@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "avgprice/avg_price_layer.h"
@@ -24,6 +25,9 @@ constexpr int kIconImage = 1;  // LoadIconImage's type of an icon
 // Our handling of the fields' keys, and of the picker's calendar.
 constexpr UINT_PTR kFieldSubclassId = 1;
 constexpr UINT_PTR kDropDownSubclassId = 2;
+// The timer, on the field that shows the tip, that ends the tip.
+constexpr UINT_PTR kTipTimerId = 0x5149;
+constexpr UINT kTipMilliseconds = 6000;
 
 // The texts' format: one line, vertically centred, left-aligned.
 constexpr UINT kItemFormat = DT_LEFT | DT_SINGLELINE | DT_VCENTER;
@@ -62,6 +66,25 @@ std::string WindowText(HWND window) {
   const int copied = GetWindowTextA(window, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
   return text;
+}
+
+// The picker's date as yyyymmdd. Its answer is not examined: a picker
+// without a date leaves the record zero.
+std::int32_t PickerDate(HWND picker) {
+  SYSTEMTIME time{};
+  if (picker != nullptr)
+    SendMessageA(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
+  return DateFromCalendar({time.wYear, time.wMonth, time.wDay});
+}
+
+void SetPickerDate(HWND picker, std::int32_t date) {
+  if (picker == nullptr) return;
+  const CalendarDate day = CalendarFromDate(date);
+  SYSTEMTIME time{};
+  time.wYear = static_cast<WORD>(day.year);
+  time.wMonth = static_cast<WORD>(day.month);
+  time.wDay = static_cast<WORD>(day.day);
+  SendMessageA(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
 }
 
 // The edit field's first text: the saved coefficient, or 0.5 without one.
@@ -147,14 +170,7 @@ void CAvgPriceLayer::CreateFields(const LayerRect& box) {
     SetWindowPos(picker, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
-  if (datePicker_.get() != nullptr && paramsValid_ == 1) {
-    const CalendarDate date = CalendarFromDate(params_.initialDate);
-    SYSTEMTIME time{};
-    time.wYear = static_cast<WORD>(date.year);
-    time.wMonth = static_cast<WORD>(date.month);
-    time.wDay = static_cast<WORD>(date.day);
-    SendMessageA(datePicker_.get(), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
-  }
+  if (paramsValid_ == 1) SetPickerDate(datePicker_.get(), params_.initialDate);
   // Edit fields: single line, no border; they scroll sideways under a long text.
   const DWORD editStyle = ES_LEFT | ES_AUTOHSCROLL;
   priceCoefEdit_.reset(CreateField("EDIT", CoefficientText(paramsValid_, params_.priceMedianCoef).c_str(),
@@ -178,6 +194,8 @@ void CAvgPriceLayer::CreateFields(const LayerRect& box) {
     SetWindowSubclass(field, &CAvgPriceLayer::FieldProcedure, kFieldSubclassId,
                       reinterpret_cast<DWORD_PTR>(this));
   }
+  // What they start with is in effect until the first recalculation.
+  KeepAppliedFields();
 }
 
 HFONT CAvgPriceLayer::FieldFont(int boxHeight) {
@@ -223,7 +241,18 @@ LRESULT CALLBACK CAvgPriceLayer::FieldProcedure(HWND window, UINT message, WPARA
     return result;
   }
   switch (message) {
+    case WM_TIMER:
+      if (wParam == kTipTimerId) {
+        HostCall([&] { layer->HideTip(); });
+        return 0;
+      }
+      break;
+    case WM_KILLFOCUS:
+      if (window == layer->tipField_) HostCall([&] { layer->HideTip(); });
+      break;
     case WM_KEYDOWN:
+      // Any key ends the tip; Enter may show it again.
+      HostCall([&] { layer->HideTip(); });
       if (HostCall(false, [&] { return layer->OnFieldKey(window, wParam); })) return 0;
       break;
     case WM_CHAR:
@@ -294,8 +323,10 @@ bool CAvgPriceLayer::OnFieldKey(HWND field, WPARAM key) {
       return true;
     }
     case VK_ESCAPE:
-      // Back to the chart, whose keys move the bars.
+      // What the fields show is what is in effect again; then back to the
+      // chart, whose keys move the bars.
       CloseDropDown();
+      RestoreAppliedFields();
       if (const HWND pane = PaneHwnd(); pane != nullptr) SetFocus(pane);
       return true;
     default:
@@ -317,25 +348,29 @@ void CAvgPriceLayer::OnLButtonDown(HWND, int x, int y) {
 }
 
 void CAvgPriceLayer::Recalculate() {
-  // A field without a number would be read as 0 and saved over the user's
-  // coefficients: refuse it, and show which field it is.
+  // A field whose text is not wholly a number would be saved as a
+  // coefficient other than the one it shows: refuse it, show which field
+  // it is and say why.
   const std::string priceText = WindowText(priceCoefEdit_.get());
   const std::string changeText = WindowText(changeCoefEdit_.get());
-  for (const auto& [field, text] : {std::pair{priceCoefEdit_.get(), &priceText},
-                                    std::pair{changeCoefEdit_.get(), &changeText}}) {
-    if (field == nullptr || BeginsWithNumber(*text)) continue;
+  float price = 0, change = 0;
+  for (const auto& [field, text, value] :
+       {std::tuple{priceCoefEdit_.get(), &priceText, &price},
+        std::tuple{changeCoefEdit_.get(), &changeText, &change}}) {
+    if (field == nullptr) continue;
+    const CoefficientProblem problem = ReadCoefficientField(*text, value);
+    if (problem == CoefficientProblem::kNone) continue;
     SetFocus(field);
     SendMessageA(field, EM_SETSEL, 0, -1);
     MessageBeep(MB_ICONWARNING);
+    ShowTip(field, CoefficientTipText(problem));
     return;
   }
-  // The picker's answer is not examined: a picker without a date leaves the
-  // record zero.
-  SYSTEMTIME time{};
-  SendMessageA(datePicker_.get(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
-  params_.initialDate = DateFromCalendar({time.wYear, time.wMonth, time.wDay});
-  params_.priceMedianCoef = ParseCoefficient(priceText);
-  params_.changeMedianCoef = ParseCoefficient(changeText);
+  HideTip();
+  params_.initialDate = PickerDate(datePicker_.get());
+  if (priceCoefEdit_.get() != nullptr) params_.priceMedianCoef = price;
+  if (changeCoefEdit_.get() != nullptr) params_.changeMedianCoef = change;
+  KeepAppliedFields();
 
   const std::uint32_t chartValue = pane_->chart->GetParamsContext();
   if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
@@ -346,6 +381,67 @@ void CAvgPriceLayer::Recalculate() {
   Rescale();
   rescalePending_ = 1;
   if (const HWND window = PaneHwnd(); window != nullptr) InvalidateArea(window, plotRect_);
+}
+
+void CAvgPriceLayer::KeepAppliedFields() {
+  appliedPriceText_ = WindowText(priceCoefEdit_.get());
+  appliedChangeText_ = WindowText(changeCoefEdit_.get());
+  appliedDate_ = PickerDate(datePicker_.get());
+}
+
+void CAvgPriceLayer::RestoreAppliedFields() {
+  HideTip();
+  if (priceCoefEdit_.get() != nullptr) SetWindowTextA(priceCoefEdit_.get(), appliedPriceText_.c_str());
+  if (changeCoefEdit_.get() != nullptr)
+    SetWindowTextA(changeCoefEdit_.get(), appliedChangeText_.c_str());
+  if (appliedDate_ != 0) SetPickerDate(datePicker_.get(), appliedDate_);
+}
+
+void CAvgPriceLayer::ShowTip(HWND field, const std::string& text) {
+  HideTip();
+  if (tip_.get() == nullptr) {
+    // A tracking tooltip in the balloon form, as an edit field shows its
+    // own balloon tips; a pop-up owned by the pane's window.
+    tip_.reset(CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | TTS_BALLOON,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               PaneHwnd(), nullptr, static_cast<HINSTANCE>(Module().instance),
+                               nullptr));
+    if (tip_.get() == nullptr) return;
+    TOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V1_SIZE;
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_CENTERTIP;
+    tool.hwnd = PaneHwnd();
+    tool.uId = 1;
+    tool.lpszText = const_cast<char*>("");
+    SendMessageA(tip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageA(tip_.get(), TTM_SETMAXTIPWIDTH, 0, DpiScaled(300, ScreenDpi()));
+  }
+  TOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  tool.hwnd = PaneHwnd();
+  tool.uId = 1;
+  tool.lpszText = const_cast<char*>(text.c_str());
+  SendMessageA(tip_.get(), TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+  RECT box{};
+  GetWindowRect(field, &box);
+  SendMessageA(tip_.get(), TTM_TRACKPOSITION, 0,
+               MAKELPARAM((box.left + box.right) / 2, box.bottom));
+  SendMessageA(tip_.get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  tipField_ = field;
+  SetTimer(field, kTipTimerId, kTipMilliseconds, nullptr);
+}
+
+void CAvgPriceLayer::HideTip() {
+  if (tipField_ == nullptr) return;
+  KillTimer(tipField_, kTipTimerId);
+  tipField_ = nullptr;
+  if (tip_.get() == nullptr) return;
+  TOOLINFOA tool{};
+  tool.cbSize = TTTOOLINFOA_V1_SIZE;
+  tool.hwnd = PaneHwnd();
+  tool.uId = 1;
+  SendMessageA(tip_.get(), TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
 }
 
 void CAvgPriceLayer::ShowHelp(int titleId, int textId) {

@@ -60,8 +60,12 @@ void CheckDate(std::string_view text) {
   std::uint32_t date = 0;
   if (qm::refhost::ParseDate(text, date)) {
     Check(qm::refhost::IsValidDate(date), "a date accepted that is no day");
+    // The date's digits are those before a fraction ("20230926.0" holds
+    // the day 20230926 and zeros that are no part of it).
+    std::string_view written = qm::refhost::Trim(text);
+    if (written.size() > 8 && written[8] == '.') written = written.substr(0, 8);
     std::string digits;
-    for (const char c : qm::refhost::Trim(text))
+    for (const char c : written)
       if (c >= '0' && c <= '9') digits += c;
     char expected[16];
     std::snprintf(expected, sizeof expected, "%08u", static_cast<unsigned>(date));

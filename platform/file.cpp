@@ -100,7 +100,68 @@ void InputFile::Close() {
 
 bool InputFile::IsOpen() const { return handle_ != nullptr; }
 
-bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+namespace {
+
+// The identity of the file `h` is open on: its volume and its index there.
+bool IdentityOf(HANDLE h, std::uint64_t& volume, std::uint64_t& index) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  volume = info.dwVolumeSerialNumber;
+  index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// Deletes the file that `h` is open on (with DELETE access).
+bool DeleteByHandle(HANDLE h) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+}  // namespace
+
+bool RemoveFile(const std::string& path) {
+  // DeleteFileA deletes what a link names where the system follows file
+  // links for it (wine does: a link to a file elsewhere would lose that
+  // file, not itself), and some systems show such a link as a plain file.
+  // So the entry at `path` is first replaced by an empty file of this
+  // process's own, in one rename that replaces the entry itself, link or
+  // not; then that file, found again by its identity, is deleted through its
+  // own handle.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE own = INVALID_HANDLE_VALUE;
+  std::string temp;
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts && own == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = TemporaryNameOf(path, attempt);
+    own = CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (own == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        GetLastError() != ERROR_ALREADY_EXISTS)
+      return false;
+  }
+  if (own == INVALID_HANDLE_VALUE) return false;
+  std::uint64_t volume = 0, index = 0;
+  if (!IdentityOf(own, volume, index) ||
+      !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteByHandle(own);
+    CloseHandle(own);
+    return false;
+  }
+  CloseHandle(own);
+  // Open without following a link, and delete only the file made above: an
+  // entry put there meanwhile stays.
+  HANDLE h = CreateFileA(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  std::uint64_t foundVolume = 0, foundIndex = 0;
+  const bool ok = IdentityOf(h, foundVolume, foundIndex) && foundVolume == volume &&
+                  foundIndex == index && DeleteByHandle(h);
+  CloseHandle(h);
+  return ok;
+}
 
 bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -201,6 +262,7 @@ void InputFile::Close() {
 
 bool InputFile::IsOpen() const { return fd_ >= 0; }
 
+// unlink removes the entry itself, never what a link names.
 bool RemoveFile(const std::string& path) { return ::unlink(NativePath(path).c_str()) == 0; }
 
 bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size) {

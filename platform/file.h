@@ -41,7 +41,9 @@ class InputFile {
 #endif
 };
 
-// Deletes the file; false when it cannot be deleted.
+// Removes the entry at `path`, a file or a link to one, and never the file
+// a link names (a hard link loses only this name); false when nothing was
+// removed (nothing there, a folder, no right to).
 bool RemoveFile(const std::string& path);
 
 // Replaces the file at `path` with exactly `size` bytes. They are written

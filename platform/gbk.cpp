@@ -112,4 +112,51 @@ std::string ToUtf8(std::string_view text) { return Convert(text, "GBK", "UTF-8",
 std::string FromUtf8(std::string_view text) { return Convert(text, "UTF-8", "GBK", "?"); }
 #endif
 
+namespace {
+
+bool ShownAsItself(unsigned char c, bool escapeBackslash) {
+  return c >= 0x20 && c < 0x7F && !(escapeBackslash && c == '\\');
+}
+
+}  // namespace
+
+std::string ToShownUtf8(std::string_view text, bool escapeBackslash) {
+  // Most texts hold nothing to escape: one conversion, checked by its way back.
+  // A byte above 0x7F that starts no double-byte character (0x80, 0xFF, a
+  // lead byte at the end) is no text, even where code page 936 maps it to a
+  // character of its own (0x80 to the euro sign on Windows).
+  bool plain = true;
+  for (std::size_t i = 0; i < text.size() && plain; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (IsLeadByte(byte) && i + 1 < text.size())
+      ++i;
+    else if (!ShownAsItself(byte, escapeBackslash))
+      plain = false;
+  }
+  std::string utf8 = ToUtf8(text);
+  if (plain && FromUtf8(utf8) == text) return utf8;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (ShownAsItself(c, escapeBackslash)) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (IsLeadByte(c) && i + 1 < text.size()) {
+      const std::string_view pair = text.substr(i, 2);
+      utf8 = ToUtf8(pair);
+      if (FromUtf8(utf8) == pair) {
+        out += utf8;
+        ++i;
+        continue;
+      }
+    }
+    out += "\\x";
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 0xF]);
+  }
+  return out;
+}
+
 }  // namespace qm::gbk

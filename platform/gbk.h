@@ -39,6 +39,15 @@ std::size_t CopyTruncated(char* out, std::size_t size, std::string_view text);
 std::string ToUtf8(std::string_view gbk);
 std::string FromUtf8(std::string_view utf8);
 
+// The GBK `text` in UTF-8 as a person reads it on a terminal: characters
+// that are text stand for themselves; every other byte (a control such as
+// ESC, BEL, NUL or a line break, DEL, a byte that does not decode as GBK)
+// is written \xHH with two upper-case hex digits, so that no byte of it
+// can move the cursor, set a title, colour the output or split a line.
+// With `escapeBackslash` a backslash is written \x5C as well, which makes
+// the form read back without doubt.
+std::string ToShownUtf8(std::string_view text, bool escapeBackslash = false);
+
 }  // namespace qm::gbk
 
 #endif  // QUILLMARK_PLATFORM_GBK_H_

@@ -80,5 +80,28 @@ TEST(Gbk, ConvertsToAndFromUtf8) {
   EXPECT_EQ(ToUtf8(kBackslashTrail).size(), 3u);  // one character, not a backslash
 }
 
+TEST(Gbk, ShownUtf8WritesEveryByteThatIsNotTextAsHex) {
+  struct Case {
+    std::string gbk;
+    bool escapeBackslash;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"880301 有色金属", false, "880301 \xE6\x9C\x89\xE8\x89\xB2\xE9\x87\x91\xE5\xB1\x9E"},
+      {"\x1B]0;title\x07", false, "\\x1B]0;title\\x07"},          // sets a terminal's title
+      {"\x1B[31m0301", false, "\\x1B[31m0301"},                     // colours the output
+      {"60\n00\r01", false, "60\\x0A00\\x0D01"},                    // splits a line
+      {std::string("a\0b\x7F", 4), false, "a\\x00b\\x7F"},         // NUL and DEL
+      {"\x80\xFF", false, "\\x80\\xFF"},                           // bytes GBK never uses
+      {"\xB9", false, "\\xB9"},                                      // a lead byte at the end
+      {"\xB9\x7F", false, "\\xB9\\x7F"},                             // a lead byte and no trail byte
+      {"Z:\\tmp\\x", false, "Z:\\tmp\\x"},                            // paths keep their separators
+      {"a\\b", true, "a\\x5Cb"},                                    // the dump's form reads back
+      {kBackslashTrail, true, ToUtf8(kBackslashTrail)},             // a trail byte is no backslash
+      {"", false, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToShownUtf8(c.gbk, c.escapeBackslash), c.shown) << c.shown;
+}
+
 }  // namespace
 }  // namespace qm::gbk

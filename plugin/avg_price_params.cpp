@@ -55,7 +55,8 @@ bool LoadAvgPriceParamsFile(const std::string& path, AvgPriceParams& params) {
   InputFile file;
   if (!file.Open(path)) return false;
   if (file.Length() != static_cast<std::int64_t>(kAvgPriceParamsFileSize)) {
-    // A damaged or foreign file: remove it so that the next save starts clean.
+    // A damaged or foreign file: remove it so that the next save starts
+    // clean. A link loses itself only; what it names is not the root's.
     file.Close();
     RemoveFile(path);
     return false;

@@ -7,7 +7,8 @@
 // "ANALYSE\Data\HisBoard\PJGJParams.dat" under the host's data root: the
 // record's 12 bytes, little-endian, no header. The file is read at
 // Initialize and written when the plug-in object is destroyed; a file of any
-// other length is deleted at load. Saving writes a new temporary file beside
+// other length is removed at load, and only its own name in the root: a
+// link there goes, never the file it names (RemoveFile). Saving writes a new temporary file beside
 // the old one, created exclusively under a name of this process's own (never
 // a link or file already there, which a fixed name would follow and
 // truncate), and puts it in the old one's place only once all 12 bytes are
@@ -52,8 +53,9 @@ AvgPriceParams DecodeAvgPriceParams(const AvgPriceParamsBytes& bytes);
 
 // Reads the parameter file at `path` (host form) into `params`. True when
 // the file is exactly 12 bytes long and all were read; `params` is then
-// overwritten, otherwise untouched. A file of any other length is deleted
-// (a file that cannot be deleted stays and still reads as false).
+// overwritten, otherwise untouched. A file of any other length is removed
+// from its folder, a link itself and not the file it names (one that cannot
+// be removed stays and still reads as false).
 bool LoadAvgPriceParamsFile(const std::string& path, AvgPriceParams& params);
 
 // Writes the 12 bytes of `params` as the file at `path` (host form),

@@ -22,6 +22,7 @@
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
@@ -64,7 +65,8 @@ constexpr const char kAvgpriceHelp[] =
     "saved parameters are used (and the command says so). With none saved, the\n"
     "missing options must be given. Options given are not saved.\n"
     "\n"
-    "CSV: bar,date,value, one row per bar of the sector's series; values are the\n"
+    "CSV: bar,date,value, one row per bar of the sector's series, bars numbered\n"
+    "from 1 as the chart window counts them; values are the\n"
     "32-bit floats the calculator stored (%.9g), 0 where the index has no value\n"
     "(bars before the initial date).\n"
     "\n"
@@ -146,6 +148,9 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (parsed.Has("out") &&
+      RefuseOutputOverRoot(console, "avgprice", "--out", parsed.Value("out"), rootPath))
+    return kExitBadInput;
   DataRoot data;
   if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
   const SectorSecurity* security = data.FindSector(sector);
@@ -212,7 +217,9 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   const int bars = context->GetBarCount();
   std::string csv = "bar,date,value\n";
   for (int bar = 0; bar < bars; ++bar) {
-    csv += std::to_string(bar) + "," + std::to_string(context->GetBarDate(bar)) + ",";
+    // Bars are numbered from 1, as the chart window's caption and the
+    // render and show options count them.
+    csv += std::to_string(bar + 1) + "," + std::to_string(context->GetBarDate(bar)) + ",";
     AppendFloat9(csv, calc.GetAvgPrice(bar));
     csv += '\n';
   }
@@ -227,7 +234,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     console.out().flush();
   }
 
-  std::string summary = sector + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
+  std::string summary = GbkExcerpt(sector) + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
   if (bars == 0) {
     summary += ", no index";
   } else if (context->FindDate(params.initialDate) < 0) {
@@ -238,16 +245,29 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     } else {
       // A member traded on a day the sector's calendar lacks: the index has a value.
       summary += "; " + std::to_string(params.initialDate) +
-                 " is not a trading day of the sector: the index starts at bar 0, priced on that "
+                 " is not a trading day of the sector: the index starts at bar 1, priced on that "
                  "date";
     }
   } else {
-    summary += ", the index from bar " + std::to_string(calc.startBar()) + " (" +
+    summary += ", the index from bar " + std::to_string(calc.startBar() + 1) + " (" +
                std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
   }
-  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0)
-    summary += "; no member has a price on " + std::to_string(params.initialDate) +
-               ", so the index is 0 throughout";
+  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0) {
+    // The mean alone (coefficient 0) tells prices that are there from none.
+    CAvgPriceCalc meanOnly;
+    meanOnly.Calculate(context.get(), params.initialDate, 0.0f, params.changeMedianCoef);
+    if (meanOnly.initialValue() != 0.0f)
+      summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+                 " makes the initial value (1 - A) x mean + A x median of the prices on " +
+                 std::to_string(params.initialDate) + " (mean " +
+                 FloatText(meanOnly.initialValue()) + ") 0, so the index is 0 throughout";
+    else
+      summary += "; no member has a price on " + std::to_string(params.initialDate) +
+                 ", so the index is 0 throughout";
+  } else if (bars > 0 && !std::isfinite(calc.initialValue())) {
+    summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+               " makes the initial value overflow a 32-bit float";
+  }
   console.Note(summary);
   return kExitOk;
 }

@@ -21,6 +21,12 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
 int RunShow(const std::vector<std::string>& args, std::size_t begin, Console& console,
             const HostEnvironment& env);
 
+// Gives `options` the default pane size at its resolution, the one the
+// show window opens with (ChartWindow::DefaultSize with `ui`'s font), where
+// --width or --height was not given. False with a GBK `error` when
+// render's --hover lies below the pane.
+bool ResolvePaneSize(ChartOptions& options, HostUiService* ui, std::string& error);
+
 // The setup of a pane showing the sector of the open `session` as
 // `options` ask, with `ui`'s font; false with a GBK `error` when the
 // options' bars do not fit the sector's series.

@@ -1,5 +1,6 @@
 #include "refhost/cli/chart_options.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "refhost/cli/command_support.h"
@@ -61,9 +62,13 @@ bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& optio
   }
   if (!ReadNumber(parsed, "width", kMinPaneWidth, kMaxPaneWidth, options.width, error) ||
       !ReadNumber(parsed, "height", kMinPaneHeight, kMaxPaneHeight, options.height, error) ||
-      !ReadNumber(parsed, "dpi", kMinDpi, kMaxDpi, options.dpi, error) ||
-      !ReadNumber(parsed, "current", 0, 999999999, options.current, error))
+      !ReadNumber(parsed, "dpi", kMinDpi, kMaxDpi, options.dpi, error))
     return false;
+  options.current = parsed.Value("current");
+  if (parsed.Has("current") && options.current.empty()) {
+    error = "--current needs a bar number or a date";
+    return false;
+  }
   options.light = parsed.Has("light");
   options.bars = parsed.Value("bars");
   if (parsed.Has("bars") && options.bars.empty()) {
@@ -77,7 +82,9 @@ bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& optio
     error = "expected --out FILE.png";
     return false;
   }
-  if (!ReadNumber(parsed, "hover", 0, options.height - 1, options.hover, error)) return false;
+  // Without --height the pane's default height bounds the row later.
+  const int lowest = options.height > 0 ? options.height - 1 : kMaxPaneHeight - 1;
+  if (!ReadNumber(parsed, "hover", 0, lowest, options.hover, error)) return false;
   options.clickHelp = parsed.Has("click-help");
   options.typeDate = parsed.Has("date");
   if (options.typeDate) {
@@ -95,34 +102,74 @@ bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& optio
                          options.changeCoefText, error);
 }
 
-bool ResolveBarView(const ChartOptions& options, int barCount, int plotWidth, BarView& view,
+namespace {
+
+// The bar index (from 0) that --current `text` names among the bars dated
+// `dates`: a date or a bar number from 1. False with a GBK `error`.
+bool ResolveCurrent(const std::string& text, const std::vector<std::int32_t>& dates, int& bar,
                     std::string& error) {
+  const int count = static_cast<int>(dates.size());
+  std::uint32_t date = 0;
+  if (text.size() >= 8 && ParseDate(text, date)) {
+    const auto at = std::lower_bound(dates.begin(), dates.end(), static_cast<std::int32_t>(date));
+    if (at != dates.end() && *at == static_cast<std::int32_t>(date)) {
+      bar = static_cast<int>(at - dates.begin());
+      return true;
+    }
+    error = "--current " + text + " is not a trading day of the sector";
+    if (at == dates.begin()) {
+      error += " (its bars start at " + std::to_string(dates.front()) + ")";
+    } else if (at == dates.end()) {
+      error += " (its bars end at " + std::to_string(dates.back()) + ")";
+    } else {
+      error += " (the next one is " + BarText(dates, static_cast<int>(at - dates.begin())) + ")";
+    }
+    return false;
+  }
+  long long number = 0;
+  if (!ParseIntIn(text, 1, count, number)) {
+    error = "--current '" + text + "' is neither a bar number from 1 to " + std::to_string(count) +
+            " nor a date of one";
+    return false;
+  }
+  bar = static_cast<int>(number - 1);
+  return true;
+}
+
+}  // namespace
+
+std::string BarText(const std::vector<std::int32_t>& dates, int bar) {
+  std::string text = "bar " + std::to_string(bar + 1);
+  if (bar >= 0 && static_cast<std::size_t>(bar) < dates.size())
+    text += " (" + std::to_string(dates[static_cast<std::size_t>(bar)]) + ")";
+  return text;
+}
+
+bool ResolveBarView(const ChartOptions& options, const std::vector<std::int32_t>& dates,
+                    int plotWidth, BarView& view, std::string& error) {
+  const int barCount = static_cast<int>(dates.size());
   if (barCount <= 0) {
     error = "the sector's series has no bars";
     return false;
   }
+  int current = -1;
+  if (!options.current.empty() && !ResolveCurrent(options.current, dates, current, error))
+    return false;
   if (options.bars.empty()) {
     view = DefaultView(barCount, plotWidth, options.dpi);
-    if (options.current >= 0) {
-      if (options.current >= barCount) {
-        error = "--current " + std::to_string(options.current) + ": the series has " +
-                std::to_string(barCount) + " bars (0 to " + std::to_string(barCount - 1) + ")";
-        return false;
-      }
-      view = MoveCurrentTo(view, barCount, options.current);
-    }
+    if (current >= 0) view = MoveCurrentTo(view, barCount, current);
     return true;
   }
   int first = 0, last = 0;
   if (!ParseBarRange(options.bars, barCount, first, last, error)) return false;
   view = {first, last, last};
-  if (options.current >= 0) {
-    if (options.current < first || options.current > last) {
-      error = "--current " + std::to_string(options.current) + " lies outside --bars " +
-              options.bars;
+  if (current >= 0) {
+    if (current < first || current > last) {
+      error = "--current " + options.current + " (" + BarText(dates, current) +
+              ") lies outside --bars " + options.bars;
       return false;
     }
-    view.current = options.current;
+    view.current = current;
   }
   return true;
 }

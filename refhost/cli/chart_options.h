@@ -25,12 +25,13 @@ constexpr int kMinDpi = 48, kMaxDpi = 480;
 
 struct ChartOptions {
   std::string sector;  // GBK code of sectors.csv
-  int width = 960;     // the pane's client size in pixels
-  int height = 400;
+  int width = 0;       // the pane's client size in pixels; 0: the window's
+  int height = 0;      // default at the resolution (ResolvePaneSize)
   int dpi = 96;        // what HostApp::GetScreenDpi answers
   bool light = false;  // the light scheme instead of the dark one
-  std::string bars;    // "FIRST:LAST" as given; empty: the default view
-  int current = -1;    // the current bar; -1: the last visible one
+  std::string bars;    // "FIRST:LAST" as given (bars from 1); empty: the default view
+  std::string current; // the current bar as given, its number from 1 or its date;
+                       // empty: the last visible one
 
   // render only
   std::string out;        // the PNG file
@@ -57,13 +58,19 @@ std::vector<OptionSpec> ChartOptionSpecs(bool render);
 bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& options,
                       std::string& error);
 
-// The view the pane opens with over `barCount` bars and a plot `plotWidth`
-// wide: --bars when given, else DefaultView; --current when given, which
-// must lie within --bars when both are given (the default view moves to
-// show it). False with a GBK `error` for a series without bars or a bar
-// out of range.
-bool ResolveBarView(const ChartOptions& options, int barCount, int plotWidth, BarView& view,
-                    std::string& error);
+// The view the pane opens with over the bars dated `dates` and a plot
+// `plotWidth` wide: --bars when given, else DefaultView; --current when
+// given, a bar number from 1 or the date of a bar (yyyymmdd, yyyy-mm-dd,
+// yyyy/mm/dd or yyyymmdd.0), which must lie within --bars when both are
+// given (the default view moves to show it). False with a GBK `error` for
+// a series without bars, a bar out of range or a date that is no bar's
+// (naming the trading days around it).
+bool ResolveBarView(const ChartOptions& options, const std::vector<std::int32_t>& dates,
+                    int plotWidth, BarView& view, std::string& error);
+
+// "bar N (yyyymmdd)" for bar index `bar` (from 0) of the bars dated `dates`:
+// the number as the user reads and types it, counting from 1.
+std::string BarText(const std::vector<std::int32_t>& dates, int bar);
 
 }  // namespace qm::refhost
 

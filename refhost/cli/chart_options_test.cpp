@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ TEST(ChartOptions, ReadsRenderOptions) {
   EXPECT_EQ(o.dpi, 120);
   EXPECT_TRUE(o.light);
   EXPECT_EQ(o.bars, "10:20");
-  EXPECT_EQ(o.current, 15);
+  EXPECT_EQ(o.current, "15");
   EXPECT_EQ(o.hover, 299);
   EXPECT_TRUE(o.clickHelp);
   EXPECT_TRUE(o.typeDate && o.typePriceCoef && o.typeChangeCoef);
@@ -50,12 +51,13 @@ TEST(ChartOptions, ReadsRenderOptions) {
 
   ASSERT_TRUE(ReadChartOptions(Parsed({"--sector", "880302", "--out", "b.png"}, true), true, o,
                                error));
-  EXPECT_EQ(o.width, 960);
-  EXPECT_EQ(o.height, 400);
+  // No size given: the window's default at the resolution, found later.
+  EXPECT_EQ(o.width, 0);
+  EXPECT_EQ(o.height, 0);
   EXPECT_EQ(o.dpi, 96);
   EXPECT_FALSE(o.light || o.clickHelp || o.Recalculates());
   EXPECT_EQ(o.hover, -1);
-  EXPECT_EQ(o.current, -1);
+  EXPECT_EQ(o.current, "");
   ASSERT_TRUE(ReadChartOptions(Parsed({"--sector", "880302", "--out", "b.png", "--price-coef",
                                        "-2"},
                                       true),
@@ -82,8 +84,8 @@ TEST(ChartOptions, RefusesBadRenderAndShowOptions) {
        "--dpi '9x' is not a whole number from 48 to 480"},
       {true, {"--sector", "880301", "--out", "a.png", "--height", "100", "--hover", "100"},
        "--hover '100' is not a whole number from 0 to 99"},
-      {true, {"--sector", "880301", "--out", "a.png", "--current", "-1"},
-       "--current '-1' is not a whole number from 0 to 999999999"},
+      {true, {"--sector", "880301", "--out", "a.png", "--current", ""},
+       "--current needs a bar number or a date"},
       {true, {"--sector", "880301", "--out", "a.png", "--date", "20130230"},
        "--date '20130230' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
       {true, {"--sector", "880301", "--out", "a.png", "--change-coef", "abc"},
@@ -105,22 +107,51 @@ TEST(ChartOptions, RefusesBadRenderAndShowOptions) {
   EXPECT_TRUE(ReadChartOptions(Parsed({"--sector", "880301"}, false), false, o, error)) << error;
 }
 
+// 1500 ascending dates: the 1st to the 28th of every month from January 2015.
+std::vector<std::int32_t> Days1500() {
+  std::vector<std::int32_t> days;
+  for (int year = 2015; days.size() < 1500; ++year)
+    for (int month = 1; month <= 12 && days.size() < 1500; ++month)
+      for (int day = 1; day <= 28 && days.size() < 1500; ++day)
+        days.push_back(year * 10000 + month * 100 + day);
+  return days;
+}
+
 TEST(ChartOptions, ResolvesTheOpeningView) {
+  // Bars are numbered from 1 on the command line (bar 1400 is index 1399,
+  // dated 2019-02-28); the views here show indexes from 0.
+  const std::vector<std::int32_t> days = Days1500();
+  ASSERT_EQ(days[1399], 20190228);
   struct Case {
     const char* bars;
-    int current;
+    const char* current;
     bool ok;
     const char* result;  // the view or the error
   };
   const Case cases[] = {
-      {"", -1, true, "1351:1499@1499"},
-      {"", 1400, true, "1351:1499@1400"},
-      {"", 100, true, "100:248@100"},  // the default range moves to show it
-      {"", 1500, false, "--current 1500: the series has 1500 bars (0 to 1499)"},
-      {"10:20", -1, true, "10:20@20"},
-      {"10:20", 10, true, "10:20@10"},
-      {"10:20", 21, false, "--current 21 lies outside --bars 10:20"},
-      {"10:1500", -1, false, "--bars 10:1500: the series has 1500 bars (0 to 1499)"},
+      {"", "", true, "1351:1499@1499"},
+      {"", "1400", true, "1351:1499@1399"},
+      {"", "20190228", true, "1351:1499@1399"},  // the same bar by its date
+      {"", "2019-02-28", true, "1351:1499@1399"},
+      {"", "101", true, "100:248@100"},  // the default range moves to show it
+      {"", "1", true, "0:148@0"},
+      {"", "1500", true, "1351:1499@1499"},
+      {"", "1501", false, "--current '1501' is neither a bar number from 1 to 1500 nor a date of one"},
+      {"", "0", false, "--current '0' is neither a bar number from 1 to 1500 nor a date of one"},
+      {"", "x", false, "--current 'x' is neither a bar number from 1 to 1500 nor a date of one"},
+      {"", "20190129", false,
+       "--current 20190129 is not a trading day of the sector (the next one is bar 1373 "
+       "(20190201))"},
+      {"", "20141231", false,
+       "--current 20141231 is not a trading day of the sector (its bars start at 20150101)"},
+      {"", "20300101", false,
+       "--current 20300101 is not a trading day of the sector (its bars end at 20190616)"},
+      {"11:21", "", true, "10:20@20"},
+      {"11:21", "11", true, "10:20@10"},
+      {"11:21", "20150111", true, "10:20@10"},
+      {"11:21", "22", false, "--current 22 (bar 22 (20150122)) lies outside --bars 11:21"},
+      {"10:1501", "", false, "--bars 10:1501: the series has 1500 bars (1 to 1500)"},
+      {"0:10", "", false, "--bars 0:10: bars are numbered from 1"},
   };
   for (const Case& c : cases) {
     ChartOptions o;
@@ -128,14 +159,17 @@ TEST(ChartOptions, ResolvesTheOpeningView) {
     o.current = c.current;
     BarView view;
     std::string error;
-    const bool ok = ResolveBarView(o, 1500, 896, view, error);
+    const bool ok = ResolveBarView(o, days, 896, view, error);
     EXPECT_EQ(ok, c.ok) << c.bars << " " << c.current;
     EXPECT_EQ(ok ? Show(view) : error, c.result) << c.bars << " " << c.current;
   }
   BarView view;
   std::string error;
-  EXPECT_FALSE(ResolveBarView(ChartOptions(), 0, 896, view, error));
+  EXPECT_FALSE(ResolveBarView(ChartOptions(), {}, 896, view, error));
   EXPECT_EQ(error, "the sector's series has no bars");
+  // What the user reads: the number from 1 and the date.
+  EXPECT_EQ(BarText(days, 1399), "bar 1400 (20190228)");
+  EXPECT_EQ(BarText(days, 0), "bar 1 (20150101)");
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ int ChartSession::Open(const ParsedArgs& parsed, const ChartOptions& options,
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!options.out.empty() && RefuseOutputOverRoot(console, "render", "--out", options.out, rootPath))
+    return kExitBadInput;
   if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data_)) return kExitBadInput;
   const SectorSecurity* found = data_.FindSector(options.sector);
   if (found != nullptr) sector_ = *found;

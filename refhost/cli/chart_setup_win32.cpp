@@ -9,13 +9,27 @@
 
 namespace qm::refhost {
 
+bool ResolvePaneSize(ChartOptions& options, HostUiService* ui, std::string& error) {
+  if (options.width == 0 || options.height == 0) {
+    const PaneSize size = ChartWindow::DefaultSize(ui, options.dpi);
+    if (options.width == 0) options.width = size.width;
+    if (options.height == 0) options.height = size.height;
+  }
+  if (options.hover >= options.height) {
+    error = "--hover '" + std::to_string(options.hover) + "' is not a whole number from 0 to " +
+            std::to_string(options.height - 1);
+    return false;
+  }
+  return true;
+}
+
 bool ChartSetupFor(const ChartSession& session, const ChartOptions& options, HostUiService* ui,
                    ChartWindow::Setup& setup, std::string& error) {
   RefCalcContext* series = session.series();
-  const PaneLayout layout = LayOutPane(options.width, options.height, options.dpi);
+  const PaneLayout layout =
+      LayOutPane(options.width, options.height, options.dpi, ScaleColumnWidth(0, options.dpi));
   BarView view;
-  if (!ResolveBarView(options, series->GetBarCount(), layout.bars.right - layout.bars.left, view,
-                      error))
+  if (!ResolveBarView(options, series->days(), layout.bars.right - layout.bars.left, view, error))
     return false;
   setup.indicator = session.indicator();
   setup.series = series;

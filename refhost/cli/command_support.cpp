@@ -4,6 +4,8 @@
 
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
+#include "platform/gbk.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
 #include "refhost/data/number_text.h"
@@ -17,6 +19,7 @@ const OptionSpec kHostOptionSpecs[4] = {
 DataRootOptions RootOptionsOf(const ParsedArgs& parsed) {
   DataRootOptions options;
   options.rawUnits = parsed.Has("raw-units");
+  options.strictNames = parsed.Has("strict");
   return options;
 }
 
@@ -42,6 +45,30 @@ bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string
         "--from " + std::to_string(options.from) + " is after --to " + std::to_string(options.to);
     return false;
   }
+  return true;
+}
+
+bool ParseByteCount(std::string_view text, std::uint64_t& bytes) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: break;
+    }
+  }
+  if (shift != 0) text.remove_suffix(1);
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (~std::uint64_t{0} - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  if (shift != 0 && v > (~std::uint64_t{0} >> shift)) return false;
+  bytes = v << shift;
   return true;
 }
 
@@ -96,6 +123,55 @@ bool LoadRoot(const std::string& root, DataRootOptions options, Console& console
   if (data.Load(root, options, error)) return true;
   console.Error(error.Format(console.ShowPath(error.path)));
   return false;
+}
+
+bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
+                          const std::string& out, const std::string& root, bool folder) {
+  struct Input {
+    const char* relative;  // under the root
+    const char* what;
+  };
+  const Input files[] = {{"sectors.csv", "the sector list"}, {"calendar.csv", "the calendar"}};
+  const Input folders[] = {{"quotes", "the quote folder"},
+                           {"ANALYSE\\Data\\HisBoard", "the sector history's folder"}};
+  std::string problem;
+  const std::string shownOut = console.ShowPath(out);
+  std::string parent, name;
+  SplitPath(out, parent, name);
+  // A device name opens the device, not a file, and only the write would tell.
+  if (!(folder && (name == "." || name == ".."))) {
+    const std::string why = FileNameProblem(name);
+    if (!why.empty()) {
+      console.Error(command + ": " + option + " " + shownOut + ": the name '" + GbkExcerpt(name) +
+                    "' " + why + ": nothing written");
+      return true;
+    }
+  }
+  if (folder) {
+    if (SameItem(out, root)) problem = "is the data root " + console.ShowPath(root) + " itself";
+    for (const Input& f : folders)
+      if (problem.empty() && SameItem(out, JoinPath(root, f.relative)))
+        problem = "is " + std::string(f.what) + " " + console.ShowPath(JoinPath(root, f.relative)) +
+                  " of the data root";
+  } else {
+    for (const Input& f : files) {
+      const std::string input = JoinPath(root, f.relative);
+      // The entry itself (a new file there would be read as the input) or
+      // the same file by another name.
+      if (problem.empty() && ((SameItem(parent, root) && gbk::CompareNoCase(name, f.relative) == 0) ||
+                              SameItem(out, input)))
+        problem = "is " + std::string(f.what) + " " + console.ShowPath(input) + " of the data root";
+    }
+    for (const Input& f : folders)
+      if (problem.empty() && SameItem(parent, JoinPath(root, f.relative)))
+        problem = "lies in " + std::string(f.what) + " " +
+                  console.ShowPath(JoinPath(root, f.relative)) + " of the data root";
+  }
+  if (problem.empty()) return false;
+  console.Error(command + ": " + option + " " + shownOut + " " + problem +
+                ", an input of this command: nothing written; give " +
+                (folder ? "a folder" : "a file") + " outside the root's inputs");
+  return true;
 }
 
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "refhost/cli/args.h"
 #include "refhost/data/data_root.h"
@@ -30,6 +31,12 @@ DataRootOptions RootOptionsOf(const ParsedArgs& parsed);
 // date that does not parse or --from after --to.
 bool ReadHostOptions(const ParsedArgs& parsed, HostOptions& options, std::string& error);
 
+// Parses a number of bytes: decimal digits, optionally followed by K, M or
+// G (in either case) for 1024, 1024² or 1024³ of them, with nothing else
+// around; false for any other text and for a count beyond 2⁶⁴ − 1. Allocates
+// nothing (it runs while memory is being asked for).
+bool ParseByteCount(std::string_view text, std::uint64_t& bytes);
+
 // Parses a whole decimal number in [min, max]; false otherwise.
 bool ParseIntIn(const std::string& text, long long min, long long max, long long& value);
 
@@ -47,6 +54,18 @@ bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& 
 
 // Loads `root`; on failure prints the file, line and column and returns false.
 bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);
+
+// Whether the output `out` that option `option` of `command` names would
+// replace or mix with an input of the data root `root`: a file (or, with
+// `folder`, the folder of --all-sectors) that is sectors.csv or
+// calendar.csv, or lies in the quote folder or the sector history's folder;
+// a folder that is the root itself or one of those two; or whose own name
+// no file can have (FileNameProblem: a device such as CONIN$ or NUL, a
+// trailing dot). Then it prints which input or why, and that nothing was
+// written, and returns true; the caller ends with kExitBadInput before
+// writing anything.
+bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
+                          const std::string& out, const std::string& root, bool folder = false);
 
 // The plug-in library that --dll names, or else Quillmark.dll beside qmhost.
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -303,8 +304,14 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     const int result = column.set->Compute(context.get(), 0, 0, column.id);
     const std::vector<float>* buffer = context->Buffer(column.id);
     if (result != kIndicatorOk || buffer == nullptr) {
+      // The host gave a context, its buffer and the sector: a refusal now
+      // is a failure inside the plug-in, which answers so when memory runs out.
       error = "sector " + GbkExcerpt(code) + ": Compute of output " +
-              std::to_string(column.id) + " returned " + std::to_string(result);
+              std::to_string(column.id) + " returned " + std::to_string(result) +
+              (result == kIndicatorRefused
+                   ? ", its failure: the plug-in could not compute the output for the context "
+                     "the host gave, as when memory runs out (a large HisBoard.dat, many bars)"
+                   : "");
       return false;
     }
     buffers.push_back(buffer);
@@ -438,12 +445,21 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
 }
 
 // Every sector code that cannot name its output file, each reported with
-// its line of sectors.csv; true when there is none.
+// its line of sectors.csv; true when there is none. Two codes whose file
+// names differ in case alone (ABC0301, abc0301) would write one file on a
+// file system that ignores case, as Windows' do: refused too.
 bool CheckSectorFileNames(const DataRoot& data, Console& console) {
   std::string name, problem;
   bool ok = true;
+  std::map<std::string, const SectorSecurity*> byName;  // the name in lower case
   for (const SectorSecurity& sector : data.sectors()) {
-    if (SectorFileName(sector, name, problem)) continue;
+    if (SectorFileName(sector, name, problem)) {
+      const auto seen = byName.emplace(LowerAscii(name), &sector);
+      if (seen.second) continue;
+      problem = "is the file name of sector code '" + GbkExcerpt(seen.first->second->written) +
+                "' (line " + std::to_string(seen.first->second->line) +
+                ") where file names ignore case: the two would write one file";
+    }
     InputError error;
     error.path = data.PathOf("sectors.csv");
     error.line = sector.line;
@@ -481,6 +497,10 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!request.out.empty() &&
+      RefuseOutputOverRoot(console, "compute", "--out", request.out, rootPath,
+                           request.allSectors && !request.longFormat))
+    return kExitBadInput;
   DataRoot data;
   const Clock::time_point loadStart = Clock::now();
   DataRootOptions load = RootOptionsOf(parsed);
@@ -593,7 +613,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   const std::size_t bars = request.longFormat
                               ? (columns.empty() ? 0 : rowCount / columns.size())
                               : rowCount - 1;
-  console.Note(request.sector + ": " + CountOf(bars, "bar") + ", " + outputs +
+  console.Note(GbkExcerpt(request.sector) + ": " + CountOf(bars, "bar") + ", " + outputs +
                (request.out.empty() ? "" : " to " + console.ShowPath(request.out)));
   return kExitOk;
 }

@@ -8,12 +8,15 @@
 #include "history/sector_history.h"
 #include "host/market_data.h"
 #include "platform/file.h"
+#include "platform/gbk.h"
 #include "refhost/cli/args.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/hisboard_tool.h"
+#include "refhost/data/host_files.h"
 #include "refhost/data/text_file.h"
 
 namespace qm::refhost {
@@ -177,15 +180,16 @@ int Query(const std::vector<std::string>& args, std::size_t begin, Console& cons
   std::vector<std::string> codes;
   history.GetConstituents(&security, date, codes);
   std::string text;
-  for (const std::string& code : codes) text += code + "\n";
-  console.Print(text);
+  // Codes as the dump writes them: a byte that is not text as \xHH.
+  for (const std::string& code : codes) text += gbk::ToShownUtf8(code, true) + "\n";
+  console.out() << text;
   console.out().flush();
 
   const std::uint32_t number = SectorNumberOfCode(security.GetCode());
   std::string note = "sector " + std::to_string(number) + " on " + std::to_string(date) + ": " +
                      CountOf(codes.size(), "member");
   if (number == 0)
-    note += " (the last four characters of '" + std::string(security.GetCode()) +
+    note += " (the last four characters of '" + GbkExcerpt(security.GetCode()) +
             "' hold no number, so the plug-in asks sector 0, which never has members)";
   else if (history.FindSector(number) == nullptr)
     note += " (" + console.ShowPath(path) + " holds no sector " + std::to_string(number) + ")";
@@ -215,6 +219,23 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
   }
   const std::string& csvPath = parsed.positional[0];
   const std::string& outPath = parsed.positional[1];
+  {
+    // OUT replaces its entry: the CSV's own entry, or the CSV by another name, would be lost.
+    std::string csvFolder, csvName, outFolder, outName;
+    SplitPath(csvPath, csvFolder, csvName);
+    SplitPath(outPath, outFolder, outName);
+    if (const std::string why = FileNameProblem(outName); !why.empty()) {
+      console.Error("hisboard build: OUT " + console.ShowPath(outPath) + ": the name '" +
+                    GbkExcerpt(outName) + "' " + why + ": nothing written");
+      return kExitBadInput;
+    }
+    if (SameItem(csvPath, outPath) ||
+        (SameItem(csvFolder, outFolder) && gbk::CompareNoCase(csvName, outName) == 0)) {
+      console.Error("hisboard build: OUT " + console.ShowPath(outPath) + " is the input CSV " +
+                    console.ShowPath(csvPath) + ": nothing written; give another OUT");
+      return kExitBadInput;
+    }
+  }
 
   std::string text;
   if (!ReadWholeFile(csvPath, text)) {

@@ -2,11 +2,13 @@
 // the loaded library), series and sample; --version.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "plugin/sector_plugin.h"
+#include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/cli/qmhost_in_process.h"
 #include "refhost/console/console.h"
@@ -216,6 +218,40 @@ TEST(HostCommands, VersionNamesTheLibraryBesideTheProgram) {
   env.programFolder = "elsewhere/";
   EXPECT_TRUE(Contains(Qmhost({"--version"}, env).out,
                        "\nQuillmark.dll missing, or without a version record (elsewhere/Quillmark.dll)\n"));
+}
+
+// QMHOST_ALLOCATION_LIMIT's form: a whole number of bytes, K, M or G after it.
+TEST(ParseByteCount, WholeBytesWithAnOptionalBinaryUnit) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"100000", true, 100000},
+      {"0", true, 0},
+      {"64K", true, 65536},
+      {"64k", true, 65536},
+      {"3M", true, 3u << 20},
+      {"2G", true, std::uint64_t{2} << 30},
+      {"18446744073709551615", true, ~std::uint64_t{0}},
+      {"18446744073709551616", false, 0},  // one past 2^64 - 1
+      {"17179869184G", false, 0},          // 2^34 G is 2^64 bytes
+      {"abc", false, 0},
+      {"1e9", false, 0},
+      {"1.5M", false, 0},
+      {"-1", false, 0},
+      {" 10", false, 0},
+      {"10 ", false, 0},
+      {"K", false, 0},
+      {"10KB", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t bytes = 7;
+    EXPECT_EQ(ParseByteCount(c.text, bytes), c.ok) << c.text;
+    EXPECT_EQ(bytes, c.ok ? c.bytes : 7u) << c.text;
+  }
 }
 
 }  // namespace

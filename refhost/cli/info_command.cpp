@@ -8,10 +8,12 @@
 #include "avgprice/chart_interfaces.h"
 #include "indicators/basic/indicator_interfaces.h"
 #include "platform/file.h"
+#include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
+#include "refhost/data/csv.h"
 #include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
 #include "refhost/session/plugin_session.h"
@@ -55,7 +57,8 @@ constexpr int kLabelWidth = 14;
 void Line(Console& console, const std::string& label, const std::string& text) {
   std::string line = label;
   line.append(label.size() < kLabelWidth ? kLabelWidth - label.size() : 1, ' ');
-  console.Print(line + text + "\n");
+  // Every byte from the root that is not text shows as \xHH, as in messages.
+  console.out() << gbk::ToShownUtf8(line + text) << '\n';
 }
 
 std::string Format(const char* format, double value) {
@@ -141,7 +144,8 @@ void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& opt
   Line(console, "sectors", std::to_string(data.sectors().size()) + " in sectors.csv");
   for (const SectorSecurity& s : data.sectors())
     Line(console, "",
-         s.code + " " + s.name + (s.written != s.code ? " (written " + s.written + ")" : "") +
+         GbkExcerpt(s.code) + " " + GbkExcerpt(s.name) +
+             (s.written != s.code ? " (written " + GbkExcerpt(s.written) + ")" : "") +
              (s.number == 0 ? " (no sector number: sector 0, no members)" : ""));
   // The plug-in says nothing when its history does not load; the host runs
   // the reader's own check and says which failure stopped it.

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "refhost/console/console_stream_win32.h"
@@ -80,13 +81,26 @@ std::string LibraryVersion(const std::string& path) {
          "." + std::to_string(HIWORD(fixed->dwFileVersionLS));
 }
 
+// True when QMHOST_ALLOCATION_LIMIT is unset, empty or a number of bytes
+// (ParseByteCount), with that number (or no limit) in `limit`.
+bool ReadAllocationLimit(std::size_t& limit) {
+  limit = static_cast<std::size_t>(-1);
+  const char* text = std::getenv("QMHOST_ALLOCATION_LIMIT");
+  if (text == nullptr || text[0] == '\0') return true;
+  std::uint64_t bytes = 0;
+  if (!qm::refhost::ParseByteCount(text, bytes)) return false;
+  if (bytes < limit) limit = static_cast<std::size_t>(bytes);
+  return true;
+}
+
 // The largest single request for memory that succeeds: QMHOST_ALLOCATION_LIMIT
-// when set to a number, no limit otherwise.
+// when set to a number of bytes, no limit otherwise (main refuses any other
+// text before the first command runs).
 std::size_t AllocationLimit() {
   static const std::size_t limit = [] {
-    const char* text = std::getenv("QMHOST_ALLOCATION_LIMIT");
-    if (text == nullptr || text[0] == '\0') return static_cast<std::size_t>(-1);
-    return static_cast<std::size_t>(std::strtoul(text, nullptr, 10));
+    std::size_t value = 0;
+    ReadAllocationLimit(value);
+    return value;
   }();
   return limit;
 }
@@ -229,6 +243,21 @@ int main() {
   _setmode(_fileno(stderr), _O_BINARY);
   // A crash in the plug-in ends the program instead of opening a dialog.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  std::size_t limit = 0;
+  if (!ReadAllocationLimit(limit)) {
+    // Read as 0 or 1 byte, it would end every command with "out of memory".
+    std::fputs("qmhost: QMHOST_ALLOCATION_LIMIT '", stderr);
+    for (const char* c = std::getenv("QMHOST_ALLOCATION_LIMIT"); *c != '\0'; ++c) {
+      const unsigned char byte = static_cast<unsigned char>(*c);
+      if (byte >= 0x20 && byte < 0x7F)
+        std::fputc(byte, stderr);
+      else
+        std::fprintf(stderr, "\\x%02X", byte);
+    }
+    std::fputs("' is not a whole number of bytes (digits, optionally followed by K, M or G)\n",
+               stderr);
+    return qm::refhost::kExitBadInput;
+  }
   try {
     // Inside the handler: the unsynchronised streams allocate their buffers.
     std::ios::sync_with_stdio(false);

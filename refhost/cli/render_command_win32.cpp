@@ -41,12 +41,17 @@ constexpr const char kRenderHelp[] =
     "it and reached through its export and interfaces only. The window needs a\n"
     "display: bin/qmhost starts a virtual one (xvfb-run) when none is set.\n"
     "\n"
-    "  --width W, --height H  the pane's size in pixels (default 960 x 400)\n"
+    "  --width W, --height H  the pane's size in pixels (default: the size the show\n"
+    "                         window opens with at the resolution: 960 x 400 at\n"
+    "                         96 dpi, wide enough for the whole parameter bar)\n"
     "  --dpi D                the resolution the host reports (default 96); the\n"
     "                         layer's sizes and the fonts scale with it\n"
     "  --light                the light colour scheme (default: dark)\n"
-    "  --bars FIRST:LAST      the visible bars (default: the last that fit, 6 pixels each)\n"
-    "  --current BAR          the current bar (default: the last visible one)\n"
+    "  --bars FIRST:LAST      the visible bars, numbered from 1 as the window's\n"
+    "                         caption counts them (default: the last that fit,\n"
+    "                         6 pixels each)\n"
+    "  --current BAR          the current bar: its number from 1, or its date\n"
+    "                         (default: the last visible one)\n"
     "  --hover Y              the mouse over row Y of the pane (the hover label)\n"
     "  --click-help           click the help icon, which opens the balloon\n"
     "  --date D, --price-coef A, --change-coef K\n"
@@ -129,12 +134,13 @@ HWND ShownBalloon() {
   return found;
 }
 
-// "a to b (yyyymmdd to yyyymmdd)".
+// "bars a to b (yyyymmdd to yyyymmdd), current bar c (yyyymmdd)", the
+// numbers from 1 as the window's caption and --bars and --current count.
 std::string BarsText(const ChartWindow::Setup& setup, const BarView& view) {
   auto date = [&](int bar) { return std::to_string(setup.dates[static_cast<std::size_t>(bar)]); };
-  return "bars " + std::to_string(view.first) + " to " + std::to_string(view.last) + " (" +
-         date(view.first) + " to " + date(view.last) + "), current bar " +
-         std::to_string(view.current) + " (" + date(view.current) + ")";
+  return "bars " + std::to_string(view.first + 1) + " to " + std::to_string(view.last + 1) + " (" +
+         date(view.first) + " to " + date(view.last) + "), current " +
+         BarText(setup.dates, view.current);
 }
 
 }  // namespace
@@ -151,6 +157,8 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   }
   ChartOptions options;
   if (!ReadChartOptions(parsed, true, options, error)) return UsageError(console, "render", error);
+  RefUiService ui(options.dpi);
+  if (!ResolvePaneSize(options, &ui, error)) return UsageError(console, "render", error);
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
   const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
   if (options.width > screenWidth || options.height > screenHeight) {
@@ -162,7 +170,6 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
 
   ChartSession session;
   if (const int code = session.Open(parsed, options, env, console); code != kExitOk) return code;
-  RefUiService ui;
   ChartWindow::Setup setup;
   if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "render", error);
   const std::string described = BarsText(setup, setup.view);

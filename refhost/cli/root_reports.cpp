@@ -33,7 +33,7 @@ constexpr MissingEffect kMissingEffects[] = {
 std::string Joined(const std::vector<std::string>& words, std::size_t atMost) {
   std::string out;
   for (std::size_t i = 0; i < words.size() && i < atMost; ++i)
-    out += (i == 0 ? "" : ", ") + words[i];
+    out += (i == 0 ? "" : ", ") + GbkExcerpt(words[i]);
   if (words.size() > atMost) out += ", ...";
   return out;
 }
@@ -85,7 +85,7 @@ std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>&
 }
 
 std::string HistoryProblemNote(const std::string& path) {
-  const bool missing = !IsFile(path) && !IsDirectory(path);
+  const bool missing = !Exists(path);
   return std::string(kHistoryRelative) +
          (missing ? " is missing" : " does not load (" + DescribeHistoryFailure(path) + ")") +
          ": the plug-in loads no sector history, so no sector has members and every output is 0";
@@ -153,7 +153,7 @@ std::string InitialDateNote(const std::string& sector, const std::vector<std::in
                             std::int32_t date) {
   const auto next = std::lower_bound(days.begin(), days.end(), date);
   if (next != days.end() && *next == date) return "";
-  return std::to_string(date) + " is not a trading day of sector " + sector +
+  return std::to_string(date) + " is not a trading day of sector " + GbkExcerpt(sector) +
          ": the plug-in then prices the index on that date, where no member has a bar, and "
          "gives 0 for every bar; " +
          (next == days.end() ? std::string("no trading day of the sector follows it")

@@ -344,6 +344,14 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
       {{"--sector", "880301", "--from", "20200101"},
        kExitBadInput,
        "qmhost: the sectors have no trading day within --from/--to\n"},
+      {{"--sector", "880301", "--out", dir_.Path("CONIN$")},
+       kExitBadInput,
+       "qmhost: compute: --out " + dir_.Path("CONIN$") +
+           ": the name 'CONIN$' names the device CONIN$ on Windows: nothing written\n"},
+      {{"--sector", "880301", "--out", dir_.Path("x.csv.")},
+       kExitBadInput,
+       "qmhost: compute: --out " + dir_.Path("x.csv.") +
+           ": the name 'x.csv.' ends in a dot or a space: nothing written\n"},
       {{"--sector", "880301", "--out", dir_.Path("missing/x.csv")},
        kExitFailure,
        testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + "qmhost: " +
@@ -484,10 +492,91 @@ TEST_F(SectorCommands, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
   }
 }
 
+// An output that is one of the command's inputs, or lies in one of the
+// root's input folders, is refused before anything is written (exit 2,
+// naming both), whichever path leads to it; outputs beside the inputs are
+// written.
+TEST_F(SectorCommands, OutputsThatAreInputsAreRefusedBeforeAnythingIsWritten) {
+  namespace fs = std::filesystem;
+  dir_.WriteFile("members.csv", "sector,code,first,last\n301,600000,20100104,20101231\n");
+  TempDir other;
+  std::error_code linkError;
+  fs::create_directory_symlink(fs::path(NativePath(dir_.Path("quotes"))),
+                               fs::path(NativePath(other.Path("alias"))), linkError);
+  const std::string history = dir_.Path("ANALYSE/Data/HisBoard");
+  const std::string ofRoot = " of the data root";
+  const std::string sectorList = "the sector list " + dir_.Path("sectors.csv") + ofRoot;
+  const std::string quoteFolder = "the quote folder " + dir_.Path("quotes") + ofRoot;
+  const std::string historyFolder =
+      "the sector history's folder " + JoinPath(dir_.root(), "ANALYSE\\Data\\HisBoard") + ofRoot;
+  struct Case {
+    std::vector<std::string> args;  // after the command and --root
+    std::string out;                // the path refused
+    std::string problem;            // what it is, "" when it is written
+  };
+  const std::vector<std::string> avgprice = {"avgprice", "--sector", "880301", "--date",
+                                             "20100105", "--price-coef", "0.5", "--change-coef",
+                                             "0.5", "--out"};
+  std::vector<Case> cases = {
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("sectors.csv"), "is " + sectorList},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("SECTORS.CSV"), "is " + sectorList},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("calendar.csv"),
+       "is the calendar " + dir_.Path("calendar.csv") + ofRoot},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("quotes/600000.csv"),
+       "lies in " + quoteFolder},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("quotes/new.csv"),
+       "lies in " + quoteFolder},
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("ANALYSE/Data/HisBoard/HisBoard.dat"),
+       "lies in " + historyFolder},
+      {{"compute", "--all-sectors", "--out"}, dir_.Path("quotes"), "is " + quoteFolder},
+      {{"compute", "--all-sectors", "--out"}, dir_.root(),
+       "is the data root " + dir_.root() + " itself"},
+      {{"compute", "--all-sectors", "--out"}, history,
+       "is " + historyFolder},
+      {avgprice, dir_.Path("quotes/300750.csv"), "lies in " + quoteFolder},
+      {avgprice, dir_.Path("sectors.csv"), "is " + sectorList},
+      // Beside the inputs: written.
+      {{"compute", "--sector", "880301", "--out"}, dir_.Path("out.csv"), ""},
+      {{"compute", "--all-sectors", "--out"}, dir_.Path("ANALYSE/Data"), ""},
+  };
+  if (!linkError)
+    cases.push_back({{"compute", "--sector", "880301", "--out"}, other.Path("alias/x.csv"),
+                     "lies in " + quoteFolder});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + " " + c.out);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--root", dir_.root()});
+    args.push_back(c.out);
+    const std::vector<std::string> before = Snapshot(dir_.root());
+    const Outcome run = Qmhost(args);
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.code, kExitOk) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.code, kExitBadInput);
+    const std::string what = c.args.back() == "--out" && c.args[1] == "--all-sectors" ? "a folder"
+                                                                                      : "a file";
+    EXPECT_EQ(run.err, "qmhost: " + c.args[0] + ": --out " + c.out + " " + c.problem +
+                           ", an input of this command: nothing written; give " +
+                           what + " outside the root's inputs\n");
+    EXPECT_EQ(Snapshot(dir_.root()), before);
+  }
+
+  // hisboard build: OUT is the CSV, by the same or another path.
+  for (const std::string& out : {dir_.Path("members.csv"), dir_.Path("quotes/../members.csv")}) {
+    const std::vector<std::string> before = Snapshot(dir_.root());
+    const Outcome run = Qmhost({"hisboard", "build", dir_.Path("members.csv"), out});
+    EXPECT_EQ(run.code, kExitBadInput) << out;
+    EXPECT_EQ(run.err, "qmhost: hisboard build: OUT " + out + " is the input CSV " +
+                           dir_.Path("members.csv") + ": nothing written; give another OUT\n");
+    EXPECT_EQ(Snapshot(dir_.root()), before);
+  }
+}
+
 TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing) {
   dir_.WriteFile("sectors.csv", u8"code,name\n880301,有色金属\n../../../x0301,up\nx*y0303,star\n"
                                 u8"aux.0304,device\n880302,银行\n" +
-                                std::string(300, 'a') + "0305,long\n");
+                                std::string(300, 'a') + "0305,long\nABC0306,upper\nabc0306,lower\n");
   const Outcome run = Qmhost(Compute({"--all-sectors", "--out", dir_.Path("out")}));
   EXPECT_EQ(run.code, kExitBadInput);
   const std::string at = "qmhost: " + dir_.Path("sectors.csv");
@@ -495,7 +584,10 @@ TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing
                          at + ":4:1: sector code 'x*y0303': the file name 'x*y0303.csv' holds '*', which file systems refuse\n" +
                          at + ":5:1: sector code 'aux.0304': the file name 'aux.0304.csv' names the device AUX on Windows\n" +
                          at + ":7:1: sector code '" + std::string(40, 'a') + "...': the file name '" +
-                         std::string(40, 'a') + "...' is longer than 255 bytes\n"
+                         std::string(40, 'a') + "...' is longer than 255 bytes\n" +
+                         at + ":9:1: sector code 'abc0306': the file name 'abc0306.csv' is the file "
+                         "name of sector code 'ABC0306' (line 8) where file names ignore case: the "
+                         "two would write one file\n"
                          "qmhost: no file was written\n");
   EXPECT_FALSE(dir_.Exists("out"));
   EXPECT_FALSE(dir_.Exists("x0301.csv"));
@@ -525,6 +617,8 @@ TEST(FileNames, RefusesWhatIsNoPlainFileName) {
       {"CON", "names the device CON on Windows"},
       {"nul.csv", "names the device NUL on Windows"},
       {"Com7.csv", "names the device COM7 on Windows"},
+      {"CONIN$", "names the device CONIN$ on Windows"},
+      {"conout$.csv", "names the device CONOUT$ on Windows"},
       {"lpt1 .csv", "names the device LPT1 on Windows"},
       {std::string(252, 'a') + ".csv", "is longer than 255 bytes"},
   };
@@ -533,11 +627,11 @@ TEST(FileNames, RefusesWhatIsNoPlainFileName) {
 
 // --- avgprice ------------------------------------------------------------------------
 
-// The CSV avgprice prints for `index` over kDays.
+// The CSV avgprice prints for `index` over kDays, bars numbered from 1.
 std::string IndexCsv(const std::vector<float>& index) {
   std::string csv = "bar,date,value\n";
   for (std::size_t i = 0; i < index.size(); ++i)
-    csv += std::to_string(i) + "," + std::to_string(kDays[i]) + "," + Text(index[i]) + "\n";
+    csv += std::to_string(i + 1) + "," + std::to_string(kDays[i]) + "," + Text(index[i]) + "\n";
   return csv;
 }
 
@@ -549,8 +643,8 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
     const char* k;
   };
   const Case cases[] = {
-      {"880301", 20100104, "0.5", "0.5"},   // from bar 0, both blends
-      {"880301", 20100105, "0", "1"},       // mean price, median change; bar 0 before the start
+      {"880301", 20100104, "0.5", "0.5"},   // from bar 1, both blends
+      {"880301", 20100105, "0", "1"},       // mean price, median change; bar 1 before the start
       {"880301", 20100104, "1", "0"},       // median price, mean change
       {"880302", 20100105, "0.25", "0.5"},  // one member, who leaves after 20100106
   };
@@ -566,14 +660,14 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
                            (std::string(c.sector) == "880301" ? testing_root::TinyRoot301Coverage()
                                                               : std::string()) +
                            std::string(c.sector) + ": 4 bars, the index from bar " +
-                           std::to_string(start) + " (" + std::to_string(c.date) + ") at " +
+                           std::to_string(start + 1) + " (" + std::to_string(c.date) + ") at " +
                            Text(index[start]) + "\n");
   }
   // The first case by hand: prices 10.5, 5, 21.5 (mean 37/3, median 10.5).
   EXPECT_EQ(Text(ReferenceIndex("880301", 20100104, 0.5f, 0.5f)[0]),
             Text(static_cast<float>(0.5 * static_cast<float>(37.0 / 3) + 0.5 * 10.5)));
 
-  // An initial date that is no trading day: bar 0, priced on that date,
+  // An initial date that is no trading day: bar 1, priced on that date,
   // when nobody traded: 0 throughout.
   const Outcome none = Qmhost(Avgprice(
       {"--sector", "880301", "--date", "20100103", "--price-coef", "0.5", "--change-coef", "0.5"}));
@@ -584,6 +678,18 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
                           "prices the index on that date, where no member has a bar, and gives 0 "
                           "for every bar; the next trading day is 20100104\n"
                           "880301: 4 bars, the index 0 throughout\n");
+
+  // A price coefficient that cancels the mean against the median (one
+  // member: both 10.75): the index is 0 although the member has a price.
+  const Outcome cancelled = Qmhost(Avgprice(
+      {"--sector", "880302", "--date", "20100105", "--price-coef", "3e38", "--change-coef", "0.5"}));
+  ASSERT_EQ(cancelled.code, kExitOk) << cancelled.err;
+  EXPECT_EQ(cancelled.out, IndexCsv({0, 0, 0, 0}));
+  EXPECT_EQ(cancelled.err, testing_root::TinyRootColumnNote() +
+                               "880302: 4 bars, the index from bar 2 (20100105) at 0; the price "
+                               "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
+                               "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
+                               "index is 0 throughout\n");
 }
 
 TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {

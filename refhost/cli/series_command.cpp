@@ -83,7 +83,7 @@ int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& 
   }
   DaySeries* series = stock->GetDaySeries(0, -1);
   if (series == nullptr) {
-    console.Error("stock " + code + ": the host gave no series");
+    console.Error("stock " + GbkExcerpt(code) + ": the host gave no series");
     return kExitFailure;
   }
 

@@ -49,10 +49,11 @@ int RunShow(const std::vector<std::string>& args, std::size_t begin, Console& co
   }
   ChartOptions options;
   if (!ReadChartOptions(parsed, false, options, error)) return UsageError(console, "show", error);
+  RefUiService ui(options.dpi);
+  if (!ResolvePaneSize(options, &ui, error)) return UsageError(console, "show", error);
 
   ChartSession session;
   if (const int code = session.Open(parsed, options, env, console); code != kExitOk) return code;
-  RefUiService ui;
   ChartWindow::Setup setup;
   if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "show", error);
   {

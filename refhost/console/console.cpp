@@ -18,13 +18,16 @@ Console::Console(std::ostream& out, std::ostream& err, ProgressMode progress)
 
 void Console::Print(std::string_view text) { out_ << gbk::ToUtf8(text); }
 
+// Messages show bytes of their input that are not text as \xHH
+// (gbk::ToShownUtf8): a code or a cell holding ESC or a line break never
+// reaches the terminal as such.
 void Console::Error(std::string_view text) {
-  err_ << "qmhost: " << Unalias(gbk::ToUtf8(text)) << '\n';
+  err_ << "qmhost: " << Unalias(gbk::ToShownUtf8(text)) << '\n';
   err_.flush();
 }
 
 void Console::Note(std::string_view text) {
-  err_ << Unalias(gbk::ToUtf8(text)) << '\n';
+  err_ << Unalias(gbk::ToShownUtf8(text)) << '\n';
   err_.flush();
 }
 
@@ -103,14 +106,14 @@ void Progress::Update(std::uint64_t done) {
     if (!step && now - lastLine_ < kLineEvery) return;
     shown_ = percent;
     lastLine_ = now;
-    console_.err() << gbk::ToUtf8(label_) << ": " << percent << "% (" << done << " of " << total_
+    console_.err() << gbk::ToShownUtf8(label_) << ": " << percent << "% (" << done << " of " << total_
                    << ")\n";
     console_.err().flush();
     return;
   }
   if (percent == shown_) return;
   shown_ = percent;
-  console_.err() << '\r' << gbk::ToUtf8(label_) << ' ' << percent << '%';
+  console_.err() << '\r' << gbk::ToShownUtf8(label_) << ' ' << percent << '%';
   console_.err().flush();
 }
 

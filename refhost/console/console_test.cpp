@@ -20,6 +20,20 @@ std::string ProgressOutput(ProgressMode mode) {
   return err.str();
 }
 
+// Whatever bytes a message carries from its input, it stays one line of
+// text: controls and bytes that are not GBK text show as \xHH.
+TEST(Console, MessagesShowBytesThatAreNotTextAsHex) {
+  std::ostringstream out, err;
+  Console console(out, err, ProgressMode::kOff);
+  console.Error("sector \x1B[31m0301\x1B[0m: no member");
+  console.Note("880301 (sector 301): 1 of them (\x1B]0;owned\x07, 60\n00, \xFF) 有色");
+  EXPECT_EQ(err.str(),
+            "qmhost: sector \\x1B[31m0301\\x1B[0m: no member\n"
+            "880301 (sector 301): 1 of them (\\x1B]0;owned\\x07, 60\\x0A00, \\xFF) "
+            "\xE6\x9C\x89\xE8\x89\xB2\n");
+  EXPECT_EQ(out.str(), "");
+}
+
 TEST(Progress, ShowsAsTheErrorStreamAllows) {
   EXPECT_EQ(ProgressOutput(ProgressMode::kOff), "");
 

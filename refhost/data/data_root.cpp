@@ -154,11 +154,24 @@ bool DataRoot::LoadSectors(InputError& error) {
 
 bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   const std::string folder = PathOf("quotes");
-  std::vector<std::string> names;
-  if (!IsDirectory(folder) || !ListFiles(folder, names)) {
+  std::vector<std::string> names, unheld;
+  if (!IsDirectory(folder) || !ListFiles(folder, names, &unheld)) {
     error =
         ErrorIn(folder, 0, 0, "missing: the data root keeps its daily bars in quotes/<code>.csv");
     return false;
+  }
+  // A name the host's code page cannot hold names no file the host can
+  // open: said and skipped, or refused when asked to be strict.
+  for (const std::string& name : unheld) {
+    const std::string why = "the host's code page (GBK) cannot hold this file name, so the file "
+                            "cannot be opened";
+    if (options.strictNames) {
+      // The name in the message, not in the path: messages show paths with '/'.
+      error = ErrorIn(folder, 0, 0, GbkExcerpt(name) + ": " + why + " (--strict)");
+      return false;
+    }
+    if (options.console != nullptr)
+      options.console->Note("quotes: " + GbkExcerpt(name) + ": " + why + "; skipped");
   }
   std::vector<std::pair<std::string, std::string>> files;  // code, path
   for (const std::string& name : names) {
@@ -297,8 +310,18 @@ bool DataRoot::LoadCalendar(InputError& error) {
   int dateCell = -1, openCell = -1;
   for (std::size_t i = 0; i < reader.fields().size(); ++i) {
     const std::string name = LowerAscii(Trim(reader.fields()[i]));
-    if (dateCell < 0 && (QuoteColumnField(reader.fields()[i]) == kDateColumn || name == "cal_date"))
+    if (QuoteColumnField(reader.fields()[i]) == kDateColumn || name == "cal_date") {
+      // Two date columns may disagree; which one is meant cannot be told.
+      if (dateCell >= 0) {
+        error = ErrorIn(path, reader.line(), static_cast<int>(i) + 1,
+                        "column '" + CellText(Excerpt(reader.fields()[i])) +
+                            "' gives the date again (column " + std::to_string(dateCell + 1) +
+                            " '" + CellText(Excerpt(reader.fields()[dateCell])) +
+                            "'): keep one date column");
+        return false;
+      }
       dateCell = static_cast<int>(i);
+    }
     if (name == "is_open") openCell = static_cast<int>(i);
   }
   if (dateCell < 0) {
@@ -307,6 +330,7 @@ bool DataRoot::LoadCalendar(InputError& error) {
     return false;
   }
   std::map<std::int32_t, int> lineOfDate;
+  std::map<std::int32_t, int> lineOfClosed;  // the days is_open marks 0
   const std::size_t needed = static_cast<std::size_t>(std::max(dateCell, openCell)) + 1;
   while (reader.Next()) {
     const auto& f = reader.fields();
@@ -330,7 +354,20 @@ bool DataRoot::LoadCalendar(InputError& error) {
                         "is_open '" + CellText(Excerpt(open)) + "' is neither 1 nor 0");
         return false;
       }
-      if (flag == 0) continue;
+      // A day both open and closed contradicts itself, in either order.
+      const auto& other = flag == 0 ? lineOfDate : lineOfClosed;
+      const auto contradicted = other.find(static_cast<std::int32_t>(date));
+      if (contradicted != other.end()) {
+        error = ErrorIn(path, reader.line(), openCell + 1,
+                        "date " + std::to_string(date) + " is " + (flag == 0 ? "closed" : "open") +
+                            " here and " + (flag == 0 ? "open" : "closed") + " on line " +
+                            std::to_string(contradicted->second) + ": keep one row per day");
+        return false;
+      }
+      if (flag == 0) {
+        lineOfClosed.emplace(static_cast<std::int32_t>(date), reader.line());
+        continue;
+      }
     }
     const auto seen = lineOfDate.emplace(static_cast<std::int32_t>(date), reader.line());
     if (!seen.second) {

@@ -70,6 +70,7 @@ struct DataRootOptions {
   // The threads that read the quote files; 0: the machine's cores, at most 8.
   unsigned threads = 0;
   Console* console = nullptr;      // shows progress over the quote files; may be null
+  bool strictNames = false;        // refuse a quote file whose name GBK cannot hold
 };
 
 class DataRoot {

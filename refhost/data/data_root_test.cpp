@@ -158,6 +158,21 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
        [](const TempDir& d) { d.WriteFile("calendar.csv", "x,date\n1,20100104\n2,2010-02-30\n"); },
        "calendar.csv", 3, 2, "'2010-02-30' "
            "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
+      {"a calendar day open, then closed",
+       [](const TempDir& d) {
+         d.WriteFile("calendar.csv", "cal_date,is_open\n20100104,1\n20100105,1\n20100104,0\n");
+       },
+       "calendar.csv", 4, 2, "date 20100104 is closed here and open on line 2: keep one row per day"},
+      {"a calendar day closed, then open",
+       [](const TempDir& d) {
+         d.WriteFile("calendar.csv", "cal_date,is_open\n20100104,0\n20100105,1\n20100104.0,1\n");
+       },
+       "calendar.csv", 4, 2, "date 20100104 is open here and closed on line 2: keep one row per day"},
+      {"a calendar with two date columns",
+       [](const TempDir& d) {
+         d.WriteFile("calendar.csv", "date,cal_date,is_open\n20100104,20100105,1\n");
+       },
+       "calendar.csv", 1, 2, "column 'cal_date' gives the date again (column 1 'date'): keep one date column"},
       {"a calendar without a date column",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "day\n20100104\n"); }, "calendar.csv", 1,
        0, "no date column (date, trade_date, 日期, or cal_date with is_open)"},

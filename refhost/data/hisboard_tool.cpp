@@ -74,32 +74,16 @@ bool Unescape(std::string& code) {
   return true;
 }
 
-// The GBK code `code` as the dump writes it, in UTF-8: characters that are
-// text as themselves, every other byte (controls, DEL, a backslash, a space
-// at either end, a byte that does not decode as GBK) as \xHH, which the
-// reader turns back.
+// The GBK code `code` as the dump writes it, in UTF-8: the form every
+// message shows (gbk::ToShownUtf8: characters that are text as themselves,
+// controls, DEL and bytes that do not decode as GBK as \xHH), with a
+// backslash and a space at either end escaped too, so that the reader
+// turns every \xHH back without doubt.
 std::string DumpCode(std::string_view code) {
-  std::string out;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(code[i]);
-    const bool edge = i == 0 || i + 1 == code.size();
-    if (c >= 0x20 && c < 0x7F && c != '\\' && !(c == ' ' && edge)) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (gbk::IsLeadByte(c) && i + 1 < code.size()) {
-      const std::string_view pair = code.substr(i, 2);
-      const std::string utf8 = gbk::ToUtf8(pair);
-      if (utf8.find("\xEF\xBF\xBD") == std::string::npos && gbk::FromUtf8(utf8) == pair) {
-        out += utf8;
-        ++i;
-        continue;
-      }
-    }
-    out += "\\x";
-    out += HexByte(static_cast<char>(c)).substr(2);
-  }
-  return out;
+  const bool leading = !code.empty() && code.front() == ' ';
+  const bool trailing = code.size() > 1 && code.back() == ' ';
+  const std::string_view middle = code.substr(leading ? 1 : 0, code.size() - leading - trailing);
+  return (leading ? "\\x20" : "") + gbk::ToShownUtf8(middle, true) + (trailing ? "\\x20" : "");
 }
 
 // The positions of the named columns in a header row; -1 for a missing one.
@@ -385,12 +369,15 @@ std::string DescribeHistoryFailure(const std::string& path) {
   // The reader's own check decides; the file's length only fills in the
   // numbers of the message.
   const HistoryFileCheck check = CSectorHistory::CheckHistoryFile(path);
+  if (check.result == HistoryReadResult::kRead) return "";
+  // What stands there first: a pipe may open and read as empty.
+  if (IsDirectory(path)) return "not a file: a folder stands at that path";
+  if (!Exists(path)) return "the file is missing";
+  if (!IsFile(path)) return "not a file: a pipe, a device or a dangling link stands at that path";
   switch (check.result) {
     case HistoryReadResult::kRead:
       return "";
     case HistoryReadResult::kCannotOpen:
-      if (IsDirectory(path)) return "not a file: a folder stands at that path";
-      if (!IsFile(path)) return "the file is missing";
       return "the file cannot be opened for reading (no permission, or locked)";
     case HistoryReadResult::kBadMagic:
       return "bad magic: the file does not begin with the characters \"6230\"";

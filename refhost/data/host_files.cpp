@@ -1,6 +1,7 @@
 #include "refhost/data/host_files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/file.h"
 #include "platform/gbk.h"
@@ -61,12 +62,85 @@ std::string FileNameProblem(const std::string& name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const bool numbered = stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
                         stem[3] >= '1' && stem[3] <= '9';
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered)
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered ||
+      stem == "CONIN$" || stem == "CONOUT$" || stem == "CLOCK$")
     return "names the device " + stem + " on Windows";
   return "";
 }
 
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && EndsInSeparator(trimmed)) trimmed.pop_back();
+  // The last separator that is no trail byte of a double-byte character.
+  std::size_t cut = std::string::npos;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    if (gbk::IsLeadByte(static_cast<unsigned char>(trimmed[i])) && i + 1 < trimmed.size())
+      ++i;
+    else if (trimmed[i] == '/' || trimmed[i] == '\\' || (kPathSeparator == '\\' && trimmed[i] == ':'))
+      cut = i;
+  }
+  if (cut == std::string::npos) {
+    folder = ".";
+    name = trimmed;
+    return;
+  }
+  name = trimmed.substr(cut + 1);
+  // The root folder keeps its separator ("/x", "Z:\\x"); a drive keeps its colon.
+  const bool keep = cut == 0 || trimmed[cut] == ':' || (cut > 0 && trimmed[cut - 1] == ':');
+  folder = trimmed.substr(0, keep ? cut + 1 : cut);
+}
+
+std::string ShownName(std::string_view utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    length = std::min(length, utf8.size() - i);
+    const std::string_view character = utf8.substr(i, length);
+    const std::string held = gbk::FromUtf8(character);
+    if (lead >= 0x80 && (held.empty() || held == "?" || gbk::ToUtf8(held) != character)) {
+      for (const char c : character) {
+        out += "\\x";
+        out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+        out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+      }
+    } else {
+      out += held;
+    }
+    i += length;
+  }
+  return out;
+}
+
 #if defined(_WIN32)
+
+namespace {
+
+// The volume and the index on it of the file or folder `path`; false when
+// there is none.
+bool IdentityOf(const std::string& path, std::uint64_t& volume, std::uint64_t& index) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  volume = info.dwVolumeSerialNumber;
+  index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace
+
+bool SameItem(const std::string& a, const std::string& b) {
+  std::uint64_t va = 0, ia = 0, vb = 0, ib = 0;
+  return IdentityOf(a, va, ia) && IdentityOf(b, vb, ib) && va == vb && ia == ib;
+}
 
 bool IsDirectory(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
@@ -78,16 +152,61 @@ bool IsFile(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
-  names.clear();
+bool Exists(const std::string& path) {
+  if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  // A pipe or a device under wine has no attributes, but its folder lists it.
   WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+  HANDLE h = FindFirstFileA(path.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
+namespace {
+
+// `wide` in code page `page`; false when a character has no exact form there.
+bool WideTo(UINT page, const wchar_t* wide, std::string& out) {
+  BOOL usedDefault = FALSE;
+  const DWORD flags = page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL* used = page == CP_UTF8 ? nullptr : &usedDefault;
+  const int bytes = WideCharToMultiByte(page, flags, wide, -1, nullptr, 0, nullptr, used);
+  if (bytes <= 0) return false;
+  out.assign(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(page, flags, wide, -1, out.data(), bytes, nullptr, used);
+  out.pop_back();  // the terminator
+  return !usedDefault;
+}
+
+}  // namespace
+
+bool ListFiles(const std::string& folder, std::vector<std::string>& names,
+               std::vector<std::string>* unheld) {
+  names.clear();
+  if (unheld != nullptr) unheld->clear();
+  // The wide names, so that a name the code page cannot hold is told from
+  // one it holds (the narrow functions would turn it into '?' or a
+  // look-alike, which opens nothing or another file).
+  std::wstring pattern;
+  const std::string narrow = JoinPath(folder, "*");
+  const int n = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, nullptr, 0);
+  if (n <= 0) return false;
+  pattern.resize(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, pattern.data(), n);
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  } while (FindNextFileA(h, &found));
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    std::string name;
+    if (WideTo(CP_ACP, found.cFileName, name)) {
+      names.push_back(name);
+    } else if (unheld != nullptr && WideTo(CP_UTF8, found.cFileName, name)) {
+      unheld->push_back(ShownName(name));
+    }
+  } while (FindNextFileW(h, &found));
   FindClose(h);
   std::sort(names.begin(), names.end());
+  if (unheld != nullptr) std::sort(unheld->begin(), unheld->end());
   return true;
 }
 
@@ -137,13 +256,27 @@ bool IsDirectory(const std::string& path) {
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(NativePath(path).c_str(), &st) == 0;
+}
+
+bool SameItem(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(NativePath(a).c_str(), &sa) == 0 && ::stat(NativePath(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool IsFile(const std::string& path) {
   struct stat st;
   return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool ListFiles(const std::string& folder, std::vector<std::string>& names) {
+bool ListFiles(const std::string& folder, std::vector<std::string>& names,
+               std::vector<std::string>* unheld) {
+  // Names are the bytes on disk, used as they are.
   names.clear();
+  if (unheld != nullptr) unheld->clear();
   DIR* dir = ::opendir(NativePath(folder).c_str());
   if (dir == nullptr) return false;
   while (const dirent* entry = ::readdir(dir)) {

@@ -8,6 +8,7 @@
 #define QUILLMARK_REFHOST_DATA_HOST_FILES_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::refhost {
@@ -31,9 +32,21 @@ bool IsDirectory(const std::string& path);
 // True when `path` names an existing file (not a folder).
 bool IsFile(const std::string& path);
 
+// True when anything stands at `path`: a file, a folder, a link (dangling
+// too), a pipe or a device, including items the system does not show as
+// files (`path` holds no wildcard).
+bool Exists(const std::string& path);
+
 // The names of the plain files directly inside `folder`, in ascending byte
-// order. False when the folder cannot be listed.
-bool ListFiles(const std::string& folder, std::vector<std::string>& names);
+// order. False when the folder cannot be listed. A name that GBK cannot
+// hold (an emoji, say) cannot be opened by a host path and is left out;
+// with `unheld`, such names are put there, each as ShownName writes it.
+bool ListFiles(const std::string& folder, std::vector<std::string>& names,
+               std::vector<std::string>* unheld = nullptr);
+
+// The UTF-8 file name `utf8` as GBK text for a message: each character GBK
+// cannot hold as the \xHH of its UTF-8 bytes.
+std::string ShownName(std::string_view utf8);
 
 // Makes `path` and every missing parent folder; true when it exists afterwards.
 bool MakeDirectories(const std::string& path);
@@ -52,11 +65,20 @@ bool ReplaceWholeFile(const std::string& path, const std::string& bytes);
 // Why `name` cannot be the name of a file in a folder, or "" when it can:
 // it is empty, ".", "..", holds a separator ('/' or '\\'), a control byte or
 // one of < > : " | ? *, ends in a dot or a space, names a device (CON, PRN,
-// AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension, in any case) or
+// AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, CLOCK$, with any
+// extension, in any case) or
 // is longer than 255 bytes. The same rule on every platform, so that a data
 // root gives the same files everywhere. `name` is GBK: a trail byte that
 // looks like a backslash is none.
 std::string FileNameProblem(const std::string& name);
+
+// True when `a` and `b` both name an existing file or folder and it is the
+// same one (links followed, on any path that leads to it).
+bool SameItem(const std::string& a, const std::string& b);
+
+// The folder that holds `path` ("." for a bare name) and the last part of
+// `path`, the name of its entry there. Separators at the end are dropped.
+void SplitPath(const std::string& path, std::string& folder, std::string& name);
 
 // Renames the folder or file `from` to `to`, which must not exist; false on failure.
 bool RenamePath(const std::string& from, const std::string& to);

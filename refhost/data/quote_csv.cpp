@@ -100,16 +100,20 @@ const char* FieldName(int field) {
 // copies of a field under suffixed names ("close_x", "close_y").
 std::string ColumnsOf(const std::vector<std::string>& names) {
   std::string listed, merged;
+  std::size_t mergedCount = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (i < kColumnsListed) listed += (i == 0 ? "" : ", ") + (name.empty() ? "''" : name);
     if (name.size() > 2 && name[name.size() - 2] == '_' &&
         (name.back() == 'x' || name.back() == 'y') &&
-        QuoteColumnField(gbk::ToUtf8(name.substr(0, name.size() - 2))) != kIgnoredColumn)
+        QuoteColumnField(gbk::ToUtf8(name.substr(0, name.size() - 2))) != kIgnoredColumn &&
+        mergedCount++ < kColumnsListed)
       merged += (merged.empty() ? "" : ", ") + name;
   }
   if (names.size() > kColumnsListed)
     listed += ", ... (" + std::to_string(names.size()) + " in all)";
+  // The hint lists as many names as the columns do, however wide the header.
+  if (mergedCount > kColumnsListed) merged += ", ... (" + std::to_string(mergedCount) + " in all)";
   std::string text = "; the file's columns: " + (listed.empty() ? std::string("none") : listed);
   if (!merged.empty())
     text += " (" + merged + ": suffixes a table merge leaves; keep one copy under its own name)";

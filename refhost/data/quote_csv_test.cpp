@@ -18,6 +18,20 @@ std::string FloatText(float v) {
   return std::string(text, r.ptr);
 }
 
+// A small seeded generator of the tests' random decimals: next() gives
+// 31 random bits.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t operator()() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return state_ >> 33;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 // Each bar as "date:f0,f1,...,f9" over the field numbers 0 to 9 (8 is no
 // field and must read 0).
 std::string BarsText(const DayBars& bars) {
@@ -146,11 +160,7 @@ TEST(QuoteCsv, ParseDecimal) {
 // The fast reading of plain decimals against from_chars, the careful one,
 // over many random decimals: the same float, bit for bit.
 TEST(QuoteCsv, ParseDecimalMatchesTheCarefulReading) {
-  std::uint64_t state = 12345;
-  const auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  Random next(12345);
   for (int n = 0; n < 200000; ++n) {
     std::string text = next() % 4 == 0 ? "-" : "";
     const int whole = static_cast<int>(next() % 12), fraction = static_cast<int>(next() % 10);
@@ -182,11 +192,7 @@ TEST(QuoteCsv, ParseDecimalMatchesTheCarefulReading) {
 // their last digit to either side, written with a fraction: the reading
 // must round them as from_chars does (ties to even), bit for bit.
 TEST(QuoteCsv, ParseDecimalRoundsHalfwayFractionsAsTheCarefulReading) {
-  std::uint64_t state = 4242;
-  const auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  Random next(4242);
   for (int n = 0; n < 20000; ++n) {
     // Floats of [2^(23-b), 2^(24-b)) lie 2^-b apart; halfway points end in
     // an odd multiple of 2^-(b+1), exactly b+1 binary and decimal places.
@@ -228,11 +234,7 @@ TEST(QuoteCsv, ParseScaledDecimalMovesThePointBeforeRounding) {
   EXPECT_EQ(v, 99);
 
   // Random decimals against from_chars of the text with the exponent added.
-  std::uint64_t state = 987654321;
-  const auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return state >> 33;
-  };
+  Random next(987654321);
   for (int n = 0; n < 100000; ++n) {
     std::string text;
     const int whole = static_cast<int>(next() % 10), fraction = static_cast<int>(next() % 8);
@@ -306,6 +308,13 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
   }
 }
 
+// `text` written `times` times.
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 TEST(QuoteCsv, RefusesFilesWithoutDateOrCloseAndFilesNotUtf8) {
   struct Case {
     std::string text;
@@ -319,6 +328,11 @@ TEST(QuoteCsv, RefusesFilesWithoutDateOrCloseAndFilesNotUtf8) {
        u8"one copy under its own name)"},
       {"date,open\n20230926,1\n", 1,
        u8"no close column (close or 收盘): every price would read 0; the file's columns: date, open"},
+      // However many suffixed copies, the hint names as many columns as the list.
+      {"date" + Repeated(",close_x", 20) + "\n20230926" + Repeated(",1", 20) + "\n", 1,
+       u8"no close column (close or 收盘): every price would read 0; the file's columns: date" +
+           Repeated(", close_x", 15) + ", ... (21 in all) (close_x" + Repeated(", close_x", 15) +
+           ", ... (20 in all): suffixes a table merge leaves; keep one copy under its own name)"},
       {"\xC8\xD5\xC6\xDA,close\n20230926,1\n", 1,
        "the file is not UTF-8: byte 1 of line 1 (0xC8) is not valid UTF-8; save it as UTF-8 (a GBK "
        "export, for one, must be converted)"},

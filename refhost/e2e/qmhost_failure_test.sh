@@ -29,4 +29,17 @@ expect_same "info out of memory: standard error is the one line" "$work/expected
 expect_run 1 "help out of memory" env QMHOST_ALLOCATION_LIMIT=1000 "$qmhost" --help
 expect_same "help out of memory: standard error is the one line" "$work/expected" "$work/err"
 
+# A limit that is not a whole number of bytes is refused at start, before
+# it could be read as 0 or 1 byte and end the command with "out of memory";
+# K, M and G count 1024, 1024^2 and 1024^3 bytes.
+for limit in abc 1e9 10KB -5; do
+  expect_run 2 "limit $limit refused" env QMHOST_ALLOCATION_LIMIT=$limit "$qmhost" --help
+  printf "qmhost: QMHOST_ALLOCATION_LIMIT '%s' is not a whole number of bytes (digits, optionally followed by K, M or G)\n" \
+    "$limit" >"$work/expected"
+  expect_same "limit $limit refused: standard error is the one line" "$work/expected" "$work/err"
+done
+expect_run 1 "info out of memory at 98K" env QMHOST_ALLOCATION_LIMIT=98K \
+  "$qmhost" info --root "$work/large"
+expect_run 0 "info with a limit of 1G" env QMHOST_ALLOCATION_LIMIT=1G "$qmhost" info --root "$work/large"
+
 e2e_finish "qmhost out of memory"

@@ -13,6 +13,9 @@
     render_check.py FILE colour R G B MIN MAX [LEFT TOP RIGHT BOTTOM]
         the number of pixels of exactly that colour (in the rectangle) lies
         in MIN..MAX
+    render_check.py FILE extent R G B [LEFT TOP RIGHT BOTTOM]
+        prints "LEFT TOP RIGHT BOTTOM" of the smallest rectangle around the
+        pixels of exactly that colour (in the rectangle); fails when none
 
 The background is the picture's most common colour. Exit status 0 when the
 check holds, 1 with a message when it does not.
@@ -114,6 +117,16 @@ def main(argv):
         if not low <= n <= high:
             fail("%s: %d pixels of (%d, %d, %d) in %s, expected %d to %d"
                  % (path, n, r, g, b, box, low, high))
+    elif check == "extent":
+        r, g, b = args[:3]
+        box = args[3:] or [0, 0, width, height]
+        points = [(x, y) for y in range(box[1], box[3]) for x in range(box[0], box[2])
+                  if rows[y][x] == (r, g, b)]
+        if not points:
+            fail("%s: no pixels of (%d, %d, %d) in %s" % (path, r, g, b, box))
+        xs = [p[0] for p in points]
+        ys = [p[1] for p in points]
+        print(min(xs), min(ys), max(xs) + 1, max(ys) + 1)
     else:
         fail("unknown check " + check)
 

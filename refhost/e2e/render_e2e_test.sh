@@ -8,7 +8,8 @@
 #    button: the picture has the pane's size, red curve pixels in every
 #    column from bar 20's on and none left of it, the indicator's name as
 #    four different glyphs, no balloon; the plug-in saved the parameters;
-#  - --click-help: the dark balloon is on the picture;
+#  - --click-help: the dark balloon is on the picture, its title taller at
+#    144 dpi than at 96;
 #  - --light --hover: a light pane drawn from the saved parameters alone,
 #    with the hover label in the scale column at the mouse row, and the
 #    light balloon colour nowhere;
@@ -39,10 +40,13 @@ params=$root/ANALYSE/Data/HisBoard/PJGJParams.dat
 # 864 x 300 at 96 dpi: a scale column of 64, so 40 bars of 20 pixels, bar b
 # in column 20 b + 10; the date strip takes the last 18 rows, the
 # parameter bar the first 17 and its separator one more.
-pane="--width 864 --height 300 --bars 0:39"
+pane="--width 864 --height 300 --bars 1:40"
 expect_run 0 "render" "$qmhost" render --root "$root" --sector 880301 --out "$work/dark.png" \
   $pane --date "$start" --price-coef 0.5 --change-coef 0.5
 expect_in "render" "$work/err" "wrote $work/dark.png: 864 x 300 pixels"
+# Bars counted from 1 as the window's caption counts them, with their dates.
+last=$(sed -n 41p "$root/calendar.csv")
+expect_in "render's bars" "$work/err" "bars 1 to 40 ($(sed -n 2p "$root/calendar.csv") to $last), current bar 40 ($last)"
 expect_png "size" "$work/dark.png" size 864 300
 expect_png "curve" "$work/dark.png" curve 18 282 410 791
 expect_png "name glyphs" "$work/dark.png" glyphs 17 2 12 4 14
@@ -55,6 +59,27 @@ expect_run 0 "render --click-help" "$qmhost" render --root "$root" --sector 8803
   --out "$work/balloon.png" $pane --click-help
 expect_png "balloon" "$work/balloon.png" colour 40 39 105 2000 100000 0 17 432 150
 
+# The balloon's text grows with the resolution, as the bar's does: its font
+# goes from 12 to 18 pixels between 96 and 144 dpi, so its white title and
+# the separator under it span at least 4 more rows (at the same size they
+# would span the same). They are looked for in the balloon below its tail,
+# 20 rows at any resolution, away from the bar's white fields.
+text_height() {
+  set -- $(python3 "$check" "$1" extent 40 39 105 2>/dev/null)
+  [ $# -eq 4 ] || { echo 0; return; }
+  set -- $(python3 "$check" "$file" extent 255 255 255 "$1" $(($2 + 20)) "$3" "$4" 2>/dev/null)
+  [ $# -eq 4 ] || { echo 0; return; }
+  echo $(($4 - $2))
+}
+expect_run 0 "render --click-help --dpi 144" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/balloon-144.png" --width 1200 --height 450 --dpi 144 --bars 1:40 --click-help
+file=$work/balloon.png
+low=$(text_height "$file")
+file=$work/balloon-144.png
+high=$(text_height "$file")
+[ "$low" -gt 0 ] && [ $((high - low)) -ge 4 ] ||
+  fail "the balloon's text is $low rows high at 96 dpi and $high at 144"
+
 expect_run 0 "render --light --hover" "$qmhost" render --root "$root" --sector 880301 \
   --out "$work/light.png" $pane --light --hover 150
 expect_png "light background" "$work/light.png" colour 255 255 255 150000 259200
@@ -66,8 +91,8 @@ expect_png "no light balloon" "$work/light.png" colour 222 222 222 0 0 0 18 432 
 expect_run 2 "unknown sector" "$qmhost" render --root "$root" --sector 889999 --out "$work/x.png"
 expect_in "unknown sector" "$work/err" "sectors.csv: no sector 889999"
 expect_run 2 "bars beyond the series" "$qmhost" render --root "$root" --sector 880301 \
-  --out "$work/x.png" --bars 0:60
-expect_in "bars beyond the series" "$work/err" "--bars 0:60: the series has 60 bars (0 to 59)"
+  --out "$work/x.png" --bars 1:61
+expect_in "bars beyond the series" "$work/err" "--bars 1:61: the series has 60 bars (1 to 60)"
 expect_run 2 "no --out" "$qmhost" render --root "$root" --sector 880301
 expect_in "no --out" "$work/err" "expected --out FILE.png"
 [ -e "$work/x.png" ] && fail "a refused render wrote $work/x.png"

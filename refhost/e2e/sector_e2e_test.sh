@@ -88,7 +88,10 @@ expect_run 0 "avgprice" "$qmhost" avgprice --sector $checked --date "$first" --p
 cp "$work/out" "$work/index.csv"
 [ "$(head -1 "$work/index.csv")" = "bar,date,value" ] || fail "avgprice: header"
 [ "$(($(wc -l <"$work/index.csv") - 1))" -eq "$days" ] || fail "avgprice: not one row per day"
-expect_in "avgprice" "$work/err" "$checked: $days bars, the index from bar 0 ($first) at"
+expect_in "avgprice" "$work/err" "$checked: $days bars, the index from bar 1 ($first) at"
+# Bars are numbered from 1, as the chart window's caption counts them.
+[ "$(sed -n '2p;$p' "$work/index.csv" | cut -d, -f1,2 | tr '\n' ' ')" = "1,$first $days,$(tail -n 1 "$sample/calendar.csv") " ] ||
+  fail "avgprice: bar numbers $(sed -n '2p;$p' "$work/index.csv" | cut -d, -f1 | tr '\n' ' ')"
 set -- $(stats $checked "$first" close)
 v0=$(awk -v n="$1" -v s="$2" 'BEGIN { printf "%.17g", s / n }')
 expect_near "avgprice bar 0" "$(cell "$work/index.csv" 1 value)" "$v0"

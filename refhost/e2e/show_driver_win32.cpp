@@ -6,13 +6,25 @@
 // parameters the plug-in saved when the window closed.
 //
 //   qmhost_show_driver BARS      BARS: the bar count of the shown series
+//   qmhost_show_driver --whole DPI
+//       checks that the window, as it is, shows the whole parameter bar, the
+//       scale column beside it and three label rows, at DPI (the window is
+//       not touched); prints "pane W H", its client size, for the caller to
+//       compare with what the X server shows
+//   qmhost_show_driver --hover
+//       moves the mouse over the curve (the hover label shows in the scale
+//       column), then out of the window (the label goes)
+//   qmhost_show_driver --close
+//       closes the window as its close button does
 //
 // Each step prints "ok: ..." or "FAIL: ..."; the exit code is 1 when a step
-// failed, 2 when there is no window to drive. The last step closes the
-// window. Waits poll the window's state, and give up after a few seconds.
+// failed, 2 when there is no window to drive. The BARS run's last step
+// closes the window. Waits poll the window's state, and give up after a
+// few seconds.
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -124,6 +136,59 @@ void Type(const std::string& text) {
   }
 }
 
+// The bytes of `text` in hexadecimal.
+std::string Hex(const std::string& text) {
+  std::string hex;
+  for (const char c : text) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    hex += byte;
+  }
+  return hex;
+}
+
+// Pastes the UTF-16 `text` into the field that has the focus, as a user
+// does with text copied elsewhere: the clipboard, then Ctrl+V.
+void Paste(const std::u16string& text) {
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  if (memory == nullptr) return;
+  auto* chars = static_cast<char16_t*>(GlobalLock(memory));
+  std::copy(text.begin(), text.end(), chars);
+  chars[text.size()] = u'\0';
+  GlobalUnlock(memory);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(memory);
+    return;
+  }
+  EmptyClipboard();
+  if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+  CloseClipboard();
+  INPUT keys[4] = {};
+  const WORD order[4][2] = {{VK_CONTROL, 0}, {'V', 0}, {'V', KEYEVENTF_KEYUP},
+                            {VK_CONTROL, KEYEVENTF_KEYUP}};
+  for (int i = 0; i < 4; ++i) {
+    keys[i].type = INPUT_KEYBOARD;
+    keys[i].ki.wVk = order[i][0];
+    keys[i].ki.dwFlags = order[i][1];
+  }
+  Send(keys, 4);
+}
+
+BOOL CALLBACK FindShownTipWindow(HWND window, LPARAM result) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) != "tooltips_class32" || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
+// A shown tooltip window (the refused field's tip), or null.
+HWND ShownTip() {
+  HWND found = nullptr;
+  EnumWindows(&FindShownTipWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // True when all of `edit`'s text is selected.
 bool AllSelected(HWND edit) {
   const LRESULT selection = SendMessageA(edit, EM_GETSEL, 0, 0);
@@ -148,11 +213,73 @@ std::size_t ScreenColours(const RECT& r) {
   return colours.size();
 }
 
+// The screen's pixels of colour `colour` in `r` (screen coordinates).
+int ScreenPixelsOf(const RECT& r, COLORREF colour) {
+  const HDC screen = GetDC(nullptr);
+  const HDC memory = CreateCompatibleDC(screen);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  int count = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) count += GetPixel(memory, x, y) == colour ? 1 : 0;
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return count;
+}
+
+int Scaled(int pixels, int dpi) { return pixels * dpi / 96; }
+
+// --whole DPI: the bar's button and the scale column lie in the pane, and
+// there are rows for the bar, three labels and the dates.
+int CheckWhole(HWND pane, HWND change, int dpi) {
+  RECT client{}, field = ScreenRect(change);
+  GetClientRect(pane, &client);
+  MapWindowPoints(nullptr, pane, reinterpret_cast<POINT*>(&field), 2);
+  // The button follows the field after 10 pixels, 60 wide; the scale
+  // column takes at least 64 at the right (all at 96 dpi).
+  const int needed = field.right + Scaled(10 + 60, dpi) + Scaled(64, dpi);
+  const int rows = Scaled(17, dpi) + 4 * Scaled(15, dpi) + Scaled(18, dpi);
+  Report(client.right >= needed, "the pane (" + std::to_string(client.right) +
+                                     " wide) holds the button and the scale (" +
+                                     std::to_string(needed) + ")");
+  Report(client.bottom >= rows, "the pane (" + std::to_string(client.bottom) +
+                                    " high) holds the bar, three label rows and the dates (" +
+                                    std::to_string(rows) + ")");
+  std::printf("pane %ld %ld\n", static_cast<long>(client.right), static_cast<long>(client.bottom));
+  return failures == 0 ? 0 : 1;
+}
+
+// --hover: the label in the scale column follows the mouse over the curve
+// and goes when the mouse leaves the window.
+int CheckHoverLeaves(HWND frame, HWND pane) {
+  constexpr COLORREF kLabelFill = RGB(0, 84, 168);  // both schemes' colour 56
+  RECT r = ScreenRect(pane);
+  // The scale column's right part, between the bar and the date strip (the
+  // current date's box has the label's colour too).
+  const RECT scale{r.right - 30, r.top + 30, r.right - 4, r.bottom - 30};
+  SetForegroundWindow(frame);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Report(WaitFor([&] { return ScreenPixelsOf(scale, kLabelFill) > 50; }),
+         "the mouse over the curve shows the hover label");
+  RECT outer = ScreenRect(frame);
+  SetCursorPos(outer.right + 40 < GetSystemMetrics(SM_CXSCREEN) ? outer.right + 40 : 0,
+               outer.bottom + 40 < GetSystemMetrics(SM_CYSCREEN) ? outer.bottom + 40 : 0);
+  Report(WaitFor([&] { return ScreenPixelsOf(scale, kLabelFill) == 0; }),
+         "the label goes when the mouse leaves the window (" +
+             std::to_string(ScreenPixelsOf(scale, kLabelFill)) + " pixels of it left)");
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: qmhost_show_driver BARS\n");
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  if (argc != (mode == "--whole" ? 3 : 2)) {
+    std::fprintf(stderr, "usage: qmhost_show_driver BARS | --whole DPI | --hover | --close\n");
     return 2;
   }
   const int bars = std::atoi(argv[1]);
@@ -164,6 +291,10 @@ int main(int argc, char** argv) {
   if (frame == nullptr) {
     std::printf("FAIL: no qmhost show window\n");
     return 2;
+  }
+  if (mode == "--close") {
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    return 0;
   }
   const HWND pane = FindWindowExA(frame, nullptr, "QmhostChartPane", nullptr);
   HWND picker = nullptr, price = nullptr, change = nullptr;
@@ -177,6 +308,8 @@ int main(int argc, char** argv) {
     std::printf("FAIL: the parameter bar has no fields\n");
     return 2;
   }
+  if (mode == "--whole") return CheckWhole(pane, change, std::atoi(argv[2]));
+  if (mode == "--hover") return CheckHoverLeaves(frame, pane);
 
   // The caption counts bars from 1.
   const std::string last = "(bar " + std::to_string(bars) + " of " + std::to_string(bars) + ";";
@@ -211,9 +344,22 @@ int main(int argc, char** argv) {
   Report(Focus(frame) == price && AllSelected(price) && TextOf(price) == "abc",
          "Enter with \"abc\" leaves the focus on the field, its text selected");
 
-  // Numbers typed over the selection; Tab, Shift+Tab and Enter.
-  Type("0.25");
-  WaitFor([&] { return TextOf(price) == "0.25"; });
+  // Text that atof would read in part: refused too, with a tip at the field.
+  Type("0.6abc");
+  WaitFor([&] { return TextOf(price) == "0.6abc"; });
+  Press(VK_RETURN);
+  Report(WaitFor([&] { return ShownTip() != nullptr; }) && Focus(frame) == price &&
+             AllSelected(price),
+         "Enter with \"0.6abc\" is refused with a tip at the field");
+
+  // Numbers over the selection, the price in full-width digits as a Chinese
+  // input method writes them (０．２５, read as 0.25), pasted; Tab,
+  // Shift+Tab and Enter.
+  const std::string wide = "\xA3\xB0\xA3\xAE\xA3\xB2\xA3\xB5";  // GBK
+  Paste(u"\uFF10\uFF0E\uFF12\uFF15");
+  Report(WaitFor([&] { return TextOf(price) == wide; }),
+         "full-width digits pasted reach the field (" + Hex(TextOf(price)) + ")");
+  Report(WaitFor([&] { return ShownTip() == nullptr; }), "typing on takes the tip away");
   Press(VK_TAB);
   Report(WaitFor([&] { return Focus(frame) == change && AllSelected(change); }),
          "Tab moves to the change coefficient, its text selected");
@@ -229,7 +375,14 @@ int main(int argc, char** argv) {
   Sleep(200);
   Press(VK_RETURN);  // applies all three, as 重新计算 does
   Sleep(200);
+  // A text typed and not applied goes again with Esc.
+  Press(VK_TAB);
+  WaitFor([&] { return Focus(frame) == price && AllSelected(price); });
+  Type("0.9");
+  WaitFor([&] { return TextOf(price) == "0.9"; });
   Press(VK_ESCAPE);
+  Report(WaitFor([&] { return TextOf(price) == wide; }),
+         "Esc puts back the coefficient in effect (" + TextOf(price) + ")");
   Report(WaitFor([&] { return Focus(frame) == pane; }), "Esc gives the focus to the chart");
   Press(VK_LEFT);
   const std::string before = "(bar " + std::to_string(bars - 1) + " of ";

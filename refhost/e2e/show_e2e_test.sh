@@ -1,12 +1,13 @@
 #!/bin/sh
 # qmhost show used as a person uses it: bin/qmhost opens the pane's window
 # (on the display of the test run, or a virtual one), qmhost_show_driver
-# types into the parameter bar with real key and mouse events, moves
-# between the fields, picks a date with the keys, applies with Enter, opens
-# and closes the date picker's calendar, resizes
-# and finally closes the window; then the parameters the plug-in saved on
-# closing are checked: the coefficients typed (the refused "abc" never
-# saved) and the initial date the window opened with.
+# types into the parameter bar with real key and mouse events (one
+# coefficient pasted in full-width digits), moves between the fields, picks a date
+# with the keys, applies with Enter, puts back a text not applied with Esc,
+# opens and closes the date picker's calendar, resizes and finally closes
+# the window; then the parameters the plug-in saved on closing are checked:
+# the coefficients typed (the refused "abc" and "0.6abc" never saved) and
+# a date other than the one the window opened with.
 #
 #   show_e2e_test.sh QMHOST DRIVER      (QMHOST_BUILD_DIR names the build tree)
 set -u

@@ -1,8 +1,10 @@
 #include "refhost/pane/pane_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "avgprice/avg_price_layout.h"
 
@@ -10,7 +12,11 @@ namespace qm::refhost {
 namespace {
 
 constexpr int kScaleWidth = 64;
+constexpr int kScaleLabelPad = 4;
 constexpr int kDateStripHeight = 18;
+constexpr int kDefaultPaneWidth = 960;
+constexpr int kDefaultPaneHeight = 400;
+constexpr int kDefaultSpareWidth = 40;
 
 // a / b rounded toward minus infinity, for b > 0.
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
@@ -39,10 +45,10 @@ BarView Placed(int first, int length, int barCount, int current) {
 
 }  // namespace
 
-PaneLayout LayOutPane(int width, int height, int dpi) {
+PaneLayout LayOutPane(int width, int height, int dpi, int scaleWidth) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  const int scale = std::min(width, DpiScaled(kScaleWidth, dpi));
+  const int scale = std::clamp(scaleWidth, 0, width);
   const int strip = std::min(height, DpiScaled(kDateStripHeight, dpi));
   PaneLayout layout;
   layout.plot = {0, 0, width, height - strip};
@@ -50,6 +56,24 @@ PaneLayout LayOutPane(int width, int height, int dpi) {
   layout.bars = {0, 0, width - scale, height - strip};
   layout.dates = {0, height - strip, width, height};
   return layout;
+}
+
+int ScaleColumnWidth(int labelWidth, int dpi) {
+  return std::max(DpiScaled(kScaleWidth, dpi),
+                  std::max(labelWidth, 0) + 2 * DpiScaled(kScaleLabelPad, dpi));
+}
+
+std::string WidestScaleText(float low, float high) {
+  if (!std::isfinite(low) || !std::isfinite(high)) return "-8.888";
+  const double largest = std::max(std::fabs(static_cast<double>(low)),
+                                  std::fabs(static_cast<double>(high)));
+  // The digits before the point as "%.3f" writes the largest magnitude,
+  // rounding included (9999.9996 is "10000.000").
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", largest);
+  const char* point = std::strchr(text, '.');
+  const std::size_t digits = point != nullptr ? static_cast<std::size_t>(point - text) : 1;
+  return std::string(low < 0 || high < 0 ? "-" : "") + std::string(digits, '8') + ".888";
 }
 
 BarView DefaultView(int barCount, int plotWidth, int dpi) {
@@ -69,17 +93,21 @@ bool ParseBarRange(std::string_view text, int barCount, int& first, int& last,
     error = "--bars '" + std::string(text) + "' is not FIRST:LAST (two bar numbers)";
     return false;
   }
+  if (a == 0 || b == 0) {
+    error = "--bars " + std::string(text) + ": bars are numbered from 1";
+    return false;
+  }
   if (a > b) {
     error = "--bars " + std::string(text) + ": FIRST is after LAST";
     return false;
   }
-  if (b >= barCount) {
+  if (b > barCount) {
     error = "--bars " + std::string(text) + ": the series has " + std::to_string(barCount) +
-            " bars" + (barCount > 0 ? " (0 to " + std::to_string(barCount - 1) + ")" : "");
+            " bars" + (barCount > 0 ? " (1 to " + std::to_string(barCount) + ")" : "");
     return false;
   }
-  first = a;
-  last = b;
+  first = a - 1;
+  last = b - 1;
   return true;
 }
 
@@ -120,11 +148,18 @@ BarView ZoomView(const BarView& view, int barCount, int notches) {
   return Placed(current - newBefore, length, barCount, current);
 }
 
-PaneSize MinimumPaneSize(int barWidth, int dpi) {
+PaneSize MinimumPaneSize(int barWidth, int scaleWidth, int dpi) {
   PaneSize size;
-  size.width = std::max(barWidth, 0) + DpiScaled(kScaleWidth, dpi);
+  size.width = std::max(barWidth, 0) + std::max(scaleWidth, 0);
   size.height = DpiScaled(kBarHeight, dpi) + 4 * DpiScaled(kLabelHeight, dpi) +
                 DpiScaled(kDateStripHeight, dpi);
+  return size;
+}
+
+PaneSize DefaultPaneSize(const PaneSize& minimum, int dpi) {
+  PaneSize size;
+  size.width = std::max(kDefaultPaneWidth, minimum.width + DpiScaled(kDefaultSpareWidth, dpi));
+  size.height = std::max(DpiScaled(kDefaultPaneHeight, dpi), minimum.height);
   return size;
 }
 

@@ -40,9 +40,22 @@ struct PaneLayout {
 };
 
 // The parts of a client area `width` x `height` at `dpi`: a scale column
-// 64 and a date strip 18 pixels (at 96 dpi) wide and high; parts that do
-// not fit shrink to nothing, never inverted.
-PaneLayout LayOutPane(int width, int height, int dpi);
+// `scaleWidth` pixels wide (ScaleColumnWidth) and a date strip 18 pixels
+// (at 96 dpi) high; parts that do not fit shrink to nothing, never
+// inverted.
+PaneLayout LayOutPane(int width, int height, int dpi, int scaleWidth);
+
+// The value-scale column's width at `dpi` for labels whose widest is
+// `labelWidth` pixels: the label and DpiScaled(4) free on either side,
+// never narrower than DpiScaled(64). The layer draws its labels
+// right-aligned in the column it is given and cuts what does not fit.
+int ScaleColumnWidth(int labelWidth, int dpi);
+
+// A text as wide as the widest label ("%.3f", the layer's form) that a
+// value scale from `low` to `high` can show: the sign when a value can be
+// negative, as many digits before the point as the largest magnitude
+// needs, all "8", then ".888". The host measures it in the pane's font.
+std::string WidestScaleText(float low, float high);
 
 // Pixels per bar that a pane starts with, at 96 dpi.
 constexpr int kDefaultBarSpacing = 6;
@@ -66,8 +79,9 @@ inline bool operator==(const BarView& a, const BarView& b) {
 // current -1) for no bars.
 BarView DefaultView(int barCount, int plotWidth, int dpi);
 
-// Parses "FIRST:LAST" (decimal bar numbers, FIRST <= LAST < barCount).
-// False with a GBK `error` otherwise.
+// Parses "FIRST:LAST", bar numbers as the user reads them, counting from 1
+// (1 <= FIRST <= LAST <= barCount), into bar indexes from 0 (`first`,
+// `last`). False with a GBK `error` otherwise.
 bool ParseBarRange(std::string_view text, int barCount, int& first, int& last,
                    std::string& error);
 
@@ -97,11 +111,17 @@ struct PaneSize {
 };
 
 // The smallest pane at `dpi` that shows a parameter bar `barWidth` pixels
-// wide whole beside the scale column, and a curve area high enough for the
-// three scale labels at their rows (four label heights, the layer's
-// DpiScaled(15) each) under the bar's DpiScaled(17) rows, above the date
-// strip.
-PaneSize MinimumPaneSize(int barWidth, int dpi);
+// wide whole beside a scale column `scaleWidth` wide, and a curve area
+// high enough for the three scale labels at their rows (four label
+// heights, the layer's DpiScaled(15) each) under the bar's DpiScaled(17)
+// rows, above the date strip.
+PaneSize MinimumPaneSize(int barWidth, int scaleWidth, int dpi);
+
+// The pane a window opens with at `dpi` when no size is asked for: 960 x
+// 400 at 96 dpi, its height scaled with the resolution, and at least as
+// wide as `minimum` (MinimumPaneSize) and a DpiScaled(40) more, so that the
+// whole parameter bar shows with room to spare.
+PaneSize DefaultPaneSize(const PaneSize& minimum, int dpi);
 
 // The window caption's account of `view` over the bars dated `dates`,
 // counting bars from 1 as a person does: "2021-02-01 (bar 1500 of 1500;

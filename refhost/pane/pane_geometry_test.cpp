@@ -38,11 +38,56 @@ TEST(PaneGeometry, LayoutScalesWithDpiAndNeverInverts) {
       {-5, -5, 96, "(0,0,0,0)", "(0,0,0,0)", "(0,0,0,0)", "(0,0,0,0)"},
   };
   for (const Case& c : cases) {
-    const PaneLayout layout = LayOutPane(c.width, c.height, c.dpi);
+    const PaneLayout layout = LayOutPane(c.width, c.height, c.dpi, ScaleColumnWidth(0, c.dpi));
     EXPECT_EQ(Show(layout.plot), c.plot) << c.width << "x" << c.height << "@" << c.dpi;
     EXPECT_EQ(Show(layout.bars), c.bars) << c.width << "x" << c.height << "@" << c.dpi;
     EXPECT_EQ(Show(layout.scale), c.scale) << c.width << "x" << c.height << "@" << c.dpi;
     EXPECT_EQ(Show(layout.dates), c.dates) << c.width << "x" << c.height << "@" << c.dpi;
+  }
+}
+
+TEST(PaneGeometry, ScaleColumnHoldsItsWidestLabel) {
+  // The widest label of a scale, as a text to measure.
+  const struct {
+    float low, high;
+    const char* widest;
+  } texts[] = {
+      {18.5f, 25.25f, "88.888"},
+      {-1.0f, 1.0f, "-8.888"},        // the empty curve's scale
+      {-16990.5f, -16000.0f, "-88888.888"},
+      {-0.25f, 12345.0f, "-88888.888"},  // a sign from the low end, digits from the high one
+      {9999.9996f, 9999.9998f, "88888.888"},  // "%.3f" rounds up to five digits
+      {0.0f, 0.5f, "8.888"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(WidestScaleText(t.low, t.high), t.widest) << t.low;
+  // Labels and DpiScaled(4) on each side, never below DpiScaled(64).
+  const struct {
+    int label, dpi, width;
+  } widths[] = {{30, 96, 64}, {56, 96, 64}, {57, 96, 65}, {90, 96, 98},
+                {90, 144, 102}, {40, 144, 96}, {0, 192, 128}, {-3, 96, 64}};
+  for (const auto& w : widths) EXPECT_EQ(ScaleColumnWidth(w.label, w.dpi), w.width) << w.label;
+  // The pane gives the column its width from the right edge.
+  const PaneLayout wide = LayOutPane(960, 400, 96, 98);
+  EXPECT_EQ(Show(wide.scale), "(862,0,960,382)");
+  EXPECT_EQ(Show(wide.bars), "(0,0,862,382)");
+  EXPECT_EQ(Show(LayOutPane(50, 100, 96, 98).scale), "(0,0,50,82)");  // never wider than the pane
+}
+
+TEST(PaneGeometry, DefaultPaneShowsTheWholeBar) {
+  const struct {
+    PaneSize minimum;
+    int dpi;
+    PaneSize size;
+  } cases[] = {
+      {{764, 95}, 96, {960, 400}},      // room enough at 96 dpi
+      {{1146, 140}, 144, {1206, 600}},  // the bar and 60 pixels more
+      {{1528, 190}, 192, {1608, 800}},
+      {{900, 500}, 96, {960, 500}},     // never below the minimum
+  };
+  for (const auto& c : cases) {
+    const PaneSize size = DefaultPaneSize(c.minimum, c.dpi);
+    EXPECT_EQ(size.width, c.size.width) << c.dpi;
+    EXPECT_EQ(size.height, c.size.height) << c.dpi;
   }
 }
 
@@ -130,11 +175,14 @@ TEST(PaneGeometry, BarRanges) {
     const char* result;  // "first:last" or the error
   };
   const Case cases[] = {
-      {"0:9", true, "0:9"},
-      {"5:5", true, "5:5"},
-      {"90:99", true, "90:99"},
+      // Bars numbered from 1 as the user reads them, indexes from 0.
+      {"1:10", true, "0:9"},
+      {"6:6", true, "5:5"},
+      {"91:100", true, "90:99"},
       {"9:5", false, "--bars 9:5: FIRST is after LAST"},
-      {"0:100", false, "--bars 0:100: the series has 100 bars (0 to 99)"},
+      {"1:101", false, "--bars 1:101: the series has 100 bars (1 to 100)"},
+      {"0:9", false, "--bars 0:9: bars are numbered from 1"},
+      {"5:0", false, "--bars 5:0: bars are numbered from 1"},
       {"-1:5", false, "--bars '-1:5' is not FIRST:LAST (two bar numbers)"},
       {"5", false, "--bars '5' is not FIRST:LAST (two bar numbers)"},
       {"1:2:3", false, "--bars '1:2:3' is not FIRST:LAST (two bar numbers)"},
@@ -162,12 +210,12 @@ TEST(PaneGeometry, MinimumPaneHoldsTheBarAndThreeLabels) {
       {-5, 96, 64, 95},
   };
   for (const auto& c : cases) {
-    const PaneSize size = MinimumPaneSize(c.barWidth, c.dpi);
+    const PaneSize size = MinimumPaneSize(c.barWidth, ScaleColumnWidth(0, c.dpi), c.dpi);
     EXPECT_EQ(size.width, c.width) << c.dpi;
     EXPECT_EQ(size.height, c.height) << c.dpi;
     // At that size the layer does not collapse, and its curve area takes
     // the labels' rows.
-    const PaneLayout pane = LayOutPane(size.width, size.height, c.dpi);
+    const PaneLayout pane = LayOutPane(size.width, size.height, c.dpi, ScaleColumnWidth(0, c.dpi));
     const LayerLayout layer = LayOutLayer(pane.plot, c.dpi);
     EXPECT_EQ(layer.collapsed, 0);
     EXPECT_GE(pane.bars.right - pane.bars.left, c.barWidth);

@@ -15,6 +15,14 @@ namespace {
 constexpr char kFrameClass[] = "QmhostChartFrame";
 constexpr char kPaneClass[] = "QmhostChartPane";
 constexpr int kPaneId = 1;
+// The frame's timer that asks for the minimum size again, and its delay:
+// long enough for a window manager's drag to have moved on.
+constexpr UINT_PTR kMinimumTimerId = 1;
+constexpr UINT kMinimumDelayMilliseconds = 150;
+// A size below the minimum that keeps coming back is the size there is
+// (a screen too small, a window manager that insists): after this many
+// requests the pane stays laid out in it.
+constexpr int kMinimumRequests = 3;
 
 constexpr PaneScheme kDark{true,
                            RGB(0, 0, 0),
@@ -40,14 +48,33 @@ constexpr int kTickLength = 3;
 HINSTANCE ProgramInstance() { return GetModuleHandleA(nullptr); }
 
 // The pane's font: the host's character set and face, its size base as
-// pixels (size base / 8, rounded) scaled with the resolution.
+// pixels (size base / 8, rounded), which follows the resolution; without a
+// host's services, that of `dpi`.
 HFONT CreatePaneFont(HostUiService* ui, int dpi) {
-  const int base = ui != nullptr ? ui->GetFontSizeBase() : 96;
+  const int base = ui != nullptr ? ui->GetFontSizeBase() : DpiScaled(96, dpi);
   const int charset = ui != nullptr ? ui->GetCharset() : DEFAULT_CHARSET;
   const char* face = ui != nullptr ? ui->GetFaceName(0) : nullptr;
-  return CreateFontA(-DpiScaled((base + 4) / 8, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+  return CreateFontA(-((base + 4) / 8), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                      static_cast<BYTE>(charset & 0xFF), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+// The width of the layer's parameter bar in a pane with `font` at `dpi`,
+// to its button's right edge and two pixels more.
+int ParamBarWidthIn(HFONT font, int dpi) {
+  // The plug-in lays its bar out by the rules of its portable core, which
+  // this host links: the icon, the texts in the pane's font (the value at
+  // its widest likely "%.2f"), the fields and the button at this resolution.
+  const WindowDc screen(nullptr, WindowDc::Area::kClient);
+  const ScopedSelectObject select(screen.get(), font);
+  BarTextWidths widths;
+  widths.name = TextWidth(screen.get(), kBarNameText);
+  widths.value = TextWidth(screen.get(), "-0000.00");
+  widths.dateLabel = TextWidth(screen.get(), kDateLabelText);
+  widths.priceLabel = TextWidth(screen.get(), kPriceLabelText);
+  widths.changeLabel = TextWidth(screen.get(), kChangeLabelText);
+  const LayerRect icon = HelpIconRect(0, 1, kHelpIconSize, 1);  // loaded at 14 x 14
+  return LayOutParamBar(icon, widths, dpi).button.right + DpiScaled(2, dpi);
 }
 
 // yyyy-mm-dd.
@@ -123,12 +150,20 @@ struct ChartWindow::Procedures {
   }
 };
 
+PaneSize ChartWindow::DefaultSize(HostUiService* ui, int dpi) {
+  const ScopedFont font(CreatePaneFont(ui, dpi));
+  const PaneSize minimum =
+      MinimumPaneSize(ParamBarWidthIn(font.get(), dpi), ScaleColumnWidth(0, dpi), dpi);
+  return DefaultPaneSize(minimum, dpi);
+}
+
 ChartWindow::ChartWindow(Setup setup)
     : setup_(std::move(setup)),
       scheme_(setup_.light ? kLight : kDark),
       font_(CreatePaneFont(setup_.ui, setup_.dpi)),
       background_(CreateSolidBrush(scheme_.background)),
       view_(setup_.view),
+      scaleWidth_(ScaleColumnWidth(0, setup_.dpi)),
       style_(scheme_, font_.get()) {
   context_.chart = &chart_;
   context_.series = setup_.series;
@@ -263,13 +298,20 @@ LRESULT ChartWindow::FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      const PaneSize pane = MinimumPaneSize(ParamBarWidth(), setup_.dpi);
-      RECT outer{0, 0, pane.width, pane.height};
-      AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_EXSTYLE)));
-      limits->ptMinTrackSize = {outer.right - outer.left, outer.bottom - outer.top};
+      const SIZE minimum = MinimumFrameSize();
+      limits->ptMinTrackSize = {minimum.cx, minimum.cy};
       return 0;
     }
+    case WM_WINDOWPOSCHANGING:
+      if (KeepsSizeBelowMinimum(*reinterpret_cast<WINDOWPOS*>(lParam))) return 0;
+      break;
+    case WM_TIMER:
+      if (wParam == kMinimumTimerId) {
+        KillTimer(hwnd, kMinimumTimerId);
+        RestoreMinimumSize();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       // The layer goes first, as in the destructor.
       if (layer_ != nullptr) {
@@ -309,9 +351,26 @@ LRESULT ChartWindow::PaneMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       SetFocus(pane_);
       [[fallthrough]];
     case WM_MOUSEMOVE:
+      if (!trackingLeave_) {
+        TRACKMOUSEEVENT track{};
+        track.cbSize = sizeof track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = pane_;
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+      }
+      lastMouseX_ = static_cast<short>(LOWORD(lParam));
       if (layer_ != nullptr)
         layer_->OnMouse(pane_, message, static_cast<std::uintptr_t>(wParam),
                         static_cast<std::intptr_t>(lParam), 0);
+      return 0;
+    case WM_MOUSELEAVE:
+      // The layer hears of the mouse on the row above the pane (y = -1,
+      // which the message packs as 0xFFFF), outside its chart area: by its
+      // own rule it then takes the hover label away.
+      trackingLeave_ = false;
+      if (layer_ != nullptr)
+        layer_->OnMouse(pane_, WM_MOUSEMOVE, 0,
+                        static_cast<std::intptr_t>(MAKELPARAM(lastMouseX_, -1)), 0);
       return 0;
     case WM_KEYDOWN:
       if (OnKey(wParam)) return 0;
@@ -329,8 +388,72 @@ void ChartWindow::Relayout() {
   if (pane_ == nullptr) return;
   RECT client{};
   GetClientRect(pane_, &client);
-  layout_ = LayOutPane(client.right, client.bottom, setup_.dpi);
+  scaleWidth_ = NeededScaleWidth();
+  layout_ = LayOutPane(client.right, client.bottom, setup_.dpi, scaleWidth_);
   if (layer_ != nullptr) layer_->Layout(layout_.scale, layout_.plot);
+}
+
+int ChartWindow::NeededScaleWidth() const {
+  if (layer_ == nullptr) return scaleWidth_;
+  float low = 0, high = 0;
+  layer_->GetValueRange(&low, &high, 0);
+  // The labels in the font the layer draws them with: the widest the range
+  // can show, and its two ends as "%.3f" writes them.
+  const WindowDc screen(nullptr, WindowDc::Area::kClient);
+  const ScopedSelectObject font(screen.get(), font_.get());
+  int widest = TextWidth(screen.get(), WidestScaleText(low, high));
+  for (const float end : {low, high}) {
+    char text[32];
+    FormatScaleValue(end, text, sizeof text);
+    widest = std::max(widest, TextWidth(screen.get(), text));
+  }
+  return ScaleColumnWidth(widest, setup_.dpi);
+}
+
+SIZE ChartWindow::MinimumFrameSize() const {
+  const PaneSize pane = MinimumPaneSize(ParamBarWidth(), scaleWidth_, setup_.dpi);
+  RECT outer{0, 0, pane.width, pane.height};
+  if (frame_ != nullptr)
+    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrA(frame_, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrA(frame_, GWL_EXSTYLE)));
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+bool ChartWindow::KeepsSizeBelowMinimum(WINDOWPOS& position) {
+  // The system's handling holds a window to its minimum track size when a
+  // program sizes it; but a size the X side made (a window manager's drag
+  // of the frame, which wine does not tell of the minimum) is then left
+  // wider than what shows, and the pane is cut off. So a size below the
+  // minimum is taken as it comes and the pane laid out in it; the minimum
+  // is asked for again a moment later.
+  if (!normalFrame_ || frame_ == nullptr || (position.flags & SWP_NOSIZE) != 0) return false;
+  const LONG_PTR style = GetWindowLongPtrA(frame_, GWL_STYLE);
+  if ((style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0) return false;
+  const SIZE minimum = MinimumFrameSize();
+  if (position.cx >= minimum.cx && position.cy >= minimum.cy) {
+    forcedRepeats_ = 0;
+    return false;
+  }
+  if (position.cx == forcedSize_.cx && position.cy == forcedSize_.cy) {
+    ++forcedRepeats_;
+  } else {
+    forcedSize_ = {position.cx, position.cy};
+    forcedRepeats_ = 0;
+  }
+  if (forcedRepeats_ < kMinimumRequests)
+    SetTimer(frame_, kMinimumTimerId, kMinimumDelayMilliseconds, nullptr);
+  return true;
+}
+
+void ChartWindow::RestoreMinimumSize() {
+  if (frame_ == nullptr || IsIconic(frame_) || IsZoomed(frame_)) return;
+  RECT outer{};
+  GetWindowRect(frame_, &outer);
+  const SIZE minimum = MinimumFrameSize();
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  if (width >= minimum.cx && height >= minimum.cy) return;
+  SetWindowPos(frame_, nullptr, 0, 0, std::max<int>(width, minimum.cx),
+               std::max<int>(height, minimum.cy), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ChartWindow::Paint() {
@@ -351,6 +474,13 @@ void ChartWindow::Paint() {
     }
   }
   EndPaint(pane_, &paint);
+  // The paint may have given the layer a new value range (another visible
+  // range, a recalculation): when its labels need another column, the pane
+  // is laid out again and painted once more.
+  if (NeededScaleWidth() != scaleWidth_) {
+    Relayout();
+    InvalidateRect(pane_, nullptr, FALSE);
+  }
 }
 
 void ChartWindow::PaintParts(HDC dc, const RECT& update) {
@@ -471,21 +601,7 @@ void ChartWindow::UpdateCaption() {
   SetWindowTextA(frame_, caption.c_str());
 }
 
-int ChartWindow::ParamBarWidth() const {
-  // The plug-in lays its bar out by the rules of its portable core, which
-  // this host links: the icon, the texts in the pane's font (the value at
-  // its widest likely "%.2f"), the fields and the button at this resolution.
-  const WindowDc screen(nullptr, WindowDc::Area::kClient);
-  const ScopedSelectObject font(screen.get(), font_.get());
-  BarTextWidths widths;
-  widths.name = TextWidth(screen.get(), kBarNameText);
-  widths.value = TextWidth(screen.get(), "-0000.00");
-  widths.dateLabel = TextWidth(screen.get(), kDateLabelText);
-  widths.priceLabel = TextWidth(screen.get(), kPriceLabelText);
-  widths.changeLabel = TextWidth(screen.get(), kChangeLabelText);
-  const LayerRect icon = HelpIconRect(0, 1, kHelpIconSize, 1);  // loaded at 14 x 14
-  return LayOutParamBar(icon, widths, setup_.dpi).button.right + DpiScaled(2, setup_.dpi);
-}
+int ChartWindow::ParamBarWidth() const { return ParamBarWidthIn(font_.get(), setup_.dpi); }
 
 void PumpMessages(int milliseconds) {
   const DWORD start = GetTickCount();

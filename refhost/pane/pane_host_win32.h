@@ -14,9 +14,19 @@
 //
 // The keys and the wheel move the view: Left/Right move the current bar,
 // Home/End jump to the first and last bar, the wheel zooms around the
-// current bar. The scheme is dark or light; the font has the character set
-// and face of the host's HostUiService, so GBK texts render as real
-// glyphs.
+// current bar. The scheme is dark or light; the font has the character set,
+// face and size base of the host's HostUiService, so GBK texts render as
+// real glyphs at the resolution's size.
+//
+// The value-scale column is as wide as the widest label the layer's value
+// range can show. The window opens wide enough for the whole parameter bar
+// (DefaultSize) and keeps its minimum (the bar, the scale and three label
+// rows): the minimum track size answers the window manager's drags, and
+// when the window is made smaller anyway (by the X side, which is told no
+// minimum, or by a program), the pane lays out in the size it has and the
+// window asks for its minimum once more a moment later. When the mouse
+// leaves the pane, the layer hears of a move outside its chart area, so
+// its hover label goes.
 //
 // Windows build only; user-interface thread only.
 #ifndef QUILLMARK_REFHOST_PANE_PANE_HOST_WIN32_H_
@@ -123,6 +133,11 @@ class ChartWindow {
     kNormal,    // a normal window with caption and sizing border
   };
 
+  // The pane's size a window opens with at `dpi` when none is asked for,
+  // with the font of `ui` (null: the resolution's own): DefaultPaneSize of
+  // the minimum for the whole parameter bar.
+  static PaneSize DefaultSize(HostUiService* ui, int dpi);
+
   explicit ChartWindow(Setup setup);
   // Releases the layer, then destroys the windows and the GDI objects.
   ~ChartWindow();
@@ -163,8 +178,17 @@ class ChartWindow {
   // The frame's and the pane's messages (WindowProcedureOf hands them on).
   LRESULT FrameMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT PaneMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // Lays the pane out for its client size and tells the layer.
+  // Lays the pane out for its client size and the scale the layer's value
+  // range needs, and tells the layer.
   void Relayout();
+  // The scale column's width for the layer's value range now.
+  int NeededScaleWidth() const;
+  // The frame's outer size for the pane's minimum.
+  SIZE MinimumFrameSize() const;
+  // WM_WINDOWPOSCHANGING of the frame; true when it is handled here.
+  bool KeepsSizeBelowMinimum(WINDOWPOS& position);
+  // Asks for the minimum again where the frame is below it.
+  void RestoreMinimumSize();
   void Paint();
   // Paints the pane's parts into `dc` (the off-screen bitmap) for `update`.
   void PaintParts(HDC dc, const RECT& update);
@@ -190,6 +214,11 @@ class ChartWindow {
   PaneLayout layout_{};
   BarView view_;
   int wheelRest_ = 0;  // wheel movement below one notch, kept for the next message
+  int scaleWidth_;     // the value-scale column's width now
+  bool trackingLeave_ = false;  // the system tells the pane when the mouse leaves
+  int lastMouseX_ = 0;
+  SIZE forcedSize_{};  // the last frame size below the minimum that was given
+  int forcedRepeats_ = 0;  // how often that size came back after asking for the minimum
 
   RefPaneStyle style_;
   RefPaneChart chart_;

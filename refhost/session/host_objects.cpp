@@ -54,8 +54,23 @@ void QM_CALL RefDaySeries::Release() {
 }
 
 int QM_CALL RefDaySeries::FindDate(int date) {
+  // The dates strictly ascend, so the hint's bar and the one after it tell
+  // most answers without a search: that bar, the next, or none when the
+  // date lies between them or after the last.
+  const int at = hint_.load(std::memory_order_relaxed);
+  if (at >= 0 && at < count_ && dates_[at] <= date) {
+    if (dates_[at] == date) return at;
+    if (at + 1 == count_) return -1;
+    if (dates_[at + 1] == date) {
+      hint_.store(at + 1, std::memory_order_relaxed);
+      return at + 1;
+    }
+    if (dates_[at + 1] > date) return -1;
+  }
   const int bar = bars_.FindDate(date);
-  return bar < first_ ? -1 : bar - first_;
+  if (bar < first_) return -1;
+  hint_.store(bar - first_, std::memory_order_relaxed);
+  return bar - first_;
 }
 
 DaySeries* QM_CALL RefStock::GetDaySeries(int kind, int count) {

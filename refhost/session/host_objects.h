@@ -85,6 +85,10 @@ class RefDaySeries final : public DaySeries {
   const std::int32_t* dates_;
   int count_;
   std::array<const float*, kFieldCount> columns_{};
+  // The bar FindDate found last: the plug-in asks for ascending dates, so
+  // the next answer is mostly that bar or the one after it. Threads that
+  // share the series may move it at once; any value is a valid start.
+  std::atomic<int> hint_{0};
 };
 
 class RefStock final : public Stock {
@@ -213,14 +217,21 @@ class RefDataService final : public HostDataService {
 
 class RefUiService final : public HostUiService {
  public:
+  // The services of a host whose screen has `dpi` dots per inch: its fonts
+  // grow with the resolution, as a host's follow the system's text size.
+  explicit RefUiService(int dpi = 96) : fontSizeBase_(96 * dpi / 96) {}
   int QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) override;
   IconHandle QM_CALL LoadIconImage(ModuleHandle module, int id, int type, int width, int height,
                                    int flags) override;
   // 134: GB2312, which renders the GBK texts.
   int QM_CALL GetCharset() override { return 134; }
   const char* QM_CALL GetFaceName(int index) override;
-  // 96: fonts of 12 pixels.
-  int QM_CALL GetFontSizeBase() override { return 96; }
+  // 96 at 96 dpi (fonts of 12 pixels), scaled with the resolution: 144 at
+  // 144 dpi (18 pixels).
+  int QM_CALL GetFontSizeBase() override { return fontSizeBase_; }
+
+ private:
+  int fontSizeBase_;
 };
 
 class RefHostApp final : public HostApp {
@@ -307,7 +318,7 @@ class ReferenceHost {
   HostOptions options_;
   RefHostApp app_{*this};
   RefDataService data_{*this};
-  RefUiService ui_;
+  RefUiService ui_{options_.screenDpi};
   RefRegistryProvider provider_{*this};
   RefIndicatorRegistry registry_{*this};
   RefOutputTable outputs_{*this};

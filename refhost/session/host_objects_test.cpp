@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "testing/test_root.h"
 #include "testing/temp_dir.h"
@@ -117,6 +119,39 @@ TEST_F(HostObjects, QuoteSourceServesTheBars) {
   last->Release();
   series->Release();
   EXPECT_EQ(host.openSeriesHolds(), 0);
+}
+
+TEST_F(HostObjects, FindDateAnswersAsASearchInEveryOrderOfQuestions) {
+  // A series with gaps, asked for every day around and between its bars
+  // ascending, descending, each day twice and in a scrambled order, whole
+  // and from a later first bar: always what a search of its dates gives.
+  dir_.WriteFile("quotes/601111.csv",
+                 "date,close\n20100104,1\n20100105,2\n20100108,3\n20100111,4\n20100120,5\n");
+  DataRoot data;
+  InputError error;
+  ASSERT_TRUE(data.Load(dir_.root(), DataRootOptions(), error)) << error.message;
+  ReferenceHost host(data, HostOptions());
+  Stock* stock = Quotes(host.app())->FindStock("601111");
+  ASSERT_NE(stock, nullptr);
+  const std::vector<std::int32_t>& all = data.FindStock("601111")->dates;
+  std::vector<int> days;
+  for (int d = 20100101; d <= 20100125; ++d) days.push_back(d);
+  std::vector<int> ascending = days, descending(days.rbegin(), days.rend()), twice, scrambled;
+  for (const int d : days) twice.insert(twice.end(), {d, d});
+  for (std::size_t i = 0; i < days.size(); ++i) scrambled.push_back(days[(i * 7) % days.size()]);
+  for (const int count : {-1, 3}) {
+    const int first = count < 0 ? 0 : static_cast<int>(all.size()) - count;
+    for (const std::vector<int>* order : {&ascending, &descending, &twice, &scrambled}) {
+      DaySeries* series = stock->GetDaySeries(0, count);
+      ASSERT_NE(series, nullptr);
+      for (const int date : *order) {
+        const auto it = std::find(all.begin() + first, all.end(), date);
+        const int expected = it == all.end() ? -1 : static_cast<int>(it - all.begin()) - first;
+        ASSERT_EQ(series->FindDate(date), expected) << date << " count " << count;
+      }
+      series->Release();
+    }
+  }
 }
 
 TEST_F(HostObjects, FlowOutputsAreFieldsOfTheSeries) {
