@@ -185,12 +185,16 @@ class Root:
             frame = _pd.DataFrame(values.transpose(0, 2, 1).reshape(S * D, O), index=index,
                                   columns=_pd.Index(outputs, name="output"))
             return frame
+        # Each column is made whole by numpy, and the frame takes the arrays
+        # as they are.
+        sector_codes = _np.arange(S, dtype=_np.int16 if S < 2**15 else _np.int32)
         return _pd.DataFrame({
-            "date": _np.tile(dates, S * O).reshape(S, O, D).transpose(0, 2, 1).ravel(),
-            "sector": _pd.Categorical.from_codes(_np.repeat(_np.arange(S), D * O), codes),
-            "output": _pd.Categorical.from_codes(_np.tile(_np.arange(O), S * D), outputs),
+            "date": _np.tile(_np.repeat(dates, O), S),
+            "sector": _pd.Categorical.from_codes(_np.repeat(sector_codes, D * O), codes),
+            "output": _pd.Categorical.from_codes(_np.tile(_np.arange(O, dtype=_np.int8), S * D),
+                                                 outputs),
             "value": values.transpose(0, 2, 1).ravel(),
-        })
+        }, copy=False)
 
     def avg_price(self, sector, initial_date, price_coef=0.5, change_coef=0.5):
         """The average stock price index (平均股价) of `sector` from
