@@ -10,7 +10,8 @@
 // CalcContext of the sector. The average price runs the chart layer's own
 // calculator (CAvgPriceCalc) over such a context, as qmhost avgprice does.
 // Nothing here computes a value itself: the results are the floats the
-// plug-in stored, copied column by column into numpy arrays.
+// plug-in stored, placed by the computing threads straight into the numpy
+// array the frames are made from.
 //
 // The plug-in keeps module-wide variables (plugin/module_globals.h): one
 // live plug-in object per library, which serves one host. So one Root at a
@@ -170,7 +171,8 @@ class Root {
   // Computes the thirteen outputs of the sectors `codes` (as served) over
   // the calendar's days from `from` to `to` (yyyymmdd; 0: open), sectors
   // shared out among `threads` threads. Returns (days, output names,
-  // values shaped [sector, output, day], reports). `progress`, when not
+  // values shaped [sector, day, output], reports): the rows of the long
+  // layout in order, and the wide layout's table. `progress`, when not
   // None, is called as progress(done, total) on the calling thread.
   py::tuple Indicators(const std::vector<std::string>& utf8Codes, std::int32_t from,
                        std::int32_t to, unsigned threads, py::object progress) {
@@ -198,7 +200,7 @@ class Root {
       for (const Column& c : columns_) names.push_back(c.name);
       reports = CoverageReports(sectors, days);
     }
-    py::array_t<float> values({S, O, D});
+    py::array_t<float> values({S, D, O});
     float* out = values.mutable_data();
     std::string error;
     {
@@ -344,7 +346,7 @@ class Root {
     return Lines(err.str());
   }
 
-  // Computes every column of each sector into `out` ([sector, output, day])
+  // Computes every column of each sector into `out` ([sector, day, output])
   // on `threads` threads; the calling thread works too and runs the
   // progress callback. An empty string, or what failed first.
   std::string ComputeSectors(const std::vector<std::string>& codes,
@@ -374,7 +376,11 @@ class Root {
                    std::to_string(column.id) + " returned " + std::to_string(result));
               return;
             }
-            if (D > 0) std::memcpy(out + (i * O + o) * D, buffer->data(), D * sizeof(float));
+            float* cell = out + i * D * O + o;
+            for (const float value : *buffer) {
+              *cell = value;
+              cell += O;
+            }
           }
           const std::size_t finished = done.fetch_add(1) + 1;
           if (reporting && !progress.is_none()) {

@@ -179,12 +179,11 @@ class Root:
         if names == "ascii":
             outputs = [_alias(n) for n in outputs]
         dates = _datetimes(days)
-        S, O, D = values.shape
+        S, D, O = values.shape
         if layout == "wide":
             index = _pd.MultiIndex.from_product([codes, dates], names=["sector", "date"])
-            frame = _pd.DataFrame(values.transpose(0, 2, 1).reshape(S * D, O), index=index,
-                                  columns=_pd.Index(outputs, name="output"))
-            return frame
+            return _pd.DataFrame(values.reshape(S * D, O), index=index,
+                                 columns=_pd.Index(outputs, name="output"), copy=False)
         # Each column is made whole by numpy, and the frame takes the arrays
         # as they are.
         sector_codes = _np.arange(S, dtype=_np.int16 if S < 2**15 else _np.int32)
@@ -193,7 +192,7 @@ class Root:
             "sector": _pd.Categorical.from_codes(_np.repeat(sector_codes, D * O), codes),
             "output": _pd.Categorical.from_codes(_np.tile(_np.arange(O, dtype=_np.int8), S * D),
                                                  outputs),
-            "value": values.transpose(0, 2, 1).ravel(),
+            "value": values.reshape(-1),
         }, copy=False)
 
     def avg_price(self, sector, initial_date, price_coef=0.5, change_coef=0.5):
