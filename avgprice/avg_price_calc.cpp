@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "host/market_data.h"
-#include "indicators/basic/reduction.h"
-#include "indicators/basic/sector_walk.h"
+#include "interface/market_data.h"
+#include "sectorcalc/reduction.h"
+#include "sectorcalc/sector_walk.h"
 
 namespace qm {
 namespace {
@@ -32,7 +32,7 @@ void ConstituentValues(SectorWalk& walk, std::uint32_t barDate, std::int32_t dat
 }  // namespace
 
 float CAvgPriceCalc::CalcInitialValue(BarReduction& prices) {
-  const double mean = prices.Mean();  // before the median reorders
+  const double mean = prices.Mean();
   const double median = prices.Median();
   const double c = priceMedianCoef_;
   initialValue_ = static_cast<float>((kOne - c) * mean + c * median);
@@ -58,7 +58,7 @@ void CAvgPriceCalc::Calculate(CalcContext* context, std::int32_t initialDate,
 
   std::vector<int> dates;
   BarDates(context, startBar_, barCount, dates);
-  SectorWalk walk(security, dates);
+  SectorWalk walk(core_.get(), security, dates);
   {
     // The start bar's own members, priced on the initial date itself.
     BarReduction prices(BarReduction::Keep::kBoth);
@@ -81,7 +81,7 @@ void CAvgPriceCalc::Calculate(CalcContext* context, std::int32_t initialDate,
       },
       [&](int i, const float* bar, std::size_t n) {
         changes.Assign(bar, n);
-        const double meanChange = changes.Mean();  // before the median reorders
+        const double meanChange = changes.Mean();
         const double medianChange = changes.Median();
         float value;
         if (i == 0) {

@@ -14,16 +14,20 @@
 //
 // The series is keyed by bar position of the pane's series and is replaced
 // as a whole by Calculate; nothing else changes it. A calculation walks the
-// sector once (indicators/basic/sector_walk.h): each member's series is
+// sector once (sectorcalc/sector_walk.h): each member's series is
 // looked up once and stepped through bar by bar. The chart layer owns one
-// calculator and uses it on the host's user-interface thread only.
+// calculator and uses it on the host's user-interface thread only. The
+// calculator holds a reference to the plug-in core whose history and series
+// it reads.
 #ifndef QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_
 #define QUILLMARK_AVGPRICE_AVG_PRICE_CALC_H_
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-#include "host/market_data.h"
+#include "interface/market_data.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
@@ -31,13 +35,15 @@ class BarReduction;
 class CalcContext;
 
 // The two fields of a constituent's DaySeries that the index reads
-// (host/market_data.h numbers them).
+// (interface/market_data.h numbers them).
 constexpr int kAvgPriceFieldPrice = kFieldPrice;
 constexpr int kAvgPriceFieldChange = kFieldChangePercent;
 
 class CAvgPriceCalc final {
  public:
-  CAvgPriceCalc() = default;
+  // A calculator on `core`'s history and series (null: no sector has
+  // members).
+  explicit CAvgPriceCalc(CoreRef core) : core_(std::move(core)) {}
   CAvgPriceCalc(const CAvgPriceCalc&) = delete;
   CAvgPriceCalc& operator=(const CAvgPriceCalc&) = delete;
 
@@ -68,9 +74,10 @@ class CAvgPriceCalc final {
 
  private:
   // The blend of the mean and median of `prices` (the members' prices on
-  // the initial date; reordered); also stored as initialValue_.
+  // the initial date); also stored as initialValue_.
   float CalcInitialValue(BarReduction& prices);
 
+  CoreRef core_;
   CalcContext* context_ = nullptr;
   std::int32_t initialDate_ = 0;
   float priceMedianCoef_ = 0.0f;

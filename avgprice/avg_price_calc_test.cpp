@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testing/history_test_files.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -35,7 +35,6 @@ struct StockBar {
 class AvgPriceCalcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ResetModule();
     host.app.dataRoot = dir.root();
   }
   void TearDown() override {
@@ -59,6 +58,9 @@ class AvgPriceCalcTest : public ::testing::Test {
     }
     return series;
   }
+
+  // The core of the plug-in that Start initialised.
+  CoreRef Core() const { return static_cast<CSectorPlugin*>(plugin)->core(); }
 
   // The calculator's values for bars 0 to count - 1.
   static std::vector<float> Values(const CAvgPriceCalc& calc, int count) {
@@ -106,7 +108,7 @@ TEST_F(AvgPriceCalcTest, InitialValueBlendsMeanAndMedianPrice) {
   for (std::size_t c = 0; c < std::size(cases); ++c) {
     FakeSecurity sector(SectorCode(static_cast<int>(c + 1)));
     FakeCalcContext context(&sector, {20240102});
-    CAvgPriceCalc calc;
+    CAvgPriceCalc calc(Core());
     calc.Calculate(&context, 20240102, cases[c].priceMedianCoef, 0.5f);
     EXPECT_EQ(calc.initialValue(), cases[c].expected) << "case " << c;
     EXPECT_EQ(calc.GetAvgPrice(0), cases[c].expected) << "case " << c;
@@ -138,7 +140,7 @@ TEST_F(AvgPriceCalcTest, EachDayGrowsByTheBlendOfMeanAndMedianChange) {
   for (std::size_t c = 0; c < std::size(cases); ++c) {
     FakeSecurity sector(SectorCode(static_cast<int>(c + 1)));
     FakeCalcContext context(&sector, {20240102, 20240103});
-    CAvgPriceCalc calc;
+    CAvgPriceCalc calc(Core());
     calc.Calculate(&context, 20240102, 0.5f, cases[c].changeMedianCoef);
     // The start bar is the initial value; its own day's change is not applied.
     EXPECT_EQ(Values(calc, 2), (std::vector<float>{25.0f, cases[c].expected})) << "case " << c;
@@ -160,7 +162,7 @@ TEST_F(AvgPriceCalcTest, EachBarGrowsFromTheStoredFloatOfTheBarBefore) {
   Start({{1, "600000", 20240101, kAlways}});
   FakeSecurity sector(SectorCode(1));
   FakeCalcContext context(&sector, dates);
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(Core());
   calc.Calculate(&context, 20240102, 0.5f, 0.5f);
   const std::vector<float> expected = {3.0f,
                                        3.2100000381469727f,
@@ -188,7 +190,7 @@ TEST_F(AvgPriceCalcTest, NoConstituentPriceOnTheInitialDateGivesZerosThroughout)
   for (int sectorNumber : {1, 2, 3, 4}) {
     FakeSecurity sector(SectorCode(sectorNumber));
     FakeCalcContext context(&sector, {20240102, 20240103});
-    CAvgPriceCalc calc;
+    CAvgPriceCalc calc(Core());
     calc.Calculate(&context, 20240102, 0.5f, 0.5f);
     EXPECT_EQ(calc.computed(), 1);
     EXPECT_EQ(Values(calc, 2), (std::vector<float>{0.0f, 0.0f})) << "sector " << sectorNumber;
@@ -202,7 +204,7 @@ TEST_F(AvgPriceCalcTest, AStockListedTwiceCountsTwice) {
   Start({{1, "A", 20230101, kAlways}, {1, "A", 20240101, kAlways}, {1, "B", 20230101, kAlways}});
   FakeSecurity sector(SectorCode(1));
   FakeCalcContext context(&sector, {20240102, 20240103});
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(Core());
   calc.Calculate(&context, 20240102, 0.5f, 1.0f);
   // Prices 10, 10, 40: mean 20, median 10; changes 10, 10, 40: median 10.
   EXPECT_EQ(calc.initialValue(), 15.0f);
@@ -217,7 +219,7 @@ TEST_F(AvgPriceCalcTest, ADayWithoutValuesRepeatsTheDayBefore) {
   Start({{1, "A", 20230101, kAlways}, {1, "B", 20230101, kAlways}});
   FakeSecurity sector(SectorCode(1));
   FakeCalcContext context(&sector, {20240102, 20240103, 20240104, 20240105});
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(Core());
   calc.Calculate(&context, 20240102, 0.5f, 0.5f);
   EXPECT_EQ(Values(calc, 4), (std::vector<float>{100.0f, 125.0f, 125.0f, 100.0f}));
 }
@@ -245,7 +247,7 @@ TEST_F(AvgPriceCalcTest, AnInitialDateOutsideTheSeriesStartsFromTheBarFound) {
     FakeSecurity sector(SectorCode(1));
     FakeCalcContext context(&sector, {20240102, 20240104});
     context.findNearest = c.nearest;
-    CAvgPriceCalc calc;
+    CAvgPriceCalc calc(Core());
     calc.Calculate(&context, c.initialDate, 0.5f, 0.5f);
     EXPECT_EQ(calc.startBar(), c.startBar) << c.initialDate;
     EXPECT_EQ(calc.initialValue(), c.initialValue) << c.initialDate;
@@ -263,7 +265,7 @@ TEST_F(AvgPriceCalcTest, ValuesCloserThanTheToleranceAreStillTakenByPosition) {
          {2, "A", 20230101, kAlways}, {2, "B", 20230101, kAlways}});
   FakeSecurity odd(SectorCode(1));
   FakeCalcContext oddContext(&odd, {20240102});
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(Core());
   calc.Calculate(&oddContext, 20240102, 1.0f, 0.5f);
   // In the order a < b < 5 the middle position holds b, although a and b
   // compare equal within the tolerance.
@@ -281,7 +283,7 @@ TEST_F(AvgPriceCalcTest, QueriesOutsideTheCalculatedBarsGiveZero) {
   Start({{1, "A", 20230101, kAlways}});
   FakeSecurity sector(SectorCode(1));
   FakeCalcContext context(&sector, {20240102, 20240103, 20240104, 20240105, 20240108});
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(Core());
   EXPECT_EQ(calc.startBar(), -1);
   EXPECT_EQ(calc.GetAvgPrice(0), 0.0f);  // before any calculation
   calc.Calculate(&context, 20240104, 0.5f, 0.5f);
@@ -305,7 +307,7 @@ TEST_F(AvgPriceCalcTest, AContextWithoutSecurityKeepsTheEarlierSeries) {
   Start({{1, "A", 20230101, kAlways}});
   FakeSecurity sector(SectorCode(1));
   FakeCalcContext first(&sector, {20240102, 20240103, 20240104});
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(Core());
   calc.Calculate(&first, 20240102, 0.5f, 0.5f);
   const std::vector<float> before = Values(calc, 3);
   EXPECT_EQ(before, (std::vector<float>{10.0f, 11.0f, 12.1f}));
@@ -326,7 +328,7 @@ TEST_F(AvgPriceCalcTest, ACalculationOverNoBarsEmptiesTheSeries) {
   Start({{1, "A", 20230101, kAlways}});
   FakeSecurity sector(SectorCode(1));
   FakeCalcContext context(&sector, {20240102, 20240103});
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(Core());
   calc.Calculate(&context, 20240102, 0.5f, 0.5f);
   EXPECT_EQ(calc.GetAvgPrice(1), 11.0f);
   context.dates.clear();

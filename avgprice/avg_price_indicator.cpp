@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "host/pane.h"
+#include "interface/pane.h"
 #include "plugin/module_state.h"
 
 namespace qm {
 
 // The Windows build makes its layers in avg_price_layer_win32.cpp.
 #if !defined(_WIN32)
-ChartLayer* NewAvgPriceLayer(PaneContext*) { return nullptr; }
+ChartLayer* NewAvgPriceLayer(PaneContext*, CoreRef) { return nullptr; }
 #endif
 
 bool PaneAllowsLayer(const PaneContext* pane) {
@@ -35,7 +35,7 @@ const char* QM_CALL CAvgPriceIndicator::GetShortName() { return kAvgPriceShortNa
 ChartLayer* QM_CALL CAvgPriceIndicator::CreateLayer(PaneContext* pane, std::int32_t, std::int32_t) {
   return HostCall(static_cast<ChartLayer*>(nullptr), [&]() -> ChartLayer* {
     if (!PaneAllowsLayer(pane)) return nullptr;
-    return NewAvgPriceLayer(pane);
+    return NewAvgPriceLayer(pane, core_);
   });
 }
 

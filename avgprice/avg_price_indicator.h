@@ -1,3 +1,7 @@
+// Folder avgprice/ (library qm_avgprice): the average-price index, its chart
+// indicator and layer, and the parameter bar. Uses helpview/, sectorcalc/
+// and what they use.
+//
 // CAvgPriceIndicator: the chart indicator "平均股价" (short name "PJGJ").
 //
 // The plug-in files one indicator with the host's IndicatorCatalog at
@@ -5,14 +9,17 @@
 // buffer: it asks the indicator for a layer for each chart pane that shows
 // it, and the layer (avg_price_layer.h) calculates, paints and takes the
 // pane's mouse messages itself. The indicator keeps no pointer to its
-// layers, which the host ends on their own.
+// layers, which the host ends on their own; it holds a reference to the
+// plug-in core it was made with and hands one to each layer.
 #ifndef QUILLMARK_AVGPRICE_AVG_PRICE_INDICATOR_H_
 #define QUILLMARK_AVGPRICE_AVG_PRICE_INDICATOR_H_
 
 #include <cstdint>
+#include <utility>
 
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 #include "plugin/module_state.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
@@ -28,17 +35,17 @@ constexpr char kAvgPriceShortName[] = "PJGJ";
 // chart has a view, and the view is ready.
 bool PaneAllowsLayer(const PaneContext* pane);
 
-// A new CAvgPriceLayer for `pane` (avg_price_layer.h), which
+// A new CAvgPriceLayer for `pane` (avg_price_layer.h) on `core`, which
 // PaneAllowsLayer accepted; the caller owns it. Null in the native build,
 // which has no window system for a layer to paint with or to place its
 // fields in.
-ChartLayer* NewAvgPriceLayer(PaneContext* pane);
+ChartLayer* NewAvgPriceLayer(PaneContext* pane, CoreRef core);
 
 class CAvgPriceIndicator final : public ChartIndicator {
  public:
-  // An indicator with an empty name buffer. Allocate with new: the host
-  // ends it with Release.
-  CAvgPriceIndicator() = default;
+  // An indicator with an empty name buffer whose layers use `core`.
+  // Allocate with new: the host ends it with Release.
+  explicit CAvgPriceIndicator(CoreRef core) : core_(std::move(core)) {}
   CAvgPriceIndicator(const CAvgPriceIndicator&) = delete;
   CAvgPriceIndicator& operator=(const CAvgPriceIndicator&) = delete;
 
@@ -65,6 +72,7 @@ class CAvgPriceIndicator final : public ChartIndicator {
   friend void* DestroySlot(T*, std::uint32_t);
   ~CAvgPriceIndicator() = default;
 
+  CoreRef core_;
   char name_[51] = {};
 };
 

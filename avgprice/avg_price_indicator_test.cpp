@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/heap_probe.h"
 #include "testing/slot_of.h"
@@ -52,7 +52,7 @@ TEST(AvgPriceIndicator, OperationsSitAtTheirSlots) {
 }
 
 TEST(AvgPriceIndicator, AnswersItsOwnInterfaceOnly) {
-  auto* indicator = new CAvgPriceIndicator();
+  auto* indicator = new CAvgPriceIndicator(nullptr);
   ChartIndicator* self = indicator;
   for (int id : {0, kChartIndicatorId}) EXPECT_EQ(indicator->Query(id), self) << id;
   for (int id : {1, 117, 120, kChartLayerId, -1}) EXPECT_EQ(indicator->Query(id), nullptr) << id;
@@ -60,7 +60,7 @@ TEST(AvgPriceIndicator, AnswersItsOwnInterfaceOnly) {
 }
 
 TEST(AvgPriceIndicator, NameIsWrittenOnFirstUseAndKept) {
-  auto* indicator = new CAvgPriceIndicator();
+  auto* indicator = new CAvgPriceIndicator(nullptr);
   EXPECT_EQ(indicator->nameBuffer()[0], '\0');
   const char* name = indicator->GetName();
   EXPECT_EQ(name, indicator->nameBuffer());
@@ -72,7 +72,7 @@ TEST(AvgPriceIndicator, NameIsWrittenOnFirstUseAndKept) {
 }
 
 TEST(AvgPriceIndicator, SpareSlotsGiveTheirFixedAnswers) {
-  auto* indicator = new CAvgPriceIndicator();
+  auto* indicator = new CAvgPriceIndicator(nullptr);
   EXPECT_STREQ(indicator->Reserved5(), "");
   EXPECT_EQ(indicator->Reserved6(), 2);
   EXPECT_EQ(indicator->Reserved7(), 0);
@@ -95,7 +95,7 @@ TEST(AvgPriceIndicator, DestructorSlotFreesTheMemoryOnlyWithBitZero) {
                         {"Release", 0, true, 1}};
   for (const Case& c : cases) {
     void* memory = ::operator new(sizeof(CAvgPriceIndicator));
-    auto* indicator = new (memory) CAvgPriceIndicator();
+    auto* indicator = new (memory) CAvgPriceIndicator(nullptr);
     testing::HeapProbe probe;
     if (c.release) {
       indicator->Release();
@@ -139,7 +139,6 @@ TEST(AvgPriceIndicator, PaneTakesALayerOnlyWithEverythingReady) {
 class ChartIndicatorFiling : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ResetModule();
     plugin_ = static_cast<PluginMain*>(CreatePluginObject(1, kPluginMainId));
     ASSERT_EQ(plugin_->Initialize(&host_.app), 1);
     host_.log.Clear();
@@ -147,7 +146,6 @@ class ChartIndicatorFiling : public ::testing::Test {
   void TearDown() override {
     for (const auto& filed : host_.indicators.indicators) filed.first->Release();
     plugin_->Release();
-    testing::ResetModule();
   }
 
   FakeHost host_;

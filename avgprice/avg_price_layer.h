@@ -25,8 +25,10 @@
 // effect, so that the fields never show coefficients other than those
 // applied without the user seeing it.
 //
-// Every layer of every pane shares the plug-in object's one set of
-// parameters (CSectorPlugin::GetParams/SetParams). A layer keeps the
+// Every layer of every pane shares the one set of parameters of the plug-in
+// core it was made with (PluginCore::GetParams/SetParams), and holds a
+// reference to that core, so a layer keeps working after the plug-in object
+// ended. A layer keeps the
 // host's PaneContext, which must outlive it, and no pointer to its
 // indicator. User-interface thread only; Windows build only
 // (avg_price_layer_win32.cpp).
@@ -39,9 +41,10 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "avgprice/avg_price_layout.h"
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 #include "platform/gdi_scoped_win32.h"
 #include "plugin/avg_price_params.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
@@ -50,10 +53,11 @@ struct PaneContext;
 
 class CAvgPriceLayer final : public ChartLayer {
  public:
-  // A layer for `pane`, which PaneAllowsLayer accepted: loads the help icon,
-  // takes the saved parameters and, when there are any, calculates and
-  // finds the value range. Allocate with new: the host ends it with Release.
-  explicit CAvgPriceLayer(PaneContext* pane);
+  // A layer for `pane`, which PaneAllowsLayer accepted, on `core`: loads the
+  // help icon, takes the saved parameters and, when there are any,
+  // calculates and finds the value range. Allocate with new: the host ends
+  // it with Release.
+  CAvgPriceLayer(PaneContext* pane, CoreRef core);
   CAvgPriceLayer(const CAvgPriceLayer&) = delete;
   CAvgPriceLayer& operator=(const CAvgPriceLayer&) = delete;
 
@@ -90,6 +94,8 @@ class CAvgPriceLayer final : public ChartLayer {
   void Rescale();
   // The pane's window handle, or null.
   HWND PaneHwnd() const;
+  // The host's application object of the core, or null.
+  HostApp* App() const { return core_ != nullptr ? core_->app() : nullptr; }
   void FillBackground(HDC dc, const LayerRect& r) const;
   COLORREF StyleColor(int index) const;
   HFONT StyleFont() const;
@@ -147,6 +153,7 @@ class CAvgPriceLayer final : public ChartLayer {
   void ShowHelp(int titleId, int textId);
 
   PaneContext* pane_;
+  CoreRef core_;  // before calc_, which is made with it
   std::int32_t shownFirstBar_ = 0;
   std::int32_t shownLastBar_ = 0;
   std::int32_t shownCurrentBar_ = 0;

@@ -4,14 +4,15 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "avgprice/avg_price_indicator.h"
 #include "avgprice/layer_paint_win32.h"
 #include "avgprice/param_bar_layout.h"
 #include "helpview/help_view.h"
-#include "host/pane.h"
-#include "plugin/module_globals.h"
+#include "interface/pane.h"
 #include "plugin/module_state.h"
-#include "plugin/sector_plugin.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 namespace {
@@ -25,14 +26,17 @@ bool UpdateReaches(const LayerRect* update, const LayerRect& r) {
 
 }  // namespace
 
-ChartLayer* NewAvgPriceLayer(PaneContext* pane) { return new CAvgPriceLayer(pane); }
+ChartLayer* NewAvgPriceLayer(PaneContext* pane, CoreRef core) {
+  return new CAvgPriceLayer(pane, std::move(core));
+}
 
-CAvgPriceLayer::CAvgPriceLayer(PaneContext* pane) : pane_(pane) {
+CAvgPriceLayer::CAvgPriceLayer(PaneContext* pane, CoreRef core)
+    : pane_(pane), core_(std::move(core)), calc_(core_) {
   LoadHelpIcon();
   const std::uint32_t chartValue = pane_->chart->GetParamsContext();
-  if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
-    paramsValid_ = plugin->GetParams(chartValue, &params_.initialDate, &params_.priceMedianCoef,
-                                     &params_.changeMedianCoef);
+  if (core_ != nullptr) {
+    paramsValid_ = core_->GetParams(chartValue, &params_.initialDate, &params_.priceMedianCoef,
+                                    &params_.changeMedianCoef);
   }
   if (paramsValid_ != 0) {
     Calculate();
@@ -81,7 +85,7 @@ void QM_CALL CAvgPriceLayer::Layout(LayerRect scale, LayerRect plot) {
   HostCall([&] {
     plotRect_ = plot;
     scaleRect_ = scale;
-    const LayerLayout layout = LayOutLayer(plot, ScreenDpi());
+    const LayerLayout layout = LayOutLayer(plot, ScreenDpi(App()));
     collapsed_ = layout.collapsed;
     barRect_ = layout.bar;
     chartRect_ = layout.chart;
@@ -106,7 +110,7 @@ void CAvgPriceLayer::OnMouseMove(HWND window, int, int y) {
   if (y == hoverY_) return;
   hoverY_ = y;
   LayerRect repaint{};
-  if (HoverRepaintRect(y, chartRect_, scaleRect_, hoverLabelRect_, ScreenDpi(), &repaint))
+  if (HoverRepaintRect(y, chartRect_, scaleRect_, hoverLabelRect_, ScreenDpi(App()), &repaint))
     InvalidateArea(window, repaint);
 }
 
@@ -215,7 +219,7 @@ void CAvgPriceLayer::PaintCurve(HDC dc) {
   const ScopedPen red(CreatePen(PS_SOLID, 1, kCurveColor));
   const ScopedSelectObject pen(dc, red.get());
   const ScopedCurrentPosition position(dc);
-  const int dpi = ScreenDpi();
+  const int dpi = ScreenDpi(App());
   const auto stroke = [dc](const CurveSegment& s) {
     MoveToEx(dc, s.x0, s.y0, nullptr);
     LineTo(dc, s.x1, s.y1);
@@ -239,13 +243,13 @@ void CAvgPriceLayer::PaintNote(HDC dc) {
   const ScopedSelectObject font(dc, StyleFont());
   const ScopedTextColor text(dc, StyleColor(4));
   const ScopedBkMode transparent(dc, TRANSPARENT);
-  DrawTextIn(dc, dateNote_, NoteRect(chartRect_, ScreenDpi()),
+  DrawTextIn(dc, dateNote_, NoteRect(chartRect_, ScreenDpi(App())),
              DT_CENTER | DT_SINGLELINE | DT_VCENTER);
 }
 
 void CAvgPriceLayer::PaintScale(HDC dc) {
   if (collapsed_ != 0 || pane_->style == nullptr) return;
-  const int dpi = ScreenDpi();
+  const int dpi = ScreenDpi(App());
   FillBackground(dc, scaleRect_);
   const ScopedSelectObject font(dc, StyleFont());
   const ScopedTextColor text(dc, StyleColor(4));

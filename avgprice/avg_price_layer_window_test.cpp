@@ -22,7 +22,7 @@
 #include "avgprice/param_bar_layout.h"
 #include "testing/history_test_files.h"
 #include "plugin/avg_price_params.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/gdi_canvas_win32.h"
 #include "testing/temp_dir.h"
@@ -252,7 +252,6 @@ class AvgPriceLayerWindow : public ::testing::Test {
   }
 
   void SetUp() override {
-    testing::ResetModule();
     host_.app.dataRoot = dir_.root();
     // Sector 471 holds three stocks on every day of the pane.
     dir_.WriteFile("ANALYSE\\Data\\HisBoard\\HisBoard.dat",
@@ -303,7 +302,6 @@ class AvgPriceLayerWindow : public ::testing::Test {
     // The layer took its fields with it: the pane window has no children left.
     EXPECT_EQ(GetWindow(hwnd_, GW_CHILD), nullptr);
     if (font_ != nullptr) DeleteObject(font_);
-    testing::ResetModule();
   }
 
   CSectorPlugin* plugin() { return static_cast<CSectorPlugin*>(plugin_); }
@@ -413,7 +411,7 @@ TEST_F(AvgPriceLayerWindow, LayerIsMadeOnlyForAReadyPane) {
 TEST_F(AvgPriceLayerWindow, CurveLiesWhereTheScalePutsTheValues) {
   SaveParams(20130506, 0.126f, 2.0f);
   CreateLayer();
-  CAvgPriceCalc expected;
+  CAvgPriceCalc expected(plugin()->core());
   Reference(expected, 20130506, 0.126f, 2.0f);
   ASSERT_EQ(expected.startBar(), 2);
   // 0.874 x mean 30 + 0.126 x median 20, and rising from there.
@@ -542,7 +540,7 @@ TEST_F(AvgPriceLayerWindow, ButtonAppliesTheEditedFields) {
   EXPECT_EQ(host_.log.Count("GetParamsContext"), 2);  // construction and the click
 
   // The layer recalculated and asks for the whole layer to be repainted.
-  CAvgPriceCalc expected;
+  CAvgPriceCalc expected(plugin()->core());
   Reference(expected, 20130509, 0.25f, 0.1f);
   ASSERT_EQ(expected.startBar(), 5);
   EXPECT_FLOAT_EQ(Range().high, RangeOf(expected).high);

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 
 namespace qm {
 

@@ -8,16 +8,14 @@
 #include <string_view>
 
 #include "avgprice/avg_price_layout.h"
-#include "avgprice/chart_interfaces.h"
-#include "host/host_app.h"
+#include "interface/chart_interfaces.h"
+#include "interface/host_app.h"
 #include "platform/gdi_text_win32.h"
-#include "plugin/module_globals.h"
 
 namespace qm {
 
-// The screen resolution the host reports (96 without a host).
-inline int ScreenDpi() {
-  HostApp* app = Module().app;
+// The screen resolution that `app` reports (96 without a host).
+inline int ScreenDpi(HostApp* app) {
   return app != nullptr ? app->GetScreenDpi() : kBaseDpi;
 }
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 
 namespace qm {
 

@@ -12,10 +12,10 @@
 #include "avgprice/layer_paint_win32.h"
 #include "avgprice/param_bar_layout.h"
 #include "helpview/help_view.h"
-#include "host/pane.h"
+#include "interface/pane.h"
 #include "plugin/module_globals.h"
 #include "plugin/module_state.h"
-#include "plugin/sector_plugin.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 namespace {
@@ -95,7 +95,7 @@ std::string CoefficientText(std::int32_t paramsValid, float coefficient) {
 }  // namespace
 
 void CAvgPriceLayer::LoadHelpIcon() {
-  HostUiService* ui = Module().ui;
+  HostUiService* ui = core_ != nullptr ? core_->ui() : nullptr;
   if (ui == nullptr) return;
   helpIcon_.reset(static_cast<HICON>(ui->LoadIconImage(Module().instance, kHelpIconId, kIconImage,
                                                        kHelpIconSize, kHelpIconSize, 0)));
@@ -120,7 +120,7 @@ int QM_CALL CAvgPriceLayer::PaintBar(DeviceContext context, const LayerRect*, in
 void CAvgPriceLayer::PaintBarRow(HDC dc, int x, int y) {
   // Painted only while the pane has a current bar.
   if (pane_->axis == nullptr || pane_->series == nullptr || pane_->axis->currentBar < 0) return;
-  const int dpi = ScreenDpi();
+  const int dpi = ScreenDpi(App());
   FillBackground(dc, barRect_);
   if (helpIcon_.get() != nullptr) {
     iconRect_ = HelpIconRect(x, y, iconWidth_, barRect_.bottom);
@@ -373,9 +373,9 @@ void CAvgPriceLayer::Recalculate() {
   KeepAppliedFields();
 
   const std::uint32_t chartValue = pane_->chart->GetParamsContext();
-  if (CSectorPlugin* plugin = Module().plugin; plugin != nullptr) {
-    plugin->SetParams(chartValue, params_.initialDate, params_.priceMedianCoef,
-                      params_.changeMedianCoef);
+  if (core_ != nullptr) {
+    core_->SetParams(chartValue, params_.initialDate, params_.priceMedianCoef,
+                     params_.changeMedianCoef);
   }
   Calculate();
   Rescale();
@@ -415,7 +415,7 @@ void CAvgPriceLayer::ShowTip(HWND field, const std::string& text) {
     tool.uId = 1;
     tool.lpszText = const_cast<char*>("");
     SendMessageA(tip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageA(tip_.get(), TTM_SETMAXTIPWIDTH, 0, DpiScaled(300, ScreenDpi()));
+    SendMessageA(tip_.get(), TTM_SETMAXTIPWIDTH, 0, DpiScaled(300, ScreenDpi(App())));
   }
   TOOLINFOA tool{};
   tool.cbSize = TTTOOLINFOA_V1_SIZE;
@@ -447,7 +447,7 @@ void CAvgPriceLayer::HideTip() {
 void CAvgPriceLayer::ShowHelp(int titleId, int textId) {
   const HWND parent = PaneHwnd();
   if (helpView_ == nullptr) {
-    helpView_ = std::make_unique<CHelpView>();
+    helpView_ = std::make_unique<CHelpView>(core_ != nullptr ? core_->ui() : nullptr);
     helpView_->Create(parent);
   }
   helpView_->SetTexts(titleId, textId);

@@ -29,7 +29,7 @@
 #include "avgprice/avg_price_calc.h"
 #include "avgprice/avg_price_layout.h"
 #include "testing/history_test_files.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/gdi_canvas_win32.h"
 #include "testing/temp_dir.h"
@@ -113,7 +113,6 @@ Summary Summarise(std::vector<double> times) {
 
 int Run(int paints) {
   const std::vector<int> dates = TradingDays();
-  testing::ResetModule();
   TempDir dir;
   FakeHost host;
   host.app.dataRoot = dir.root();
@@ -195,7 +194,7 @@ int Run(int paints) {
   layer->Paint(canvas.dc(), &all, 0, 0, 0, 0);  // creates the fields, finds the range
 
   // The same points as the layer's: each bar's value where its scale puts it.
-  CAvgPriceCalc expected;
+  CAvgPriceCalc expected(static_cast<CSectorPlugin*>(plugin)->core());
   expected.Calculate(&series, dates.front(), priceCoef, changeCoef);
   ValueRange range;
   layer->GetValueRange(&range.low, &range.high, 0);
@@ -254,7 +253,6 @@ int Run(int paints) {
   plugin->Release();
   DestroyWindow(window);
   DeleteObject(font);
-  testing::ResetModule();
   return 0;
 }
 

@@ -5,9 +5,8 @@
 #include <cstring>
 
 #include "history/sector_history.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/module_globals.h"
-#include "plugin/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "refhost/data/host_files.h"
 
 namespace qm::bench {
@@ -18,6 +17,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+CoreRef BenchMarket::core() const {
+  PluginMain* plugin = session_ != nullptr ? session_->plugin() : nullptr;
+  return plugin != nullptr ? static_cast<CSectorPlugin*>(plugin)->core() : nullptr;
+}
 
 BenchMarket::~BenchMarket() {
   if (session_) session_->Stop();
@@ -68,7 +72,7 @@ bool BenchMarket::Open(const std::string& folder, const refhost::SampleOptions& 
   }
 
   // Each sector's size, counted through the model's own query.
-  const CSectorPlugin* plugin = Module().plugin;
+  const CoreRef plugin = core();
   std::vector<std::string> codes;
   for (const refhost::SectorSecurity& security : root_.sectors()) {
     BenchSector sector;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/plugin_core.h"
 #include "refhost/data/data_root.h"
 #include "refhost/session/host_objects.h"
 #include "refhost/session/plugin_session.h"
@@ -49,6 +50,8 @@ class BenchMarket {
   refhost::ReferenceHost& host() { return *host_; }
   const refhost::DataRoot& root() const { return root_; }
   IndicatorSet* basicSet() const { return basicSet_; }
+  // The core of the plug-in object that the session started.
+  CoreRef core() const;
   IndicatorSet* priceSet() const { return priceSet_; }
   // Every sector of the root, and those the benchmarks use.
   const std::vector<BenchSector>& sectors() const { return sectors_; }

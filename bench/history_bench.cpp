@@ -21,7 +21,7 @@
 
 #include "testing/history_test_files.h"
 #include "history/sector_history.h"
-#include "host/market_data.h"
+#include "interface/market_data.h"
 #include "platform/file.h"
 
 namespace qm {

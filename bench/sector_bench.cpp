@@ -43,14 +43,14 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "bench/bench_market.h"
-#include "bench/literal_compute.h"
+#include "testing/literal_compute.h"
 #include "history/sector_history.h"
-#include "host/market_data.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "indicators/basic/reduction.h"
-#include "indicators/basic/sector_walk.h"
-#include "plugin/module_globals.h"
-#include "plugin/sector_plugin.h"
+#include "interface/market_data.h"
+#include "interface/indicator_interfaces.h"
+#include "sectorcalc/reduction.h"
+#include "sectorcalc/sector_walk.h"
+#include "plugin/plugin_core.h"
+#include "entry/sector_plugin.h"
 #include "refhost/data/day_bars.h"
 #include "refhost/data/host_files.h"
 
@@ -199,7 +199,7 @@ void BM_AvgShipped(benchmark::State& state) {
   const std::int32_t initialDate = g_setup->market.root().calendar().front();
   for (auto _ : state) {
     for (auto& context : g_setup->contexts[0]) {
-      CAvgPriceCalc calc;
+      CAvgPriceCalc calc(g_setup->market.core());
       calc.Calculate(context.get(), initialDate, kMedianCoef, kMedianCoef);
       benchmark::DoNotOptimize(calc.GetAvgPrice(1));
     }
@@ -366,7 +366,7 @@ bool Agree(int k) {
 bool AveragesAgree() {
   const std::int32_t initialDate = g_setup->market.root().calendar().front();
   for (auto& context : g_setup->contexts[0]) {
-    CAvgPriceCalc shipped;
+    CAvgPriceCalc shipped(g_setup->market.core());
     literal::AvgPriceCalc lit;
     shipped.Calculate(context.get(), initialDate, kMedianCoef, kMedianCoef);
     lit.Calculate(context.get(), initialDate, kMedianCoef, kMedianCoef);
@@ -518,6 +518,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "  generated in %.1f s, loaded in %.1f s\n", setup.market.generateSeconds(),
                setup.market.loadSeconds());
   setup.listings = setup.market.benchListings();
+  qm::literal::UseCore(setup.market.core().get());
   const int maxThreads = kThreadCounts[sizeof kThreadCounts / sizeof kThreadCounts[0] - 1];
   setup.contexts.resize(static_cast<std::size_t>(maxThreads));
   for (auto& contexts : setup.contexts)
@@ -526,7 +527,7 @@ int main(int argc, char** argv) {
 
   // Each listed member's run of series bars within its listing.
   {
-    qm::CSectorPlugin* plugin = qm::Module().plugin;
+    const qm::CoreRef plugin = setup.market.core();
     const std::vector<std::int32_t>& calendar = setup.market.root().calendar();
     for (const BenchSector& sector : setup.market.benchSectors()) {
       const qm::CSectorMembers* members =

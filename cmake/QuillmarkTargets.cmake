@@ -52,10 +52,37 @@ function(qm_add_test name)
   endif()
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE qm_core qm_testing GTest::gtest_main)
+  # One precompiled header for every test program: GoogleTest, which every
+  # test includes and which dominates its compile time. Made once, by
+  # qm_test_pch, with the test programs' own flags. (The host fakes in it as
+  # well made a change to them rebuild slower, not faster.)
+  if(NOT TARGET qm_test_pch)
+    add_library(qm_test_pch STATIC ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_link_libraries(qm_test_pch PRIVATE qm_core qm_testing GTest::gtest_main)
+    target_precompile_headers(qm_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM qm_test_pch)
   if(QM_WIN32)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES LABELS "win32;${ARG_LABELS}" TIMEOUT 300)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${ARG_LABELS}")
   endif()
+endfunction()
+
+# qm_add_library(NAME sources... [WIN32 sources...] USES libraries...)
+# A product library of one folder, which may use only `USES` (the folders
+# before it). Its link check, NAME_link_check, links every object of the
+# library with those libraries alone and nothing else, so that a call into a
+# folder further on fails the build with an undefined reference.
+function(qm_add_library name)
+  cmake_parse_arguments(ARG "" "" "WIN32;USES" ${ARGN})
+  add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  if(QM_WIN32 AND ARG_WIN32)
+    target_sources(${name} PRIVATE ${ARG_WIN32})
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_USES})
+  add_executable(${name}_link_check ${CMAKE_SOURCE_DIR}/cmake/link_check_main.cpp)
+  target_link_libraries(${name}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
 endfunction()

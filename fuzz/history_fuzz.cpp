@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "history/sector_history.h"
-#include "host/market_data.h"
+#include "interface/market_data.h"
 #include "platform/gbk.h"
 
 namespace {

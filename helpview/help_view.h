@@ -1,3 +1,7 @@
+// Folder helpview/ (library qm_helpview): the help balloon, its portable
+// layout (balloon_layout.h) and its window. Uses plugin/ (the module's
+// instance handle), interface/ and platform/.
+//
 // CHelpView: the help balloon of the average-price parameter bar.
 //
 // A pop-up window (window name "HelpView") shaped as a rounded body with a
@@ -17,7 +21,7 @@
 // mouse moves outside its hover rectangle, a left click lands outside its
 // click rectangle, or the capture goes to another window. The parameter bar
 // owns the object; its destruction destroys the window. Fonts come from the
-// host's HostUiService (Module().ui) at construction, texts from the
+// host's HostUiService (the one it is made with) at construction, texts from the
 // library's string table through HostUiService::LoadText.
 //
 // Windows build only (help_view_win32.cpp); user-interface thread only. The
@@ -31,7 +35,8 @@
 #include <windows.h>
 
 #include "helpview/balloon_layout.h"
-#include "host/host_types.h"
+#include "interface/host_app.h"
+#include "interface/host_types.h"
 #include "platform/gdi_scoped_win32.h"
 
 namespace qm {
@@ -52,8 +57,9 @@ constexpr ColorRef kHelpLightFore = MakeColorRef(0, 0, 0);
 
 class CHelpView {
  public:
-  // Creates the two fonts from Module().ui (none when it is null); no window yet.
-  CHelpView();
+  // Creates the two fonts from `ui` (none when it is null), which also loads
+  // the texts and must outlive the view; no window yet.
+  explicit CHelpView(HostUiService* ui);
   // Destroys the window if it exists; the owners then delete the fonts and
   // the region.
   ~CHelpView();
@@ -137,6 +143,7 @@ class CHelpView {
   ColorRef foreColor_ = kHelpDarkFore;
   int anchorX_ = 0;
   int anchorY_ = 0;
+  HostUiService* ui_;
   ScopedFont titleFont_;
   ScopedFont bodyFont_;
   int titleId_ = 0;

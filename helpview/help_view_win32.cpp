@@ -8,13 +8,11 @@
 // context by a guard that puts the previous object back.
 #include "helpview/help_view.h"
 
-// host/host_app.h (through module_globals.h) includes <windows.h> first and
-// removes its GetObject macro; see there.
-#include "plugin/module_globals.h"
-
 #include <windows.h>
 
 #include <vector>
+
+#include "plugin/module_globals.h"
 
 #include "platform/gdi_scoped_win32.h"
 #include "platform/gdi_text_win32.h"
@@ -61,9 +59,8 @@ HFONT CreateBalloonFont(HostUiService* ui) {
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, ui->GetFaceName(0));
 }
 
-// Text resource `id` of this library through the host, cut at its first NUL.
-std::string LoadModuleText(int id) {
-  HostUiService* ui = Module().ui;
+// Text resource `id` of this library through the host's `ui`, cut at its first NUL.
+std::string LoadModuleText(HostUiService* ui, int id) {
   if (ui == nullptr) return std::string();
   std::vector<char> buffer(kTextCapacity + 1, '\0');
   ui->LoadText(Module().instance, id, buffer.data(), kTextCapacity);
@@ -73,10 +70,10 @@ std::string LoadModuleText(int id) {
 
 }  // namespace
 
-CHelpView::CHelpView() {
-  if (HostUiService* ui = Module().ui) {
-    titleFont_.reset(CreateBalloonFont(ui));
-    bodyFont_.reset(CreateBalloonFont(ui));
+CHelpView::CHelpView(HostUiService* ui) : ui_(ui) {
+  if (ui_ != nullptr) {
+    titleFont_.reset(CreateBalloonFont(ui_));
+    bodyFont_.reset(CreateBalloonFont(ui_));
   }
 }
 
@@ -109,8 +106,8 @@ bool CHelpView::Create(WindowHandle owner) {
 
 int CHelpView::SetTexts(int titleId, int textId) {
   if (titleId == titleId_ && textId == textId_) return 1;
-  if (title_.empty() || titleId != titleId_) title_ = LoadModuleText(titleId);
-  if (text_.empty() || textId != textId_) text_ = LoadModuleText(textId);
+  if (title_.empty() || titleId != titleId_) title_ = LoadModuleText(ui_, titleId);
+  if (text_.empty() || textId != textId_) text_ = LoadModuleText(ui_, textId);
   titleId_ = titleId;
   textId_ = textId;
   return 0;

@@ -58,10 +58,8 @@ const char kBody[] = "第一段说明文字ENDING第二段ENDING";
 class HelpViewWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ResetModule();
     ui.texts[1] = kTitle;
     ui.texts[2] = kBody;
-    Module().ui = &ui;
     Module().instance = GetModuleHandleA(nullptr);
     owner = CreateWindowExA(0, "STATIC", "pane", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
                             nullptr, GetModuleHandleA(nullptr), nullptr);
@@ -70,7 +68,6 @@ class HelpViewWindow : public ::testing::Test {
   void TearDown() override {
     if (owner != nullptr) DestroyWindow(owner);
     PumpMessages();
-    testing::ResetModule();
   }
 
   // The parameter bar's sequence for one help click at screen point (x, y).
@@ -103,7 +100,7 @@ TEST_F(HelpViewWindow, RegionHoldsBodyAndTailTipButNotCorners) {
       {2, {3 * w4, 3 * h4}, {-1, -3}, false},
       {3, {w4, 3 * h4}, {1, -3}, false},
   };
-  CHelpView view;
+  CHelpView view(&ui);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.quadrant);
     Open(view, owner, c.anchor.x, c.anchor.y);
@@ -144,7 +141,7 @@ TEST_F(HelpViewWindow, RegionHoldsBodyAndTailTipButNotCorners) {
 }
 
 TEST_F(HelpViewWindow, ClampedAtTheLeftEdgeTheTipStillPointsAtTheAnchor) {
-  CHelpView view;
+  CHelpView view(&ui);
   Open(view, owner, 10, 100);
   RECT window{};
   GetWindowRect(static_cast<HWND>(view.window()), &window);
@@ -163,7 +160,7 @@ TEST_F(HelpViewWindow, ClampedAtTheLeftEdgeTheTipStillPointsAtTheAnchor) {
 }
 
 TEST_F(HelpViewWindow, MouseOutsideHoverRectHides) {
-  CHelpView view;
+  CHelpView view(&ui);
   Open(view, owner, 100, 100);  // upper left: tail on top
   const HWND hwnd = static_cast<HWND>(view.window());
   RECT client{};
@@ -206,7 +203,7 @@ TEST_F(HelpViewWindow, RealPointerLeavingHides) {
   SetForegroundWindow(owner);
   PumpMessages();
   ASSERT_EQ(GetForegroundWindow(), owner);
-  CHelpView view;
+  CHelpView view(&ui);
   SetCursorPos(100, 100);
   PumpMessages();
   Open(view, owner, 100, 100);  // the pointer rests on the anchor, over the tail
@@ -230,7 +227,7 @@ TEST_F(HelpViewWindow, RealPointerLeavingHides) {
 }
 
 TEST_F(HelpViewWindow, LosingTheCaptureHides) {
-  CHelpView view;
+  CHelpView view(&ui);
   Open(view, owner, 100, 100);
   ASSERT_TRUE(view.IsShown());
   SetCapture(owner);
@@ -245,7 +242,7 @@ TEST_F(HelpViewWindow, LosingTheCaptureHides) {
 }
 
 TEST_F(HelpViewWindow, OpeningTwiceMakesOneWindow) {
-  CHelpView view;
+  CHelpView view(&ui);
   EXPECT_EQ(HelpViewWindows(), 0);
   Open(view, owner, 100, 100);
   const HWND first = static_cast<HWND>(view.window());
@@ -264,7 +261,7 @@ TEST_F(HelpViewWindow, OpeningTwiceMakesOneWindow) {
 }
 
 TEST_F(HelpViewWindow, SetTextsReloadsOnlyWhatChanged) {
-  CHelpView view;
+  CHelpView view(&ui);
   ui.texts[3] = "另一段ENDING";
   struct Step { int titleId; int textId; int result; const char* loads; };
   const Step steps[] = {
@@ -292,7 +289,7 @@ TEST_F(HelpViewWindow, SetTextsReloadsOnlyWhatChanged) {
 }
 
 TEST_F(HelpViewWindow, BodyAndTitleSizes) {
-  CHelpView view;
+  CHelpView view(&ui);
   ASSERT_TRUE(view.Create(owner));
   EXPECT_EQ(view.DrawTitle(nullptr, false), (balloon::Size{0, 0}));
   EXPECT_EQ(view.DrawBody(nullptr, 0, false), (balloon::Size{0, 0}));
@@ -327,7 +324,7 @@ TEST_F(HelpViewWindow, BodyAndTitleSizes) {
 
 TEST_F(HelpViewWindow, FontsFollowTheHostsSizeBase) {
   ui.fontSizeBase = 192;  // 24 pixels
-  CHelpView large;
+  CHelpView large(&ui);
   ASSERT_TRUE(large.Create(owner));
   large.SetTexts(1, 2);
   HDC dc = GetDC(static_cast<HWND>(large.window()));
@@ -339,7 +336,7 @@ TEST_F(HelpViewWindow, FontsFollowTheHostsSizeBase) {
 
 TEST_F(HelpViewWindow, EmptyTextsKeepTheMinimumWidth) {
   ui.texts.clear();
-  CHelpView view;
+  CHelpView view(&ui);
   Open(view, owner, 100, 100);
   RECT window{};
   GetWindowRect(static_cast<HWND>(view.window()), &window);
@@ -350,7 +347,7 @@ TEST_F(HelpViewWindow, PaintsBackgroundBorderHighlightAndSeparator) {
   const ColorRef back = MakeColorRef(222, 222, 222);
   const ColorRef border = MakeColorRef(200, 0, 0);
   const ColorRef fore = MakeColorRef(0, 0, 0);
-  CHelpView view;
+  CHelpView view(&ui);
   ASSERT_TRUE(view.Create(owner));
   view.SetTexts(1, 2);
   view.SetBackColor(back);
@@ -380,7 +377,7 @@ TEST_F(HelpViewWindow, PaintsBackgroundBorderHighlightAndSeparator) {
 }
 
 TEST_F(HelpViewWindow, DestroyedOwnerTakesTheWindow) {
-  CHelpView view;
+  CHelpView view(&ui);
   Open(view, owner, 100, 100);
   DestroyWindow(owner);
   owner = nullptr;
@@ -395,13 +392,13 @@ TEST_F(HelpViewWindow, EveryGdiObjectIsFreed) {
   // The first window of the process makes the system's own cached objects;
   // count from the second.
   {
-    CHelpView warmUp;
+    CHelpView warmUp(&ui);
     Open(warmUp, owner, 100, 100);
   }
   PumpMessages();
   const int before = LiveGdiObjects();
   {
-    CHelpView view;
+    CHelpView view(&ui);
     EXPECT_GE(LiveGdiObjects(), before + 2);  // the two fonts
     const RECT desktop = DesktopRect();
     const POINT anchors[] = {{100, 100}, {desktop.right - 100, desktop.bottom - 100}, {10, 10}};

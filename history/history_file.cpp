@@ -17,12 +17,9 @@
 
 #include "history/sector_history.h"
 #include "platform/file.h"
-#include "plugin/module_globals.h"
 
 namespace qm {
 namespace {
-
-constexpr char kDefaultHistoryPath[] = "ANALYSE\\Data\\HisBoard\\HisBoard.dat";
 
 // An opened file as a byte source.
 class FileSource {
@@ -166,7 +163,6 @@ HistoryFileCheck CSectorHistory::CheckHistoryFile(const std::string& path) {
 }
 
 bool CSectorHistory::LoadHistory(std::string path) {
-  if (path.empty()) path = HostDataPath(kDefaultHistoryPath);
   std::vector<SectorRecord> sectors;
   std::vector<MembershipRecord> members;
   if (ReadHistoryFile(path, sectors, members) == 0) return false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testing/history_test_files.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -52,10 +52,8 @@ class Plugin {
 class HistoryInitialize : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ResetModule();
     host.app.dataRoot = dir.root();
   }
-  void TearDown() override { testing::ResetModule(); }
 
   void WriteHistory(const std::string& bytes) { dir.WriteFile(kHistoryPath, bytes); }
 
@@ -106,7 +104,6 @@ TEST_F(HistoryInitialize, MissingFileLeavesAnEmptyModel) {
 TEST_F(HistoryInitialize, BadFilesLeaveAnEmptyModelAndInitializeSucceeds) {
   for (const auto& bad : testing::BadHistoryFiles()) {
     SCOPED_TRACE(bad.name);
-    testing::ResetModule();
     WriteHistory(bad.bytes);
     Plugin plugin;
     EXPECT_EQ(plugin.Initialize(host), 1);

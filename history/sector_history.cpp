@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/market_data.h"
+#include "interface/market_data.h"
 #include "platform/gbk.h"
 #include "platform/number_parse.h"
 

@@ -1,3 +1,7 @@
+// Folder history/ (library qm_history): the sector history file and its
+// model. Uses platform/ and interface/ only; each plug-in core (plugin/)
+// owns one model.
+//
 // CSectorHistory: the in-memory sector history, which stocks belonged to
 // which sector on which day.
 //
@@ -77,10 +81,10 @@ class CSectorHistory {
   CSectorHistory(const CSectorHistory&) = delete;
   CSectorHistory& operator=(const CSectorHistory&) = delete;
 
-  // Reads the file at `path` (empty: the host's default
-  // "ANALYSE\Data\HisBoard\HisBoard.dat" under the data root) into the
-  // model. True when the file was read completely; on false the model is
-  // unchanged.
+  // Reads the file at `path` (the plug-in core passes
+  // "ANALYSE\Data\HisBoard\HisBoard.dat" under the host's data root) into
+  // the model. True when the file was read completely; on false the model
+  // is unchanged.
   bool LoadHistory(std::string path);
 
   // Reads the raw records of the file at `path` into the two arrays (emptied

@@ -1,3 +1,8 @@
+// Folder platform/ (library qm_platform): our small layer in place of the
+// framework and the runtime extras: files, the lock, GBK text, number
+// parsing, float bits, the GDI owners and this calling convention. It uses
+// nothing of the project; every other folder may use it.
+//
 // The calling convention of the binary interface between the host and the
 // plug-in.
 //

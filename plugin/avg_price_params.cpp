@@ -1,12 +1,11 @@
-// The average-price parameter file, and the operations of CSectorPlugin
-// that hold the one set of parameters (see avg_price_params.h).
+// The average-price parameter file (see avg_price_params.h); PluginCore
+// holds the one set of parameters.
 #include "plugin/avg_price_params.h"
 
 #include <cstring>
 
 #include "platform/file.h"
-#include "plugin/module_globals.h"
-#include "plugin/sector_plugin.h"
+#include "platform/float_bits.h"
 
 namespace qm {
 namespace {
@@ -18,18 +17,6 @@ void PutUint32(std::uint32_t value, std::uint8_t* out) {
 std::uint32_t GetUint32(const std::uint8_t* in) {
   std::uint32_t value = 0;
   for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(in[i]) << (8 * i);
-  return value;
-}
-
-std::uint32_t FloatBits(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float FloatOfBits(std::uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
   return value;
 }
 
@@ -46,8 +33,8 @@ AvgPriceParamsBytes EncodeAvgPriceParams(const AvgPriceParams& params) {
 AvgPriceParams DecodeAvgPriceParams(const AvgPriceParamsBytes& bytes) {
   AvgPriceParams params;
   params.initialDate = static_cast<std::int32_t>(GetUint32(&bytes[0]));
-  params.priceMedianCoef = FloatOfBits(GetUint32(&bytes[4]));
-  params.changeMedianCoef = FloatOfBits(GetUint32(&bytes[8]));
+  params.priceMedianCoef = FloatFromBits(GetUint32(&bytes[4]));
+  params.changeMedianCoef = FloatFromBits(GetUint32(&bytes[8]));
   return params;
 }
 
@@ -70,45 +57,6 @@ bool LoadAvgPriceParamsFile(const std::string& path, AvgPriceParams& params) {
 bool SaveAvgPriceParamsFile(const std::string& path, const AvgPriceParams& params) {
   const AvgPriceParamsBytes bytes = EncodeAvgPriceParams(params);
   return ReplaceFileAtomically(path, bytes.data(), bytes.size());
-}
-
-// Neither operation lets a failure escape: a parameter file that cannot be
-// read must not fail Initialize, and saving runs in the destructor.
-
-void CSectorPlugin::LoadParams() {
-  try {
-    const std::string path = HostDataPath(kAvgPriceParamsFile);
-    if (path.empty()) return;
-    if (LoadAvgPriceParamsFile(path, params_)) paramsValid_ = 1;
-  } catch (...) {
-  }
-}
-
-void CSectorPlugin::SaveParams() {
-  if (Module().app == nullptr) return;  // never initialised: no data root
-  if (paramsValid_ == 0) return;
-  try {
-    // A file that cannot be written loses the values; the old file stays.
-    SaveAvgPriceParamsFile(HostDataPath(kAvgPriceParamsFile), params_);
-  } catch (...) {
-  }
-}
-
-int CSectorPlugin::GetParams(std::uint32_t /*context*/, std::int32_t* initialDate,
-                             float* priceMedianCoef, float* changeMedianCoef) const {
-  if (paramsValid_ != 1) return 0;
-  *initialDate = params_.initialDate;
-  *priceMedianCoef = params_.priceMedianCoef;
-  *changeMedianCoef = params_.changeMedianCoef;
-  return 1;
-}
-
-void CSectorPlugin::SetParams(std::uint32_t /*context*/, std::int32_t initialDate,
-                              float priceMedianCoef, float changeMedianCoef) {
-  params_.initialDate = initialDate;
-  params_.priceMedianCoef = priceMedianCoef;
-  params_.changeMedianCoef = changeMedianCoef;
-  paramsValid_ = 1;
 }
 
 }  // namespace qm

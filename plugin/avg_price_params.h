@@ -3,7 +3,7 @@
 // The chart indicator "平均股价" is governed by three values the user sets
 // in its parameter bar: the date of the initial average price and the two
 // median coefficients. The plug-in keeps one set of them for all charts
-// (CSectorPlugin::GetParams / SetParams) and keeps it between runs in
+// (PluginCore::GetParams / SetParams, plugin_core.h) and keeps it between runs in
 // "ANALYSE\Data\HisBoard\PJGJParams.dat" under the host's data root: the
 // record's 12 bytes, little-endian, no header. The file is read at
 // Initialize and written when the plug-in object is destroyed; a file of any

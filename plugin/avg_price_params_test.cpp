@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/file.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -66,7 +66,6 @@ TEST(AvgPriceParamsCodec, ThreeLittleEndianFieldsInOrder) {
 class AvgPriceParamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ResetModule();
     host.app.dataRoot = dir.root();
   }
 
@@ -298,7 +297,6 @@ TEST_F(AvgPriceParamsTest, SavingNeverFollowsOrReusesWhatLiesAtItsNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ResetModule();
     testing::TempDir outsideDir;
     const fs::path outside(NativePath(outsideDir.root()));
     std::ofstream(outside / "user.txt", std::ios::binary) << "the user's own file";

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/host_types.h"
+#include "interface/host_types.h"
 #include "platform/abi.h"
 
 namespace qm {

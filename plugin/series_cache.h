@@ -19,7 +19,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/market_data.h"
+#include "interface/market_data.h"
 #include "platform/lock.h"
 
 namespace qm {

@@ -13,12 +13,10 @@
 // plug-in stored, placed by the computing threads straight into the numpy
 // array the frames are made from.
 //
-// The plug-in keeps module-wide variables (plugin/module_globals.h): one
-// live plug-in object per library, which serves one host. So one Root at a
-// time holds a running session; a Root that computes while another holds it
-// stops the other's session first and starts its own on a module reset as a
-// newly loaded library finds it. One mutex guards this, and every
-// computation holds it. The interpreter lock is released while loading and
+// Each Root starts its own plug-in object, with its own core, on first use
+// and keeps it until the Root ends; a mutex of the Root guards that start
+// and its computations, so roots compute side by side while one root's
+// calls take turns. The interpreter lock is released while loading and
 // computing; the progress callback takes it back to run.
 //
 // Texts cross into Python as UTF-8; inside, as in the host, they are GBK.
@@ -39,10 +37,9 @@
 #include <vector>
 
 #include "avgprice/avg_price_calc.h"
-#include "indicators/basic/indicator_interfaces.h"
+#include "entry/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
-#include "plugin/module_globals.h"
-#include "plugin/sector_plugin.h"
 #include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/data_root.h"
@@ -97,10 +94,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class Root;
-std::mutex g_pluginMutex;   // guards g_active and every use of the plug-in
-Root* g_active = nullptr;  // the root whose session runs, or null
-
 class Root {
  public:
   Root() = default;
@@ -108,8 +101,8 @@ class Root {
     // The destructor runs under the interpreter lock, which a computation
     // on another thread may need for its progress callback.
     py::gil_scoped_release release;
-    std::lock_guard<std::mutex> lock(g_pluginMutex);
-    if (g_active == this) Deactivate();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Deactivate();
   }
   Root(const Root&) = delete;
   Root& operator=(const Root&) = delete;
@@ -231,7 +224,7 @@ class Root {
       const std::string note = refhost::InitialDateNote(sector->code, days, initialDate);
       if (!note.empty()) reports.push_back(gbk::ToUtf8(note));
       RefCalcContext context(*host_, sector->code, days);
-      CAvgPriceCalc calc;
+      CAvgPriceCalc calc(Plugin().core());
       calc.Calculate(&context, initialDate, priceCoef, changeCoef);
       for (int bar = 0; bar < context.GetBarCount(); ++bar) index.push_back(calc.GetAvgPrice(bar));
     }
@@ -252,30 +245,31 @@ class Root {
     {
       py::gil_scoped_release release;
       Activate();
-      const CSectorPlugin* plugin = Module().plugin;
-      if (plugin == nullptr) throw PluginFailure("the plug-in object is gone");
       refhost::RefSecurity security(sector->code);
-      plugin->history().GetConstituents(&security, date, codes);
+      Plugin().history().GetConstituents(&security, date, codes);
     }
     for (std::string& c : codes) c = gbk::ToUtf8(c);
     return codes;
   }
 
  private:
-  // The plug-in mutex, taken without the interpreter lock held.
-  static std::unique_lock<std::mutex> Lock() {
+  // The root's mutex, taken without the interpreter lock held.
+  std::unique_lock<std::mutex> Lock() {
     py::gil_scoped_release release;
-    return std::unique_lock<std::mutex>(g_pluginMutex);
+    return std::unique_lock<std::mutex>(mutex_);
   }
 
-  // Makes this root's session the running one (under g_pluginMutex).
+  // The plug-in object of the running session.
+  CSectorPlugin& Plugin() const {
+    // The core's own object behind the interface, so the cast is exact.
+    return *static_cast<CSectorPlugin*>(session_->plugin());
+  }
+
+  // Starts this root's session unless it runs (under mutex_): the host
+  // serving the root, the plug-in started through its entry, and the
+  // groups' outputs asked for.
   void Activate() {
-    if (g_active == this) return;
-    if (g_active != nullptr) g_active->Deactivate();
-    // A module as a newly loaded library finds it.
-    const ModuleHandle instance = Module().instance;
-    Module() = ModuleGlobals{};
-    Module().instance = instance;
+    if (session_ != nullptr) return;
     host_ = std::make_unique<ReferenceHost>(data_, refhost::HostOptions{});
     session_ = std::make_unique<refhost::PluginSession>(*host_);
     std::string error;
@@ -284,9 +278,13 @@ class Root {
       host_.reset();
       throw PluginFailure("the plug-in does not start: " + gbk::ToUtf8(error));
     }
-    g_active = this;
-    columns_.clear();
-    for (const GroupChoice& choice : kGroups) AskGroup(choice);
+    try {
+      columns_.clear();
+      for (const GroupChoice& choice : kGroups) AskGroup(choice);
+    } catch (...) {
+      Deactivate();
+      throw;
+    }
   }
 
   void Deactivate() {
@@ -294,7 +292,6 @@ class Root {
     if (session_) session_->Stop();
     session_.reset();
     host_.reset();
-    g_active = nullptr;
   }
 
   // Asks the filed group `choice` for each of its indicators' output ids
@@ -413,6 +410,7 @@ class Root {
     return error;
   }
 
+  std::mutex mutex_;  // guards the session and every use of the plug-in
   DataRoot data_;
   std::unique_ptr<ReferenceHost> host_;
   std::unique_ptr<refhost::PluginSession> session_;

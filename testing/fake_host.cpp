@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plugin/module_globals.h"
 
 namespace qm::testing {
 
@@ -133,6 +132,7 @@ int QM_CALL FakeOutputTable::FindOutput(const char* name, int* field) {
 
 int QM_CALL FakeGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
   log_->Add("AddGroup(" + std::to_string(category) + ")");
+  if (refuse) return 0;
   groups.emplace_back(group, category);
   return 1;
 }
@@ -159,6 +159,7 @@ int QM_CALL FakeIndicatorCatalog::GetCategory(const char* name, int create) {
 
 int QM_CALL FakeIndicatorCatalog::AddIndicator(ChartIndicator* indicator, int category) {
   log_->Add("AddIndicator(" + std::to_string(category) + ")");
+  if (refuse) return 0;
   indicators.emplace_back(indicator, category);
   return 1;
 }
@@ -184,7 +185,7 @@ void* QM_CALL FakeRegistryProvider::QueryByGuid(const HostGuid* id) {
   return registry_;
 }
 
-void* QM_CALL FakeDataService::GetObject(int kind, int number) {
+void* QM_CALL FakeDataService::GetHostObject(int kind, int number) {
   log_->Add("GetObject(" + std::to_string(kind) + "," + std::to_string(number) + ")");
   if (kind == 23 && number == 193) return noProvider ? nullptr : provider_;
   if (kind == 7 && number == 150) return noQuotes ? nullptr : quotes_;
@@ -209,6 +210,7 @@ IconHandle QM_CALL FakeUiService::LoadIconImage(ModuleHandle, int id, int, int w
 
 int QM_CALL FakeHostApp::GetDataRoot(char* buffer, int limit) {
   log_->Add("GetDataRoot");
+  if (dataRootFails) return 0;
   const std::size_t n = std::min(dataRoot.size(), static_cast<std::size_t>(limit));
   std::memcpy(buffer, dataRoot.data(), n);
   buffer[n] = '\0';
@@ -284,12 +286,6 @@ FakePane::FakePane(CallLog* log, CalcContext* series)
   context.style = &style;
   context.window = &window;
   context.axis = &axis;
-}
-
-void ResetModule() {
-  const ModuleHandle instance = Module().instance;
-  Module() = ModuleGlobals{};
-  Module().instance = instance;
 }
 
 }  // namespace qm::testing

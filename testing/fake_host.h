@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/pane.h"
-#include "host/registry.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/pane.h"
+#include "interface/registry.h"
 
 namespace qm::testing {
 
@@ -149,6 +149,7 @@ class FakeGroupCatalog : public GroupCatalog {
   int QM_CALL GetCategory(const char* name, int create) override;
   std::vector<std::pair<IndicatorGroup*, int>> groups;
   std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
+  bool refuse = false;  // AddGroup answers 0 and keeps nothing
 
  private:
   CallLog* log_;
@@ -162,6 +163,7 @@ class FakeIndicatorCatalog : public IndicatorCatalog {
   int QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
   std::vector<std::pair<ChartIndicator*, int>> indicators;
   std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
+  bool refuse = false;  // AddIndicator answers 0 and keeps nothing
 
  private:
   CallLog* log_;
@@ -201,7 +203,7 @@ class FakeDataService : public HostDataService {
  public:
   FakeDataService(CallLog* log, RegistryProvider* provider, QuoteSource* quotes)
       : log_(log), provider_(provider), quotes_(quotes) {}
-  void* QM_CALL GetObject(int kind, int number) override;
+  void* QM_CALL GetHostObject(int kind, int number) override;
   bool noProvider = false;
   bool noQuotes = false;
 
@@ -240,6 +242,7 @@ class FakeHostApp : public HostApp {
   int QM_CALL GetScreenDpi() override { return dpi; }
 
   std::string dataRoot;          // handed out as it stands (end it with a separator)
+  bool dataRootFails = false;    // GetDataRoot answers 0 and writes nothing
   std::set<int> failingServices;  // GetService answers 0 for these
   int dpi = 96;
 
@@ -280,11 +283,7 @@ class FakeHost {
   std::vector<std::unique_ptr<FakeDaySeries>> series_;
 };
 
-// Clears the module-wide variables, as a fresh load of the library would
-// find them, so that each test starts from the library's initial state.
-void ResetModule();
-
-// A chart pane as a layer sees it (host/pane.h): the record, its chart with
+// A chart pane as a layer sees it (interface/pane.h): the record, its chart with
 // a view, its style, window and axis with a bar mapper. The pane's series is
 // the test's. Every operation records itself in the log ("GetView",
 // "IsReady", "FillBackground(l,t,r,b)", ...). Members are public so that a

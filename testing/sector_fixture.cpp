@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 
 namespace qm::testing {
 
 SectorFixture::SectorFixture(const std::vector<Member>& members) {
-  ResetModule();
   std::vector<MemberRow> rows;
   for (const Member& m : members) rows.push_back({kSectorNumber, m.code, m.first, m.last});
   root.WriteFile("ANALYSE\\Data\\HisBoard\\HisBoard.dat", HistoryFileBytes({}, rows));
@@ -21,7 +20,10 @@ SectorFixture::SectorFixture(const std::vector<Member>& members) {
 
 SectorFixture::~SectorFixture() {
   if (plugin != nullptr) plugin->Release();
-  ResetModule();
+}
+
+CoreRef SectorFixture::core() const {
+  return plugin != nullptr ? static_cast<CSectorPlugin*>(plugin)->core() : nullptr;
 }
 
 void SectorFixture::AddBuffer(FakeCalcContext& context, int id) {

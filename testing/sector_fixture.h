@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "testing/history_test_files.h"
-#include "plugin/plugin_interfaces.h"
+#include "plugin/plugin_core.h"
+#include "interface/plugin_interfaces.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -39,7 +40,7 @@ class SectorFixture {
     std::uint32_t last;
   };
   explicit SectorFixture(const std::vector<Member>& members);
-  // Releases the plug-in object and clears the module-wide variables.
+  // Releases the plug-in object.
   ~SectorFixture();
   SectorFixture(const SectorFixture&) = delete;
   SectorFixture& operator=(const SectorFixture&) = delete;
@@ -50,6 +51,9 @@ class SectorFixture {
   static std::vector<float> Bars(const FakeCalcContext& context, int id);
   // True when the guard floats after the bars of output `id` are intact.
   static bool GuardIntact(const FakeCalcContext& context, int id);
+
+  // The plug-in object's core, which groups made by the test share.
+  CoreRef core() const;
 
   TempDir root;
   FakeHost host;

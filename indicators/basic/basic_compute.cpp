@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/market_data.h"
-#include "host/registry.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
 #include "indicators/basic/basic_group.h"
-#include "indicators/basic/reduction.h"
-#include "indicators/basic/sector_walk.h"
+#include "sectorcalc/reduction.h"
+#include "sectorcalc/sector_walk.h"
 #include "plugin/module_state.h"
-#include "plugin/sector_plugin.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 namespace {
@@ -34,10 +34,11 @@ struct FormulaFields {
   int bear = -1;
 };
 
-// Looks up the OutputTable and the two formula outputs of `source`.
-FormulaFields LookUpFormulaFields(ValueSource source) {
+// Looks up the OutputTable of `core`'s host and the two formula outputs of
+// `source`.
+FormulaFields LookUpFormulaFields(const PluginCore* core, ValueSource source) {
   FormulaFields fields;
-  IndicatorRegistry* registry = FindIndicatorRegistry();
+  IndicatorRegistry* registry = core != nullptr ? core->FindIndicatorRegistry() : nullptr;
   OutputTable* table = registry != nullptr ? registry->GetOutputTable() : nullptr;
   if (table == nullptr) return fields;
   fields.tableFound = true;
@@ -116,7 +117,7 @@ int QM_CALL CBasicIndicatorSet::Compute(CalcContext* context, std::int32_t, std:
 
     const BasicIndicator& indicator = kBasicIndicators[position];
     FormulaFields formulas;
-    if (indicator.source != ValueSource::kField) formulas = LookUpFormulaFields(indicator.source);
+    if (indicator.source != ValueSource::kField) formulas = LookUpFormulaFields(owner_->core(), indicator.source);
 
     std::vector<int> dates;
     BarDates(context, 0, count, dates);
@@ -125,7 +126,7 @@ int QM_CALL CBasicIndicatorSet::Compute(CalcContext* context, std::int32_t, std:
       for (int i = 0; i < count; ++i) buffer[i] = 0.0f;
       return kIndicatorOk;
     }
-    SectorWalk walk(sector, dates);
+    SectorWalk walk(owner_->core(), sector, dates);
     switch (indicator.source) {
       case ValueSource::kField:
         ComputeBars(walk, indicator.reduction,

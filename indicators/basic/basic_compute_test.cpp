@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ bool SameFloat(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a 
 // A sector fixture with the basic group made for its host.
 struct BasicFixture {
   explicit BasicFixture(const std::vector<Member>& members)
-      : sector(members), group(new CBasicIndicatorGroup(&sector.host.registry)) {}
+      : sector(members), group(new CBasicIndicatorGroup(&sector.host.registry, sector.core())) {}
   ~BasicFixture() { group->Release(); }
 
   IndicatorSet* set() { return group->GetIndicatorSet(nullptr, 0); }
@@ -298,7 +299,7 @@ TEST(BasicCompute, SharedIdComputesTheLowerPosition) {
   // Positions 4 (median) and 5 (mean) share id 50.
   testing::ListedIdTable table({40, 41, 42, 43, 50, 50, 46, 47, 48, 49, 51});
   testing::FakeIndicatorRegistry registry(&sector.host.log, &table, nullptr, nullptr);
-  auto* group = new CBasicIndicatorGroup(&registry);
+  auto* group = new CBasicIndicatorGroup(&registry, sector.core());
   FakeCalcContext context(&sector.sector, {kDay});
   SectorFixture::AddBuffer(context, 50);
   EXPECT_EQ(group->GetIndicatorSet(nullptr, 0)->Compute(&context, 0, 0, 50), kIndicatorOk);
@@ -307,10 +308,10 @@ TEST(BasicCompute, SharedIdComputesTheLowerPosition) {
 }
 
 TEST(BasicCompute, BeforeInitialiseEverySectorIsEmpty) {
-  testing::ResetModule();
   testing::FakeHost host;
   testing::FakeSecurity sector(testing::kSectorCode);
-  auto* group = new CBasicIndicatorGroup(&host.registry);
+  // A core that was never bound to a host has no history.
+  auto* group = new CBasicIndicatorGroup(&host.registry, std::make_shared<PluginCore>());
   IndicatorSet* set = group->GetIndicatorSet(nullptr, 0);
   FakeCalcContext context(&sector, {kDay});
   SectorFixture::AddBuffer(context, set->GetOutputId(7));

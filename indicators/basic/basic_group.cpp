@@ -1,6 +1,8 @@
 #include "indicators/basic/basic_group.h"
 
-#include "host/registry.h"
+#include <utility>
+
+#include "interface/registry.h"
 #include "platform/gbk.h"
 #include "plugin/module_state.h"
 
@@ -50,8 +52,8 @@ int CBasicIndicatorSet::PositionOf(int outputId) const {
   return -1;
 }
 
-CBasicIndicatorGroup::CBasicIndicatorGroup(IndicatorRegistry* registry)
-    : outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr), set_(this) {
+CBasicIndicatorGroup::CBasicIndicatorGroup(IndicatorRegistry* registry, CoreRef core)
+    : core_(std::move(core)), outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr), set_(this) {
   gbk::CopyTruncated(groupName_, sizeof groupName_, kBasicGroupName);
   for (const BasicIndicator& indicator : kBasicIndicators) names_.Append(indicator.name);
   // The names stand before the first registration: the host may ask the

@@ -1,3 +1,6 @@
+// Folder indicators/basic/ (library qm_basic): the eleven basic sector
+// indicators. Uses sectorcalc/ and what it uses, never indicators/pricestat/.
+//
 // CBasicIndicatorGroup: the group "板块基本指标" of the eleven basic sector
 // indicators (basic_indicators.h), and CBasicIndicatorSet, its one
 // computing set.
@@ -7,16 +10,20 @@
 // that the set holds eleven output ids; destruction withdraws them in the
 // same order. The indicators take no parameters: requests with parameter
 // values are refused. The host owns the group once it is filed and ends it
-// with Release; the set lives and dies with the group.
+// with Release; the set lives and dies with the group. The group holds a
+// reference to the plug-in core it was made with (plugin_core.h), whose
+// history and series its computations read, also after the plug-in object
+// ended.
 #ifndef QUILLMARK_INDICATORS_BASIC_BASIC_GROUP_H_
 #define QUILLMARK_INDICATORS_BASIC_BASIC_GROUP_H_
 
 #include <cstdint>
 
 #include "indicators/basic/basic_indicators.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "indicators/basic/indicator_names.h"
+#include "interface/indicator_interfaces.h"
+#include "sectorcalc/indicator_names.h"
 #include "plugin/module_state.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
@@ -68,9 +75,10 @@ class CBasicIndicatorSet final : public IndicatorSet {
 class CBasicIndicatorGroup final : public IndicatorGroup {
  public:
   // Takes the OutputTable of `registry` (null: none, and nothing is
-  // registered) and registers the eleven outputs. Allocate with new: the
-  // group ends through Release or Destroy.
-  explicit CBasicIndicatorGroup(IndicatorRegistry* registry);
+  // registered) and registers the eleven outputs; computes on `core`'s
+  // history and series (null: no sector has members). Allocate with new:
+  // the group ends through Release or Destroy.
+  CBasicIndicatorGroup(IndicatorRegistry* registry, CoreRef core);
   CBasicIndicatorGroup(const CBasicIndicatorGroup&) = delete;
   CBasicIndicatorGroup& operator=(const CBasicIndicatorGroup&) = delete;
 
@@ -90,6 +98,7 @@ class CBasicIndicatorGroup final : public IndicatorGroup {
   void* QM_CALL Destroy(std::uint32_t flags) override;
 
   const IndicatorNames& names() const { return names_; }
+  PluginCore* core() const { return core_.get(); }
 
  private:
   // Withdraws the eleven outputs, position 0 first.
@@ -97,6 +106,7 @@ class CBasicIndicatorGroup final : public IndicatorGroup {
   friend void* DestroySlot(T*, std::uint32_t);
   ~CBasicIndicatorGroup();
 
+  CoreRef core_;
   IndicatorNames names_;
   OutputTable* outputs_;
   CBasicIndicatorSet set_;

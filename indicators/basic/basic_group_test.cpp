@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "indicators/basic/indicator_names.h"
+#include "sectorcalc/indicator_names.h"
 #include "testing/sector_fixture.h"
 #include "testing/fake_host.h"
 #include "testing/slot_of.h"
@@ -59,7 +59,7 @@ TEST(IndicatorInterfaces, OperationsSitAtTheirSlots) {
 // A group made for the fake host's registry, released at the end of the
 // test unless the test releases it itself.
 struct GroupFixture {
-  GroupFixture() : group(new CBasicIndicatorGroup(&host.registry)) {}
+  GroupFixture() : group(new CBasicIndicatorGroup(&host.registry, nullptr)) {}
   ~GroupFixture() {
     if (group != nullptr) group->Release();
   }
@@ -180,7 +180,7 @@ TEST(BasicGroup, SharedIdActsOnTheLowerPosition) {
   testing::CallLog log;
   ListedIdTable table({7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 8});
   testing::FakeIndicatorRegistry registry(&log, &table, nullptr, nullptr);
-  auto* group = new CBasicIndicatorGroup(&registry);
+  auto* group = new CBasicIndicatorGroup(&registry, nullptr);
   IndicatorSet* set = group->GetIndicatorSet(nullptr, 0);
   char buffer[64] = {};
   set->GetOutputName(buffer, 8);
@@ -202,7 +202,7 @@ TEST(BasicGroup, ReleaseWithdrawsTheOutputsInPositionOrder) {
 
 TEST(BasicGroup, DestroyWithoutFreeRunsTheDestructorOnly) {
   FakeHost host;
-  auto* group = new CBasicIndicatorGroup(&host.registry);
+  auto* group = new CBasicIndicatorGroup(&host.registry, nullptr);
   EXPECT_EQ(group->Destroy(0), static_cast<void*>(group));
   EXPECT_EQ(host.outputs.unregistered, host.outputs.registered);
   ::operator delete(static_cast<void*>(group));  // the memory is still ours
@@ -219,7 +219,7 @@ TEST(BasicGroup, EmbeddedSetOutlivesItsOwnDestructorSlot) {
 TEST(BasicGroup, WithoutAnOutputTableNothingIsRegistered) {
   testing::CallLog log;
   testing::FakeIndicatorRegistry registry(&log, nullptr, nullptr, nullptr);
-  auto* group = new CBasicIndicatorGroup(&registry);
+  auto* group = new CBasicIndicatorGroup(&registry, nullptr);
   IndicatorSet* set = group->GetIndicatorSet(nullptr, 0);
   for (int position = 0; position < 11; ++position) EXPECT_EQ(set->GetOutputId(position), -1);
   EXPECT_EQ(group->FindIndicator("成交额累计"), 7);

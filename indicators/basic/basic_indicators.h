@@ -12,8 +12,8 @@
 #ifndef QUILLMARK_INDICATORS_BASIC_BASIC_INDICATORS_H_
 #define QUILLMARK_INDICATORS_BASIC_BASIC_INDICATORS_H_
 
-#include "host/market_data.h"
-#include "indicators/basic/reduction.h"
+#include "interface/market_data.h"
+#include "sectorcalc/reduction.h"
 
 namespace qm {
 

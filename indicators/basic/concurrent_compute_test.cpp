@@ -16,7 +16,8 @@
 #include "testing/history_test_files.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
-#include "plugin/sector_plugin.h"
+#include "platform/float_bits.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -38,7 +39,6 @@ int DayOf(int n) { return 20200000 + (1 + n / 28) * 100 + 1 + n % 28; }
 class ConcurrentCompute : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ResetModule();
     for (int d = 0; d < kDays; ++d) days.push_back(DayOf(d));
     std::vector<testing::MemberRow> rows;
     for (int s = 0; s < kStocks; ++s) {
@@ -67,8 +67,8 @@ class ConcurrentCompute : public ::testing::Test {
     host.app.dataRoot = dir.root();
     plugin = static_cast<PluginMain*>(CreatePluginObject(1, 1));
     ASSERT_EQ(plugin->Initialize(&host.app), 1);
-    basic = new CBasicIndicatorGroup(&host.registry);
-    prices = new CPriceStatGroup(&host.registry);
+    basic = new CBasicIndicatorGroup(&host.registry, Core());
+    prices = new CPriceStatGroup(&host.registry, Core());
     const float parameter[1] = {5.0f};
     int id = -1;
     prices->GetIndicatorId(parameter, 1, &id, "股价中位数");
@@ -79,18 +79,15 @@ class ConcurrentCompute : public ::testing::Test {
     if (basic != nullptr) basic->Release();
     if (prices != nullptr) prices->Release();
     if (plugin != nullptr) plugin->Release();
-    testing::ResetModule();
   }
+
+  CoreRef Core() const { return static_cast<CSectorPlugin*>(plugin)->core(); }
 
   // Everything about sector `s`: every basic position, both price
   // statistics and the index, as the bits of the values.
   std::vector<std::uint32_t> ComputeSector(int s) {
     std::vector<std::uint32_t> out;
-    const auto keep = [&out](float value) {
-      std::uint32_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
-      out.push_back(bits);
-    };
+    const auto keep = [&out](float value) { out.push_back(FloatBits(value)); };
     IndicatorSet* basicSet = basic->GetIndicatorSet(nullptr, 0);
     FakeCalcContext context(&sectors[static_cast<std::size_t>(s)], days);
     for (int p = 0; p < kBasicIndicatorCount; ++p) context.buffers[basicSet->GetOutputId(p)].assign(days.size(), 0);
@@ -103,7 +100,7 @@ class ConcurrentCompute : public ::testing::Test {
       EXPECT_EQ(priceSet->Compute(&context, 0, 0, priceSet->GetOutputId(p)), kIndicatorOk);
       for (float v : context.buffers[priceSet->GetOutputId(p)]) keep(v);
     }
-    CAvgPriceCalc calc;
+    CAvgPriceCalc calc(Core());
     calc.Calculate(&context, days[3], 0.5f, 0.5f);
     for (int bar = 0; bar < kDays; ++bar) keep(calc.GetAvgPrice(bar));
     return out;
@@ -148,7 +145,7 @@ TEST_F(ConcurrentCompute, PriceGroupServesRequestsFromSeveralThreads) {
   // values match no series), the others look the newest one up, while the
   // list of series grows under them.
   constexpr int kRequests = 50;
-  auto* group = new CPriceStatGroup(&host.registry);
+  auto* group = new CPriceStatGroup(&host.registry, Core());
   const float one[1] = {5.0f};
   const float two[2] = {7.0f, 8.0f};
   int firstId = -1;

@@ -1,5 +1,5 @@
 // The shipped sector computations against their step-by-step versions
-// (bench/literal_compute.h) on random markets, bit for bit.
+// (testing/literal_compute.h) on random markets, bit for bit.
 //
 // Each round builds a market from a seed: stocks with gaps in their series
 // (suspended days), stocks the host has no series for or does not know,
@@ -29,11 +29,12 @@
 #include <vector>
 
 #include "avgprice/avg_price_calc.h"
-#include "bench/literal_compute.h"
+#include "testing/literal_compute.h"
 #include "testing/history_test_files.h"
 #include "indicators/basic/basic_group.h"
 #include "indicators/pricestat/price_stat_group.h"
-#include "plugin/sector_plugin.h"
+#include "platform/float_bits.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
 
@@ -59,26 +60,14 @@ constexpr std::size_t kGuard = 3;
 // valid yyyymmdd).
 int DayOf(int n) { return 20230000 + (1 + n / 28) * 100 + 1 + n % 28; }
 
-std::uint32_t BitsOf(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-float FloatOf(std::uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // A value as the fixtures draw them: mostly ordinary numbers, with every
 // kind of special value now and then.
 float RandomValue(std::mt19937& random) {
   const int kind = std::uniform_int_distribution<int>(0, 99)(random);
   switch (kind) {
     case 0: return std::numeric_limits<float>::quiet_NaN();
-    case 1: return FloatOf(0xFFC00003u);  // a negative NaN with a payload
-    case 2: return FloatOf(0x7FC00011u);
+    case 1: return FloatFromBits(0xFFC00003u);  // a negative NaN with a payload
+    case 2: return FloatFromBits(0x7FC00011u);
     case 3: return std::numeric_limits<float>::infinity();
     case 4: return -std::numeric_limits<float>::infinity();
     case 5: case 6: case 7: return -0.0f;
@@ -196,20 +185,21 @@ struct Outcome {
   std::vector<std::uint32_t> bits;  // every buffer, guards included, and every index value
   std::set<std::string> stocksAsked;
 
-  void AddFloat(float value) { bits.push_back(BitsOf(value)); }
+  void AddFloat(float value) { bits.push_back(FloatBits(value)); }
 };
 
 // Computes everything over `market` with a fresh plug-in object, by the
 // shipped code or by the literal versions.
 Outcome ComputeAll(Market& market, bool shipped) {
-  testing::ResetModule();
   market.host.log.Clear();
   market.host.outputs.nextId = 1000;
   market.host.provider.refuse = false;
   auto* plugin = static_cast<PluginMain*>(CreatePluginObject(1, 1));
   EXPECT_EQ(plugin->Initialize(&market.host.app), 1);
-  auto* basic = new CBasicIndicatorGroup(&market.host.registry);
-  auto* prices = new CPriceStatGroup(&market.host.registry);
+  const CoreRef& core = static_cast<CSectorPlugin*>(plugin)->core();
+  literal::UseCore(core.get());
+  auto* basic = new CBasicIndicatorGroup(&market.host.registry, core);
+  auto* prices = new CPriceStatGroup(&market.host.registry, core);
   const float parameter[1] = {5.0f};
   int unused = -1;
   prices->GetIndicatorId(parameter, 1, &unused, "股价中位数");
@@ -266,7 +256,7 @@ Outcome ComputeAll(Market& market, bool shipped) {
       FakeCalcContext second(&sector, market.dateRuns[i % market.dateRuns.size()]);
       second.findNearest = i % 2 == 1;
       FakeCalcContext noSecurity(nullptr, market.calendar);
-      CAvgPriceCalc shippedCalc;
+      CAvgPriceCalc shippedCalc(core);
       literal::AvgPriceCalc literalCalc;
       const auto record = [&](int bars) {
         for (int bar = -1; bar <= bars + 1; ++bar)
@@ -294,11 +284,11 @@ Outcome ComputeAll(Market& market, bool shipped) {
 
   basic->Release();
   prices->Release();
+  literal::UseCore(nullptr);
   plugin->Release();
   for (const std::string& call : market.host.log.Calls()) {
     if (call.rfind("FindStock(", 0) == 0 || call.rfind("GetDaySeries(", 0) == 0) out.stocksAsked.insert(call);
   }
-  testing::ResetModule();
   return out;
 }
 
@@ -310,10 +300,10 @@ TEST(Differential, ShippedComputationsMatchTheLiteralOnesBitForBit) {
     ASSERT_EQ(shipped.results, literal.results) << "seed " << seed;
     ASSERT_EQ(shipped.bits.size(), literal.bits.size()) << "seed " << seed;
     for (std::size_t i = 0; i < shipped.bits.size(); ++i) {
-      if (std::isnan(FloatOf(shipped.bits[i])) && std::isnan(FloatOf(literal.bits[i]))) continue;
+      if (std::isnan(FloatFromBits(shipped.bits[i])) && std::isnan(FloatFromBits(literal.bits[i]))) continue;
       ASSERT_EQ(shipped.bits[i], literal.bits[i])
-          << "seed " << seed << ", value " << i << ": " << FloatOf(shipped.bits[i]) << " against "
-          << FloatOf(literal.bits[i]);
+          << "seed " << seed << ", value " << i << ": " << FloatFromBits(shipped.bits[i]) << " against "
+          << FloatFromBits(literal.bits[i]);
     }
     EXPECT_EQ(shipped.stocksAsked, literal.stocksAsked) << "seed " << seed;
   }
@@ -333,7 +323,7 @@ TEST(Differential, FixturesReachEveryCase) {
       succeeded = succeeded || result == kIndicatorOk;
     }
     for (std::uint32_t bits : out.bits) {
-      nan = nan || std::isnan(FloatOf(bits));
+      nan = nan || std::isnan(FloatFromBits(bits));
       negativeZero = negativeZero || bits == 0x80000000u;
     }
     for (const std::string& call : out.stocksAsked) {

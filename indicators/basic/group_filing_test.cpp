@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/plugin_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
+#include "interface/plugin_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 
 namespace qm {
@@ -17,7 +17,6 @@ using testing::FakeHost;
 // A plug-in object initialised with `host`, released at the end.
 struct PluginFixture {
   PluginFixture() {
-    testing::ResetModule();
     plugin = static_cast<PluginMain*>(CreatePluginObject(1, 1));
     EXPECT_EQ(plugin->Initialize(&host.app), 1);
     host.log.Clear();
@@ -25,7 +24,6 @@ struct PluginFixture {
   ~PluginFixture() {
     for (const auto& filed : host.groups.groups) filed.first->Release();
     plugin->Release();
-    testing::ResetModule();
   }
 
   FakeHost host;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
-#include "host/market_data.h"
-#include "host/registry.h"
-#include "indicators/basic/basic_indicators.h"
-#include "indicators/basic/reduction.h"
-#include "indicators/basic/sector_walk.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
+#include "sectorcalc/reduction.h"
+#include "sectorcalc/sector_walk.h"
 #include "platform/gbk.h"
 #include "plugin/module_state.h"
 
@@ -49,11 +49,13 @@ CPriceStatSeries::CPriceStatSeries(const float* params, int, CPriceStatGroup* ow
     : owner_(owner), parameter_(TruncateToInt32(params[0])) {
   const IndicatorNameList* list = nullptr;
   owner_->GetIndicatorNames(&list);
-  OutputTable* outputs = owner_->outputTable();
-  for (std::int32_t i = 0; list != nullptr && i < list->count && i < kPriceStatCount; ++i) {
+  // Every allocation comes before the first registration, so that a series
+  // that cannot be made leaves no output of its own behind.
+  for (std::int32_t i = 0; list != nullptr && i < list->count && i < kPriceStatCount; ++i)
     names_.emplace_back(list->names[i]);
-    if (outputs != nullptr) ids_[i] = outputs->RegisterOutput(this);
-  }
+  OutputTable* outputs = owner_->outputTable();
+  if (outputs == nullptr) return;
+  for (std::size_t i = 0; i < names_.size(); ++i) ids_[i] = outputs->RegisterOutput(this);
 }
 
 void* QM_CALL CPriceStatSeries::Query(int id) {
@@ -91,7 +93,7 @@ int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::i
     const Reduction reduction = kPriceStatIndicators[position].reduction;
     std::vector<int> dates;
     BarDates(context, 0, count, dates);
-    SectorWalk walk(sector, dates);
+    SectorWalk walk(owner_->core(), sector, dates);
     const auto collect = [](MemberSeries& member, int date, float& price) {
       price = 0.0f;
       if (DaySeries* series = member.series()) {
@@ -160,8 +162,8 @@ int CPriceStatSeries::PositionOf(int outputId) const {
 
 // CPriceStatGroup
 
-CPriceStatGroup::CPriceStatGroup(IndicatorRegistry* registry)
-    : outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr) {
+CPriceStatGroup::CPriceStatGroup(IndicatorRegistry* registry, CoreRef core)
+    : core_(std::move(core)), outputs_(registry != nullptr ? registry->GetOutputTable() : nullptr) {
   gbk::CopyTruncated(groupName_, sizeof groupName_, kPriceStatGroupName);
   for (const PriceStatIndicator& indicator : kPriceStatIndicators) names_.Append(indicator.name);
 }
@@ -203,7 +205,11 @@ const char* QM_CALL CPriceStatGroup::GetGroupName() { return groupName_; }
 
 int QM_CALL CPriceStatGroup::GetIndicatorId(const float* params, int count, int* outputId,
                                             const char* name) {
-  return HostCall(kIndicatorOk, [&] {
+  // A request that fails for want of memory still answers 0 (the operation
+  // never fails), but writes -1, the id of no output: the caller's variable
+  // must not keep a value it could take for an id.
+  constexpr int kFailed = -1;
+  const int result = HostCall(kFailed, [&] {
     // Held alone throughout, so that two requests that match no series
     // create one series, not two.
     ExclusiveHold hold(seriesLock_);
@@ -222,6 +228,8 @@ int QM_CALL CPriceStatGroup::GetIndicatorId(const float* params, int count, int*
     if (outputId != nullptr) *outputId = series_.back()->OutputIdOf(name);
     return kIndicatorOk;
   });
+  if (result == kFailed && outputId != nullptr) *outputId = -1;
+  return kIndicatorOk;
 }
 
 IndicatorSet* QM_CALL CPriceStatGroup::GetIndicatorSet(const float* params, int count) {

@@ -1,3 +1,7 @@
+// Folder indicators/pricestat/ (library qm_pricestat): the constituents'
+// price median and mean. Uses sectorcalc/ and what it uses, never
+// indicators/basic/.
+//
 // CPriceStatGroup: the group "日期成分股股价", the median and the mean of the
 // prices of a sector's members on each day, and CPriceStatSeries, its
 // computing objects.
@@ -10,6 +14,10 @@
 // value, so all such requests share the first series. The group owns its
 // series and withdraws their outputs when it ends; the host owns the group
 // once it is filed and ends it with Release.
+//
+// The group holds a reference to the plug-in core it was made with
+// (plugin_core.h); its series compute on that core's history and series,
+// also after the plug-in object ended.
 //
 // The host may call the group's operations on any thread, also while other
 // operations of the group and computations run on other threads (see
@@ -25,11 +33,12 @@
 #include <string_view>
 #include <vector>
 
-#include "indicators/basic/indicator_interfaces.h"
-#include "indicators/basic/indicator_names.h"
+#include "interface/indicator_interfaces.h"
+#include "sectorcalc/indicator_names.h"
 #include "platform/abi.h"
 #include "platform/lock.h"
 #include "plugin/module_state.h"
+#include "plugin/plugin_core.h"
 
 namespace qm {
 
@@ -111,8 +120,9 @@ class CPriceStatSeries final : public IndicatorSet {
 class CPriceStatGroup final : public IndicatorGroup {
  public:
   // Takes the OutputTable of `registry` (null: none, and series register
-  // nothing). No output exists until the first series. Allocate with new.
-  explicit CPriceStatGroup(IndicatorRegistry* registry);
+  // nothing) and computes on `core` (null: no sector has members). No output
+  // exists until the first series. Allocate with new.
+  CPriceStatGroup(IndicatorRegistry* registry, CoreRef core);
   CPriceStatGroup(const CPriceStatGroup&) = delete;
   CPriceStatGroup& operator=(const CPriceStatGroup&) = delete;
 
@@ -125,7 +135,8 @@ class CPriceStatGroup final : public IndicatorGroup {
   const char* QM_CALL GetGroupName() override;
   // Always 0. Writes the id from the newest series that matches, or from a
   // new series when none does and the name is the group's; a request
-  // without a parameter value creates nothing and writes nothing.
+  // without a parameter value creates nothing and writes nothing. A request
+  // that runs out of memory writes -1 and leaves no output registered.
   int QM_CALL GetIndicatorId(const float* params, int count, int* outputId,
                              const char* name) override;
   // The newest series that accepts the parameters, null if none; never
@@ -135,6 +146,7 @@ class CPriceStatGroup final : public IndicatorGroup {
   void* QM_CALL Destroy(std::uint32_t flags) override;
 
   OutputTable* outputTable() const { return outputs_; }
+  PluginCore* core() const { return core_.get(); }
   // Every series created so far, in creation order (a copy of the list).
   std::vector<CPriceStatSeries*> series();
 
@@ -145,6 +157,7 @@ class CPriceStatGroup final : public IndicatorGroup {
   friend void* DestroySlot(T*, std::uint32_t);
   ~CPriceStatGroup();
 
+  CoreRef core_;
   IndicatorNames names_;
   OutputTable* outputs_;
   SharedLock seriesLock_;                        // guards series_

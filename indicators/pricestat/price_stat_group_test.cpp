@@ -10,6 +10,7 @@
 
 #include "testing/sector_fixture.h"
 #include "testing/fake_host.h"
+#include "testing/heap_probe.h"
 #include "testing/slot_of.h"
 
 namespace qm {
@@ -36,7 +37,7 @@ TEST(PriceStatGroup, DestructorSlotsFollowTheInterfaces) {
 // A group for the fake host's registry, released at the end of the test
 // unless the test releases it itself.
 struct GroupFixture {
-  GroupFixture() : group(new CPriceStatGroup(&host.registry)) {}
+  GroupFixture() : group(new CPriceStatGroup(&host.registry, nullptr)) {}
   ~GroupFixture() {
     if (group != nullptr) group->Release();
   }
@@ -228,10 +229,53 @@ TEST(PriceStatGroup, GroupWithoutSeriesWithdrawsNothing) {
   EXPECT_TRUE(f.host.outputs.unregistered.empty());
 }
 
+// An output table that counts what it is asked and allocates nothing, so
+// that it can serve inside an AllocationProbe.
+class CountingOutputTable : public OutputTable {
+ public:
+  int QM_CALL RegisterOutput(IndicatorSet*) override { return 40 + registered++; }
+  void QM_CALL UnregisterOutput(int) override { ++unregistered; }
+  int QM_CALL FindOutput(const char*, int*) override { return 0; }
+  int registered = 0;
+  int unregistered = 0;
+};
+
+TEST(PriceStatGroup, ARequestThatRunsOutOfMemoryWritesNoIdAndLeavesNoOutput) {
+  // Let k allocations succeed and refuse the rest, for k = 0, 1, 2, ...,
+  // until the series is made: every refusal before that still answers 0,
+  // writes -1 and leaves no output registered.
+  const float five = 5.0f;
+  bool made = false;
+  for (int granted = 0; !made && granted < 100; ++granted) {
+    testing::CallLog log;
+    CountingOutputTable table;
+    testing::FakeIndicatorRegistry registry(&log, &table, nullptr, nullptr);
+    auto* group = new CPriceStatGroup(&registry, nullptr);
+    int id = 12345;
+    int result;
+    {
+      testing::AllocationProbe probe(0, granted);
+      result = group->GetIndicatorId(&five, 1, &id, "股价中位数");
+    }
+    EXPECT_EQ(result, kIndicatorOk) << granted;
+    made = !group->series().empty();
+    if (made) {
+      EXPECT_EQ(id, 40) << granted;
+      EXPECT_EQ(table.registered, 2) << granted;
+    } else {
+      EXPECT_EQ(id, -1) << granted;
+      EXPECT_EQ(table.registered, 0) << granted;
+    }
+    group->Release();
+    EXPECT_EQ(table.unregistered, table.registered) << granted;
+  }
+  EXPECT_TRUE(made);
+}
+
 // A sector fixture with a price statistics series made for its host.
 struct ComputeFixture {
   explicit ComputeFixture(const std::vector<SectorFixture::Member>& members)
-      : sector(members), group(new CPriceStatGroup(&sector.host.registry)) {
+      : sector(members), group(new CPriceStatGroup(&sector.host.registry, sector.core())) {
     const float five = 5.0f;
     group->GetIndicatorId(&five, 1, &ids[0], "股价中位数");
     group->GetIndicatorId(&five, 1, &ids[1], "股价平均数");
@@ -294,15 +338,20 @@ TEST(PriceStatCompute, WorkedValues) {
   }
 }
 
-TEST(PriceStatCompute, AfterThePluginObjectEndsTheSectorHasNoMembers) {
-  // The host may end the plug-in object before the groups it filed.
+TEST(PriceStatCompute, AfterThePluginObjectEndsTheSeriesKeepsItsCore) {
+  // The host may end the plug-in object before the groups it filed: the
+  // object's end gives the stocks' series back, and the group's series goes
+  // on computing on the core it was made with, fetching them anew.
   ComputeFixture f({{"600001", 20240101, 20240131}, {"600002", 20240101, 20240131}});
-  f.sector.host.AddStock("600001", {kDay}).SetValue(0, 3, 10.0f);
+  testing::FakeDaySeries& first = f.sector.host.AddStock("600001", {kDay});
+  first.SetValue(0, 3, 10.0f);
   f.sector.host.AddStock("600002", {kDay}).SetValue(0, 3, 12.0f);
   EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
   f.sector.plugin->Release();
   f.sector.plugin = nullptr;
-  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{0.0f}, {0.0f}}));
+  EXPECT_EQ(first.releases(), 1);
+  EXPECT_EQ(f.ComputeBoth({kDay}), (std::vector<std::vector<float>>{{11.0f}, {11.0f}}));
+  EXPECT_EQ(f.sector.host.log.Count("GetDaySeries(600001,0,-1)"), 2);
 }
 
 TEST(PriceStatCompute, MembersOverTime) {

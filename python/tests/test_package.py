@@ -52,9 +52,9 @@ def test_threads_change_nothing(sample, quiet, threads):
     assert (bits(one.to_numpy()) == bits(many.to_numpy())).all()
 
 
-def test_roots_take_turns_with_the_plugin(sample_root, vendor_roots, quiet):
-    # One plug-in object serves one host at a time: each root's results stay
-    # its own however the calls interleave, on one thread or on several.
+def test_roots_keep_their_own_results_side_by_side(sample_root, vendor_roots, quiet):
+    # Each root has a plug-in object of its own: its results stay its own
+    # however the calls interleave, on one thread or on several.
     a = quillmark.read_root(sample_root)
     b = quillmark.read_root(vendor_roots["tushare"])
     first_a, first_b = a.indicators(layout="wide"), b.indicators(layout="wide")

@@ -17,10 +17,11 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "plugin/avg_price_params.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"
+#include "refhost/cli/sector_setup.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
@@ -113,6 +114,118 @@ std::string Listed(const std::vector<std::string>& words) {
   return out;
 }
 
+// The parameters the command line gives (--date, --price-coef,
+// --change-coef) into `given`; false with a GBK `error` for one that does
+// not parse.
+bool ReadGivenParams(const ParsedArgs& parsed, AvgPriceParams& given, std::string& error) {
+  if (parsed.Has("date")) {
+    std::uint32_t date = 0;
+    if (!ParseDate(parsed.Value("date"), date)) {
+      error = "--date '" + parsed.Value("date") +
+              "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)";
+      return false;
+    }
+    given.initialDate = static_cast<std::int32_t>(date);
+  }
+  return ReadCoefficientOption(parsed, "price-coef", given.priceMedianCoef, error) &&
+         ReadCoefficientOption(parsed, "change-coef", given.changeMedianCoef, error);
+}
+
+// The CSV of the index over the bars of `context`: bar, date, value.
+std::string IndexCsv(RefCalcContext& context, const CAvgPriceCalc& calc) {
+  std::string csv = "bar,date,value\n";
+  for (int bar = 0; bar < context.GetBarCount(); ++bar) {
+    // Bars are numbered from 1, as the chart window's caption and the
+    // render and show options count them.
+    csv += std::to_string(bar + 1) + "," + std::to_string(context.GetBarDate(bar)) + ",";
+    AppendFloat9(csv, calc.GetAvgPrice(bar));
+    csv += '\n';
+  }
+  return csv;
+}
+
+// The parameters of the run: each from its option in `given` when the
+// command line has it, or else from `saved` (null: nothing saved), saying
+// which were taken from `paramsPath`. False, after saying so, when one is
+// missing and nothing is saved.
+bool ChooseParams(const ParsedArgs& parsed, const AvgPriceParams& given,
+                  const AvgPriceParams* saved, const std::string& paramsPath, Console& console,
+                  AvgPriceParams& params) {
+  // Each parameter from its option, or else from the saved ones.
+  struct Choice {
+    const char* option;
+    bool given;
+  };
+  const Choice choices[] = {{"--date", parsed.Has("date")},
+                            {"--price-coef", parsed.Has("price-coef")},
+                            {"--change-coef", parsed.Has("change-coef")}};
+  std::vector<std::string> missing;
+  for (const Choice& c : choices)
+    if (!c.given) missing.push_back(c.option);
+  if (!missing.empty() && saved == nullptr) {
+    console.Error("no saved parameters in " + paramsPath + ": give " + Listed(missing));
+    return false;
+  }
+  params = given;
+  if (!choices[0].given) params.initialDate = saved->initialDate;
+  if (!choices[1].given) params.priceMedianCoef = saved->priceMedianCoef;
+  if (!choices[2].given) params.changeMedianCoef = saved->changeMedianCoef;
+  const std::string shown = "--date " + std::to_string(params.initialDate) + " --price-coef " +
+                            FloatText(params.priceMedianCoef) + " --change-coef " +
+                            FloatText(params.changeMedianCoef);
+  if (missing.size() == 3)
+    console.Note("using the saved parameters of " + paramsPath + ": " + shown);
+  else if (!missing.empty())
+    console.Note(Listed(missing) + " from the saved parameters of " + paramsPath + ": " + shown);
+  return true;
+}
+
+// The closing note of a run: the bars, where the index starts and at what
+// value, or why it is 0 throughout (an initial date off the sector's
+// calendar is noted on `console` first); `core` serves the mean-only pass
+// that tells a coefficient that cancels the initial value from missing
+// prices.
+std::string IndexSummary(const std::string& sector, RefCalcContext& context,
+                         const CAvgPriceCalc& calc, const AvgPriceParams& params,
+                         const CoreRef& core, Console& console) {
+  const int bars = context.GetBarCount();
+  std::string summary = GbkExcerpt(sector) + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
+  if (bars == 0) {
+    summary += ", no index";
+  } else if (context.FindDate(params.initialDate) < 0) {
+    const std::string note = InitialDateNote(sector, context.days(), params.initialDate);
+    if (calc.initialValue() == 0.0f) {
+      console.Note(note);
+      summary += ", the index 0 throughout";
+    } else {
+      // A member traded on a day the sector's calendar lacks: the index has a value.
+      summary += "; " + std::to_string(params.initialDate) +
+                 " is not a trading day of the sector: the index starts at bar 1, priced on that "
+                 "date";
+    }
+  } else {
+    summary += ", the index from bar " + std::to_string(calc.startBar() + 1) + " (" +
+               std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
+  }
+  if (bars > 0 && calc.initialValue() == 0.0f && context.FindDate(params.initialDate) >= 0) {
+    // The mean alone (coefficient 0) tells prices that are there from none.
+    CAvgPriceCalc meanOnly(core);
+    meanOnly.Calculate(&context, params.initialDate, 0.0f, params.changeMedianCoef);
+    if (meanOnly.initialValue() != 0.0f)
+      summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+                 " makes the initial value (1 - A) x mean + A x median of the prices on " +
+                 std::to_string(params.initialDate) + " (mean " +
+                 FloatText(meanOnly.initialValue()) + ") 0, so the index is 0 throughout";
+    else
+      summary += "; no member has a price on " + std::to_string(params.initialDate) +
+                 ", so the index is 0 throughout";
+  } else if (bars > 0 && !std::isfinite(calc.initialValue())) {
+    summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
+               " makes the initial value overflow a 32-bit float";
+  }
+  return summary;
+}
+
 }  // namespace
 
 int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console& console,
@@ -133,18 +246,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   std::string sector = parsed.Value("sector");
   if (sector.empty()) return UsageError(console, "avgprice", "expected --sector CODE");
   AvgPriceParams given{};
-  if (parsed.Has("date")) {
-    std::uint32_t date = 0;
-    if (!ParseDate(parsed.Value("date"), date))
-      return UsageError(
-          console, "avgprice",
-          "--date '" + parsed.Value("date") + "' "
-              "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
-    given.initialDate = static_cast<std::int32_t>(date);
-  }
-  if (!ReadCoefficientOption(parsed, "price-coef", given.priceMedianCoef, error) ||
-      !ReadCoefficientOption(parsed, "change-coef", given.changeMedianCoef, error))
-    return UsageError(console, "avgprice", error);
+  if (!ReadGivenParams(parsed, given, error)) return UsageError(console, "avgprice", error);
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
@@ -153,11 +255,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     return kExitBadInput;
   DataRoot data;
   if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
-  const SectorSecurity* security = data.FindSector(sector);
-  if (security == nullptr) {
-    console.Error(console.ShowPath(data.PathOf("sectors.csv")) + ": no sector " + sector);
-    return kExitBadInput;
-  }
+  const SectorSecurity* security = FindSectorOrSay(data, sector, console);
+  if (security == nullptr) return kExitBadInput;
   sector = security->code;
 
   ReferenceHost host(data, HostOptions());
@@ -170,60 +269,20 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   const bool haveSaved = plugin.object()->GetParams(0, &saved.initialDate, &saved.priceMedianCoef,
                                                     &saved.changeMedianCoef) == 1;
 
-  // Each parameter from its option, or else from the saved ones.
-  struct Choice {
-    const char* option;
-    bool given;
-  };
-  const Choice choices[] = {{"--date", parsed.Has("date")},
-                            {"--price-coef", parsed.Has("price-coef")},
-                            {"--change-coef", parsed.Has("change-coef")}};
-  std::vector<std::string> missing;
-  for (const Choice& c : choices)
-    if (!c.given) missing.push_back(c.option);
-  const std::string paramsPath = console.ShowPath(data.PathOf(kParamsRelative));
-  if (!missing.empty() && !haveSaved) {
-    console.Error("no saved parameters in " + paramsPath + ": give " + Listed(missing));
+  AvgPriceParams params{};
+  if (!ChooseParams(parsed, given, haveSaved ? &saved : nullptr,
+                    console.ShowPath(data.PathOf(kParamsRelative)), console, params))
     return kExitBadInput;
-  }
-  AvgPriceParams params = given;
-  if (!choices[0].given) params.initialDate = saved.initialDate;
-  if (!choices[1].given) params.priceMedianCoef = saved.priceMedianCoef;
-  if (!choices[2].given) params.changeMedianCoef = saved.changeMedianCoef;
-  const std::string shown = "--date " + std::to_string(params.initialDate) + " --price-coef " +
-                            FloatText(params.priceMedianCoef) + " --change-coef " +
-                            FloatText(params.changeMedianCoef);
-  if (missing.size() == 3)
-    console.Note("using the saved parameters of " + paramsPath + ": " + shown);
-  else if (!missing.empty())
-    console.Note(Listed(missing) + " from the saved parameters of " + paramsPath + ": " + shown);
 
-  // What leaves the index 0 although the host computes what it was given.
-  ReportMissingColumns(data, console);
-  std::size_t reports = ReportSectorsWithoutNumber({security}, console);
-  {
-    const CoverageCheck coverage(data);
-    reports += ReportCoverage(coverage, {security}, {host.NewContext(sector)->days()}, console);
-  }
-  if (reports > 0 && parsed.Has("strict")) {
-    console.Error("--strict: " + CountOf(reports, "coverage report") + " above; nothing written");
+  if (StrictStops(parsed.Has("strict"), ReportWhatReadsZero(data, host, {security}, console),
+                  console))
     return kExitIncomplete;
-  }
 
   std::unique_ptr<RefCalcContext> context = host.NewContext(sector);
-  CAvgPriceCalc calc;
+  CAvgPriceCalc calc(plugin.object()->core());
   calc.Calculate(context.get(), params.initialDate, params.priceMedianCoef,
                  params.changeMedianCoef);
-  const int bars = context->GetBarCount();
-  std::string csv = "bar,date,value\n";
-  for (int bar = 0; bar < bars; ++bar) {
-    // Bars are numbered from 1, as the chart window's caption and the
-    // render and show options count them.
-    csv += std::to_string(bar + 1) + "," + std::to_string(context->GetBarDate(bar)) + ",";
-    AppendFloat9(csv, calc.GetAvgPrice(bar));
-    csv += '\n';
-  }
-
+  const std::string csv = IndexCsv(*context, calc);
   if (parsed.Has("out")) {
     if (!ReplaceWholeFile(parsed.Value("out"), csv)) {
       console.Error(console.ShowPath(parsed.Value("out")) + ": cannot be written");
@@ -234,41 +293,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     console.out().flush();
   }
 
-  std::string summary = GbkExcerpt(sector) + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
-  if (bars == 0) {
-    summary += ", no index";
-  } else if (context->FindDate(params.initialDate) < 0) {
-    const std::string note = InitialDateNote(sector, context->days(), params.initialDate);
-    if (calc.initialValue() == 0.0f) {
-      console.Note(note);
-      summary += ", the index 0 throughout";
-    } else {
-      // A member traded on a day the sector's calendar lacks: the index has a value.
-      summary += "; " + std::to_string(params.initialDate) +
-                 " is not a trading day of the sector: the index starts at bar 1, priced on that "
-                 "date";
-    }
-  } else {
-    summary += ", the index from bar " + std::to_string(calc.startBar() + 1) + " (" +
-               std::to_string(params.initialDate) + ") at " + FloatText(calc.initialValue());
-  }
-  if (bars > 0 && calc.initialValue() == 0.0f && context->FindDate(params.initialDate) >= 0) {
-    // The mean alone (coefficient 0) tells prices that are there from none.
-    CAvgPriceCalc meanOnly;
-    meanOnly.Calculate(context.get(), params.initialDate, 0.0f, params.changeMedianCoef);
-    if (meanOnly.initialValue() != 0.0f)
-      summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
-                 " makes the initial value (1 - A) x mean + A x median of the prices on " +
-                 std::to_string(params.initialDate) + " (mean " +
-                 FloatText(meanOnly.initialValue()) + ") 0, so the index is 0 throughout";
-    else
-      summary += "; no member has a price on " + std::to_string(params.initialDate) +
-                 ", so the index is 0 throughout";
-  } else if (bars > 0 && !std::isfinite(calc.initialValue())) {
-    summary += "; the price coefficient " + FloatText(params.priceMedianCoef) +
-               " makes the initial value overflow a 32-bit float";
-  }
-  console.Note(summary);
+  console.Note(IndexSummary(sector, *context, calc, params, plugin.object()->core(), console));
   return kExitOk;
 }
 

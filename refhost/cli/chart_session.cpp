@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 #include "refhost/cli/command_support.h"
+#include "refhost/cli/sector_setup.h"
 #include "refhost/console/console.h"
 #include "refhost/data/host_files.h"
 
@@ -35,12 +36,9 @@ int ChartSession::Open(const ParsedArgs& parsed, const ChartOptions& options,
   if (!options.out.empty() && RefuseOutputOverRoot(console, "render", "--out", options.out, rootPath))
     return kExitBadInput;
   if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data_)) return kExitBadInput;
-  const SectorSecurity* found = data_.FindSector(options.sector);
-  if (found != nullptr) sector_ = *found;
-  if (found == nullptr) {
-    console.Error(console.ShowPath(data_.PathOf("sectors.csv")) + ": no sector " + options.sector);
-    return kExitBadInput;
-  }
+  const SectorSecurity* found = FindSectorOrSay(data_, options.sector, console);
+  if (found == nullptr) return kExitBadInput;
+  sector_ = *found;
 
   const std::string dll = PluginPath(parsed, env);
   const PluginEntry entry = LoadPluginEntry(dll, env, console);

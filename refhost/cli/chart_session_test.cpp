@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "avgprice/chart_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/chart_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "refhost/console/console.h"
 #include "testing/test_root.h"
 #include "testing/fake_host.h"
@@ -43,12 +43,10 @@ Opened OpenFor(ChartSession& session, const std::vector<std::string>& words,
 class ChartSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qm::testing::ResetModule();
     testing_root::WriteTinyRoot(dir_);
     env_.programFolder = dir_.root();
     env_.loadPlugin = &LoadCore;
   }
-  void TearDown() override { qm::testing::ResetModule(); }
 
   TempDir dir_;
   HostEnvironment env_;

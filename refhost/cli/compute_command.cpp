@@ -24,11 +24,12 @@
 #include <mutex>
 #include <thread>
 
-#include "indicators/basic/indicator_interfaces.h"
+#include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/cli/root_reports.h"
+#include "refhost/cli/sector_setup.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/first_failure.h"
@@ -473,6 +474,54 @@ bool CheckSectorFileNames(const DataRoot& data, Console& console) {
   return ok;
 }
 
+// --all-sectors: every sector of the root into its file under the --out
+// folder (with --format long, into the one file --out), on the request's
+// threads; the exit code, after the closing note.
+int WriteAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
+                    const ComputeRequest& request, Console& console, SectorPhases& phases) {
+  const Clock::time_point start = Clock::now();
+  if (!request.longFormat && !MakeDirectories(request.out)) {
+    console.Error(console.ShowPath(request.out) + ": the folder cannot be made");
+    return kExitFailure;
+  }
+  if (!ComputeAllSectors(host, columns, request, console, phases)) return kExitFailure;
+  console.Note("wrote " + CountOf(host.root().sectors().size(), "sector") + " of " +
+               CountOf(host.NewContext(std::string())->days().size(), "bar") + ", " +
+               CountOf(columns.size(), "output") + " each, to " + console.ShowPath(request.out) +
+               " in " + SecondsText(SecondsSince(start)) + " (" +
+               CountOf(static_cast<std::size_t>(request.threads), "thread") + ")");
+  return kExitOk;
+}
+
+// One sector to --out, or to standard output; the exit code, after the
+// closing note.
+int WriteOneSector(ReferenceHost& host, const std::vector<Column>& columns,
+                   const ComputeRequest& request, Console& console, SectorPhases& phases) {
+  std::string csv, error;
+  if (!ComputeSector(host, columns, request.sector, request.longFormat, csv, error, phases)) {
+    console.Error(error);
+    return kExitFailure;
+  }
+  const std::size_t rows = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
+  if (request.longFormat) csv.insert(0, kLongHeader);
+  if (request.bom) csv.insert(0, kUtf8Bom);
+  const Clock::time_point start = Clock::now();
+  if (request.out.empty()) {
+    console.out() << csv;
+    console.out().flush();
+  } else if (!ReplaceWholeFile(request.out, csv)) {
+    console.Error(console.ShowPath(request.out) + ": cannot be written");
+    return kExitFailure;
+  }
+  phases.write = SecondsSince(start);
+  const std::size_t bars =
+      request.longFormat ? (columns.empty() ? 0 : rows / columns.size()) : rows - 1;
+  console.Note(GbkExcerpt(request.sector) + ": " + CountOf(bars, "bar") + ", " +
+               CountOf(columns.size(), "output") +
+               (request.out.empty() ? "" : " to " + console.ShowPath(request.out)));
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console& console,
@@ -513,12 +562,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   if (request.allSectors) {
     for (const SectorSecurity& s : data.sectors()) computed.push_back(&s);
   } else {
-    const SectorSecurity* sector = data.FindSector(request.sector);
-    if (sector == nullptr) {
-      console.Error(console.ShowPath(data.PathOf("sectors.csv")) + ": no sector " +
-                    request.sector);
-      return kExitBadInput;
-    }
+    const SectorSecurity* sector = FindSectorOrSay(data, request.sector, console);
+    if (sector == nullptr) return kExitBadInput;
     request.sector = sector->code;
     computed.push_back(sector);
   }
@@ -549,73 +594,24 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     }
   }
 
-  // What leaves outputs 0 although the host computes what it was given.
-  ReportMissingColumns(data, console);
-  std::size_t reports = ReportSectorsWithoutNumber(computed, console);
-  {
-    const CoverageCheck coverage(data);
-    std::vector<std::vector<std::int32_t>> days;
-    for (const SectorSecurity* s : computed) days.push_back(host.NewContext(s->code)->days());
-    reports += ReportCoverage(coverage, computed, days, console);
-  }
-  if (reports > 0 && parsed.Has("strict")) {
-    console.Error("--strict: " + CountOf(reports, "coverage report") + " above; nothing written");
+  if (StrictStops(parsed.Has("strict"), ReportWhatReadsZero(data, host, computed, console),
+                  console))
     return kExitIncomplete;
-  }
 
   const Clock::time_point start = Clock::now();
-  const std::string outputs = CountOf(columns.size(), "output");
   SectorPhases phases;
-  // --timings: each phase on one line, for the benchmarks.
-  const auto reportTimings = [&] {
-    if (!parsed.Has("timings")) return;
+  const int code = request.allSectors
+                       ? WriteAllSectors(host, columns, request, console, phases)
+                       : WriteOneSector(host, columns, request, console, phases);
+  if (code == kExitOk && parsed.Has("timings")) {
+    // Each phase on one line, for the benchmarks.
     console.Note("timings: load " + SecondsText(loadSeconds) + ", plug-in start and reports " +
                  SecondsText(std::chrono::duration<double>(start - setupStart).count()) +
-                 ", compute and write " +
-                 SecondsText(SecondsSince(start)) + "; thread time: compute " +
-                 SecondsText(phases.compute) + ", format " + SecondsText(phases.format) +
-                 ", write " + SecondsText(phases.write));
-  };
-  if (request.allSectors) {
-    if (!request.longFormat && !MakeDirectories(request.out)) {
-      console.Error(console.ShowPath(request.out) + ": the folder cannot be made");
-      return kExitFailure;
-    }
-    if (!ComputeAllSectors(host, columns, request, console, phases))
-      return kExitFailure;
-    const std::string took = SecondsText(SecondsSince(start));
-    reportTimings();
-    console.Note("wrote " + CountOf(data.sectors().size(), "sector") + " of " +
-                 CountOf(host.NewContext(std::string())->days().size(), "bar") + ", " + outputs +
-                 " each, to " + console.ShowPath(request.out) + " in " + took + " (" +
-                 CountOf(static_cast<std::size_t>(request.threads), "thread") + ")");
-    return kExitOk;
+                 ", compute and write " + SecondsText(SecondsSince(start)) +
+                 "; thread time: compute " + SecondsText(phases.compute) + ", format " +
+                 SecondsText(phases.format) + ", write " + SecondsText(phases.write));
   }
-
-  std::string csv;
-  if (!ComputeSector(host, columns, request.sector, request.longFormat, csv, error, phases)) {
-    console.Error(error);
-    return kExitFailure;
-  }
-  const std::size_t rowCount = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
-  if (request.longFormat) csv.insert(0, kLongHeader);
-  if (request.bom) csv.insert(0, kUtf8Bom);
-  const Clock::time_point writeStart = Clock::now();
-  if (request.out.empty()) {
-    console.out() << csv;
-    console.out().flush();
-  } else if (!ReplaceWholeFile(request.out, csv)) {
-    console.Error(console.ShowPath(request.out) + ": cannot be written");
-    return kExitFailure;
-  }
-  phases.write = SecondsSince(writeStart);
-  reportTimings();
-  const std::size_t bars = request.longFormat
-                              ? (columns.empty() ? 0 : rowCount / columns.size())
-                              : rowCount - 1;
-  console.Note(GbkExcerpt(request.sector) + ": " + CountOf(bars, "bar") + ", " + outputs +
-               (request.out.empty() ? "" : " to " + console.ShowPath(request.out)));
-  return kExitOk;
+  return code;
 }
 
 }  // namespace qm::refhost

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/qmhost_in_process.h"
+#include "testing/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/host_files.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "history/sector_history.h"
-#include "host/market_data.h"
+#include "interface/market_data.h"
 #include "platform/file.h"
 #include "platform/gbk.h"
 #include "refhost/cli/args.h"

@@ -9,7 +9,7 @@
 
 #include "testing/history_test_files.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/qmhost_in_process.h"
+#include "testing/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "testing/temp_dir.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/qmhost_in_process.h"
+#include "testing/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "refhost/data/host_files.h"
 #include "testing/test_root.h"

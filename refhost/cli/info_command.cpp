@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "avgprice/chart_interfaces.h"
-#include "indicators/basic/indicator_interfaces.h"
+#include "interface/chart_interfaces.h"
+#include "interface/indicator_interfaces.h"
 #include "platform/file.h"
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"

@@ -16,9 +16,9 @@
 
 #include "platform/file.h"
 #include "plugin/avg_price_params.h"
-#include "plugin/sector_plugin.h"
+#include "entry/sector_plugin.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/qmhost_in_process.h"
+#include "testing/qmhost_in_process.h"
 #include "refhost/console/console.h"
 #include "refhost/data/host_files.h"
 #include "testing/test_root.h"

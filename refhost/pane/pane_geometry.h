@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "avgprice/chart_interfaces.h"
+#include "interface/chart_interfaces.h"
 
 namespace qm::refhost {
 

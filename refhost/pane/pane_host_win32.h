@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "avgprice/chart_interfaces.h"
-#include "host/host_app.h"
-#include "host/pane.h"
+#include "interface/chart_interfaces.h"
+#include "interface/host_app.h"
+#include "interface/pane.h"
 #include "platform/gdi_scoped_win32.h"
 #include "refhost/pane/pane_geometry.h"
 #include "refhost/pane/png_writer.h"

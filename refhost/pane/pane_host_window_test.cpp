@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "avgprice/avg_price_layout.h"
-#include "avgprice/chart_interfaces.h"
-#include "host/pane.h"
+#include "interface/chart_interfaces.h"
+#include "interface/pane.h"
 #include "refhost/pane/pane_geometry.h"
 #include "refhost/pane/pane_host_win32.h"
 #include "testing/fake_host.h"

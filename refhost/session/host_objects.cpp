@@ -1,10 +1,14 @@
 #include "refhost/session/host_objects.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
-#include "avgprice/chart_interfaces.h"
-#include "indicators/basic/indicator_interfaces.h"
+#include "interface/chart_interfaces.h"
+#include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
 #include "refhost/data/codes.h"
 
@@ -189,7 +193,7 @@ void* QM_CALL RefRegistryProvider::QueryByGuid(const HostGuid* id) {
   return static_cast<IndicatorRegistry*>(&host_.registry_);
 }
 
-void* QM_CALL RefDataService::GetObject(int kind, int number) {
+void* QM_CALL RefDataService::GetHostObject(int kind, int number) {
   if (kind == 23 && number == 193) return static_cast<RegistryProvider*>(&host_.provider_);
   if (kind == 7 && number == 150) return static_cast<QuoteSource*>(&host_.quotes_);
   return nullptr;

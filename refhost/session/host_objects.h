@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_app.h"
-#include "host/market_data.h"
-#include "host/registry.h"
+#include "interface/host_app.h"
+#include "interface/market_data.h"
+#include "interface/registry.h"
 #include "refhost/data/data_root.h"
 
 namespace qm {
@@ -209,7 +209,7 @@ class RefRegistryProvider final : public RegistryProvider {
 class RefDataService final : public HostDataService {
  public:
   explicit RefDataService(ReferenceHost& host) : host_(host) {}
-  void* QM_CALL GetObject(int kind, int number) override;
+  void* QM_CALL GetHostObject(int kind, int number) override;
 
  private:
   ReferenceHost& host_;

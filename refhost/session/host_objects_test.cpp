@@ -32,10 +32,10 @@ class HostObjects : public ::testing::Test {
     return static_cast<HostDataService*>(service);
   }
   static QuoteSource* Quotes(HostApp* app) {
-    return static_cast<QuoteSource*>(DataService(app)->GetObject(7, 150));
+    return static_cast<QuoteSource*>(DataService(app)->GetHostObject(7, 150));
   }
   static IndicatorRegistry* Registry(HostApp* app) {
-    auto* provider = static_cast<RegistryProvider*>(DataService(app)->GetObject(23, 193));
+    auto* provider = static_cast<RegistryProvider*>(DataService(app)->GetHostObject(23, 193));
     return provider == nullptr
                ? nullptr
                : static_cast<IndicatorRegistry*>(provider->QueryByGuid(&kIndicatorRegistryId));
@@ -69,9 +69,9 @@ TEST_F(HostObjects, HostAppGivesTheRootAndTheServices) {
   EXPECT_EQ(app->GetScreenDpi(), 96);
 
   HostDataService* data = DataService(app);
-  EXPECT_EQ(data->GetObject(7, 151), nullptr);
-  EXPECT_EQ(data->GetObject(23, 150), nullptr);
-  auto* provider = static_cast<RegistryProvider*>(data->GetObject(23, 193));
+  EXPECT_EQ(data->GetHostObject(7, 151), nullptr);
+  EXPECT_EQ(data->GetHostObject(23, 150), nullptr);
+  auto* provider = static_cast<RegistryProvider*>(data->GetHostObject(23, 193));
   ASSERT_NE(provider, nullptr);
   EXPECT_EQ(provider->QueryByGuid(&kIndicatorRegistryId), host.registry());
   HostGuid other = kIndicatorRegistryId;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/plugin_interfaces.h"
+#include "interface/plugin_interfaces.h"
 #include "refhost/session/host_objects.h"
 
 namespace qm::refhost {

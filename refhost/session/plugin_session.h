@@ -44,6 +44,8 @@ class PluginSession {
   void Stop();
 
   bool running() const { return plugin_ != nullptr; }
+  // The plug-in object while the session runs, null otherwise.
+  PluginMain* plugin() const { return plugin_; }
   // The four bytes of the plug-in information record, as a little-endian word.
   std::uint32_t infoWord() const { return infoWord_; }
   // The stage list without its terminating 0.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "avgprice/chart_interfaces.h"
-#include "indicators/basic/indicator_interfaces.h"
-#include "plugin/sector_plugin.h"
+#include "interface/chart_interfaces.h"
+#include "interface/indicator_interfaces.h"
+#include "entry/sector_plugin.h"
 #include "refhost/session/host_objects.h"
 #include "testing/test_root.h"
 #include "testing/fake_host.h"
@@ -26,12 +26,10 @@ using qm::testing::TempDir;
 class Session : public ::testing::Test {
  protected:
   void SetUp() override {
-    qm::testing::ResetModule();  // as a fresh load of the library finds it
     testing_root::WriteTinyRoot(dir_, true);
     InputError error;
     ASSERT_TRUE(data_.Load(dir_.root(), DataRootOptions(), error)) << error.message;
   }
-  void TearDown() override { qm::testing::ResetModule(); }
 
   // The filed group named `name`, or null.
   static IndicatorGroup* Group(const ReferenceHost& host, const std::string& name) {

@@ -9,6 +9,9 @@
 #include <utility>
 
 namespace conformance {
+
+const std::vector<int> kFixtureDates = {20240102, 20240103, 20240104, 20240105, 20240108};
+
 namespace {
 
 // One trading day of a fixture stock, field by field.

@@ -21,7 +21,8 @@ constexpr int kBullVolume = 41, kBearVolume = 42, kBullAmount = 43, kBearAmount 
 // The sector whose indicators the tests compute: its code ends in its number.
 constexpr std::uint32_t kFixtureSector = 471;
 inline const char kFixtureSectorCode[] = "880471";
-inline const std::vector<int> kFixtureDates = {20240102, 20240103, 20240104, 20240105, 20240108};
+// The bars' dates (fixture.cpp).
+extern const std::vector<int> kFixtureDates;
 // A member that the quote source does not know, and on how many of the bars.
 inline const char kUnknownStock[] = "300999";
 constexpr int kUnknownMemberBars = 3;

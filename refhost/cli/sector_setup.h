@@ -1,0 +1,39 @@
+// The steps that the sector commands (compute, avgprice, and the chart
+// session of render and show) share between loading the data root and
+// computing: finding the sector a code names, and the reports of what
+// leaves outputs 0 although the host computes what it was given, which
+// --strict turns into the end of the command.
+#ifndef QUILLMARK_REFHOST_CLI_SECTOR_SETUP_H_
+#define QUILLMARK_REFHOST_CLI_SECTOR_SETUP_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "refhost/data/data_root.h"
+
+namespace qm::refhost {
+
+class Console;
+class ReferenceHost;
+
+// The sector of sectors.csv that `code` names (as served or as written),
+// or null after saying on `console` that there is none.
+const SectorSecurity* FindSectorOrSay(const DataRoot& data, const std::string& code,
+                                      Console& console);
+
+// Writes the reports for `sectors` computed by `host` over its days: the
+// columns the quote files lack, the sectors without a number, and the
+// members the quote source does not know. The number of reports that
+// --strict makes fatal (all but the lacking columns).
+std::size_t ReportWhatReadsZero(const DataRoot& data, ReferenceHost& host,
+                                const std::vector<const SectorSecurity*>& sectors,
+                                Console& console);
+
+// True, after saying so, when `strict` holds and `reports` were made: the
+// command then ends with kExitIncomplete, writing nothing.
+bool StrictStops(bool strict, std::size_t reports, Console& console);
+
+}  // namespace qm::refhost
+
+#endif  // QUILLMARK_REFHOST_CLI_SECTOR_SETUP_H_

@@ -1,0 +1,112 @@
+#include "sectorcalc/sector_walk.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "history/sector_history.h"
+#include "plugin/plugin_core.h"
+
+namespace qm {
+
+MemberSeries::MemberSeries(const MembershipRecord* record, PluginCore* core)
+    : firstDate(record->firstDate), lastDate(record->lastDate), record_(record), core_(core) {}
+
+void MemberSeries::Resolve() {
+  resolved_ = true;
+  // The code as the model lists it: its text up to the NUL, or all 12 bytes.
+  char code[sizeof record_->stockCode + 1] = {};
+  std::memcpy(code, record_->stockCode, sizeof record_->stockCode);
+  series_ = core_->FindSeries(code);
+}
+
+bool MemberSeries::BarOnSearched(int date, int* bar) {
+  if (bar_ < 0) {
+    // Before the first bar no bar holds a date: a member listed before its
+    // stock trades costs one GetDate, not a search per bar.
+    if (!firstKnown_) {
+      firstBarDate_ = series_->GetDate(0);
+      firstKnown_ = true;
+    }
+    if (date < firstBarDate_) return false;
+  }
+  const int found = series_->FindDate(date);
+  if (found == -1) return false;
+  const int foundDate = series_->GetDate(found);
+  if (found >= 0) {
+    bar_ = found;
+    barDate_ = foundDate;
+  }
+  if (foundDate != date) return false;
+  *bar = found;
+  return true;
+}
+
+int MemberSeries::FindDateSearched(int date) {
+  const int found = series_->FindDate(date);
+  if (found >= 0 && found != bar_) {
+    bar_ = found;
+    barDate_ = series_->GetDate(found);
+  }
+  return found;
+}
+
+SectorWalk::SectorWalk(PluginCore* core, SecurityRef* security, const std::vector<int>& dates)
+    : dates_(dates) {
+  if (core == nullptr || security == nullptr || dates.empty()) return;
+  const CSectorMembers* sector =
+      core->history().FindSector(SectorNumberOfCode(security->GetCode()));
+  if (sector == nullptr) return;
+  const std::vector<MembershipRecord>& records = sector->members();
+
+  // Dates compare as unsigned, as the intervals do.
+  const auto at = [&dates](std::size_t i) { return static_cast<std::uint32_t>(dates[i]); };
+  std::uint32_t low = at(0);
+  std::uint32_t high = at(0);
+  for (std::size_t i = 1; i < dates.size(); ++i) {
+    if (at(i) < at(i - 1)) ascending_ = false;
+    low = std::min(low, at(i));
+    high = std::max(high, at(i));
+  }
+
+  const auto bars = static_cast<int>(dates.size());
+  if (!ascending_) {
+    // Every record that meets the dates' range, looked at on every bar.
+    for (const MembershipRecord& record : records)
+      if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record, core);
+    begin_.assign(members_.size(), 0);
+    end_.assign(members_.size(), bars);
+    width_ = members_.size();
+    return;
+  }
+
+  // Each record's run of bars; a record listed on no bar is left out. The
+  // widest bar follows from where the runs start and end.
+  const auto before = [](int date, std::uint32_t bound) { return static_cast<std::uint32_t>(date) < bound; };
+  const auto after = [](std::uint32_t bound, int date) { return bound < static_cast<std::uint32_t>(date); };
+  std::vector<int> change(dates.size() + 1, 0);
+  for (const MembershipRecord& record : records) {
+    if (record.firstDate > record.lastDate) continue;
+    const int begin = static_cast<int>(
+        std::lower_bound(dates.begin(), dates.end(), record.firstDate, before) - dates.begin());
+    const int end = static_cast<int>(
+        std::upper_bound(dates.begin(), dates.end(), record.lastDate, after) - dates.begin());
+    if (begin >= end) continue;
+    members_.emplace_back(&record, core);
+    begin_.push_back(begin);
+    end_.push_back(end);
+    ++change[static_cast<std::size_t>(begin)];
+    --change[static_cast<std::size_t>(end)];
+  }
+  int listed = 0;
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    listed += change[i];
+    width_ = std::max(width_, static_cast<std::size_t>(listed));
+  }
+}
+
+void BarDates(CalcContext* context, int begin, int end, std::vector<int>& dates) {
+  dates.resize(static_cast<std::size_t>(end - begin));
+  for (int i = begin; i < end; ++i) dates[static_cast<std::size_t>(i - begin)] = context->GetBarDate(i);
+}
+
+}  // namespace qm
