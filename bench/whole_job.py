@@ -26,8 +26,10 @@ On the data root DIR (made with `qmhost sample` when missing: 5,000 stocks,
 The runs alternate round by round (qmhost, pandas, qmhost, ...), and each
 figure is the best of --rounds rounds, so that the ratios compare runs made
 under the same load of the machine. Peak memory is the largest resident set
-of the run's processes. The outputs of qmhost on 1 and N threads are
-compared byte for byte.
+of the run's processes. Each qmhost run starts with the tree's wine server
+up, as after any command of the last seconds (bin/qmhost keeps it); the
+start of wine with and without it is timed on its own. The outputs of
+qmhost on 1 and N threads are compared byte for byte.
 """
 import argparse
 import filecmp
@@ -69,6 +71,9 @@ def run(command, cores, env=None):
 
 def qmhost_job(qmhost, root, out, threads, cores):
     shutil.rmtree(out, ignore_errors=True)
+    # The tree's wine server up, as after any command of the last seconds
+    # (bin/qmhost keeps it): the start of wine is timed on its own.
+    run([qmhost, "--version"], cores)
     wall, peak, err = run([qmhost, "compute", "--root", root, "--all-sectors", "--out", out,
                            "--threads", str(threads), "--timings"], cores)
     found = re.search(r"timings: load ([0-9.]+) s, plug-in start and reports [0-9.]+ s, "
@@ -112,6 +117,18 @@ def make_root(qmhost, root, days):
                     "--sectors", "250"], check=True, stdout=subprocess.DEVNULL)
 
 
+def wine_start(qmhost, cores):
+    """Seconds of `qmhost --version` with no wine server running, then with one."""
+    prefix = os.path.join(os.environ.get("QMHOST_BUILD_DIR", os.path.join(REPO, "build", "win32")),
+                          "wineprefix")
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    cold = run([qmhost, "--version"], cores)[0]
+    warm = run([qmhost, "--version"], cores)[0]
+    return cold, warm
+
+
 def best(runs, key):
     return min(r[key] for r in runs)
 
@@ -143,6 +160,7 @@ def main():
         same = not filecmp.dircmp(f"{work}/one", f"{work}/many").diff_files and sorted(
             os.listdir(f"{work}/one")) == sorted(os.listdir(f"{work}/many"))
         native = native_load(args.load_bench, args.root, [1, n], args.cores)
+        cold, warm = wine_start(args.qmhost, args.cores)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -167,6 +185,8 @@ def main():
     if half:
         print(f"{'half the days':<22}load on {n} threads {best(half, 'load'):.2f} s against "
               f"{best(many, 'load'):.2f} s for all days (ratio {best(half, 'load') / best(many, 'load'):.2f})")
+    print(f"{'wine start':<22}qmhost --version {cold:.2f} s with no wine server running, "
+          f"{warm:.2f} s with the one bin/qmhost keeps (the runs above start with it)")
     print(f"outputs of 1 and {n} threads byte-identical: {'yes' if same else 'NO'}")
     return 0 if same else 1
 

@@ -9,7 +9,8 @@
 // id in a CalcContext of the sector (Compute). The header of each column is
 // the output's own name (GetOutputName), the one a chart would show.
 //
-// With --all-sectors every sector of sectors.csv goes to its own file.
+// With --all-sectors every sector of sectors.csv goes to its own file, or
+// with --format long all of them to one file, a row per day and output.
 // Sectors are shared out among worker threads, each computing whole
 // sectors in contexts of its own, as a host drawing several charts at once
 // would; the plug-in's computing operations may be called from any thread.
@@ -43,7 +44,9 @@ namespace {
 constexpr const char kComputeHelp[] =
     "usage: qmhost compute [--root DIR] --sector CODE [--group basic|pricestat|all]\n"
     "                      [--param P] [--from D] [--to D] [--out FILE] [--strict]\n"
+    "                      [--format wide|long] [--bom]\n"
     "       qmhost compute [--root DIR] --all-sectors --out FOLDER [--threads N] ...\n"
+    "       qmhost compute [--root DIR] --all-sectors --format long --out FILE ...\n"
     "\n"
     "Loads the data root DIR (default: the embedded sample, made on first use),\n"
     "loads the plug-in as the host does (LoadLibrary, DllGetPluginObject(1, 1),\n"
@@ -56,6 +59,9 @@ constexpr const char kComputeHelp[] =
     "CSV: a date column, then one column per output headed by the output's name\n"
     "(GetOutputName) in UTF-8, one row per bar; values are the 32-bit floats\n"
     "the plug-in stored, printed so that they read back exactly (%.9g).\n"
+    "With --format long: the header date,sector,output,value and one row per\n"
+    "sector, day and output (sectors, then days, then outputs in column order),\n"
+    "the date as yyyy-mm-dd.\n"
     "\n"
     "  --group G        basic: 板块基本指标 (11 outputs); pricestat: 日期成分股股价\n"
     "                   (2 outputs); all (default): both, basic first\n"
@@ -66,7 +72,10 @@ constexpr const char kComputeHelp[] =
     "                   yyyy-mm-dd)\n"
     "  --out FILE       write the CSV to FILE instead of standard output\n"
     "  --all-sectors    compute every sector of sectors.csv into FOLDER/CODE.csv\n"
-    "                   (--out names the folder, made when missing), with progress\n"
+    "                   (--out names the folder, made when missing), with progress;\n"
+    "                   with --format long, into the one file --out names\n"
+    "  --format F       wide (default): a column per output; long: a row per output\n"
+    "  --bom            begin the CSV with a UTF-8 byte-order mark (for spreadsheets)\n"
     "  --threads N      load the quote files and compute the sectors on N threads\n"
     "                   (1 to 64; default: loading on the machine's cores, at most\n"
     "                   8, and computing on 1)\n"
@@ -120,8 +129,13 @@ struct ComputeRequest {
   std::string sector;  // empty with --all-sectors
   std::string out;     // file, or folder with --all-sectors; empty: stdout
   bool allSectors = false;
+  bool longFormat = false;  // --format long: date,sector,output,value
+  bool bom = false;
   int threads = 1;
 };
+
+// The UTF-8 byte-order mark that --bom writes first.
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // Reads the command's own options into `request`; false with a GBK `error`.
 bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string& error) {
@@ -140,8 +154,16 @@ bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string&
     error = "expected --sector CODE (or --all-sectors --out FOLDER)";
     return false;
   }
+  const std::string format = parsed.Value("format", "wide");
+  if (format != "wide" && format != "long") {
+    error = "--format '" + format + "' is not wide or long";
+    return false;
+  }
+  request.longFormat = format == "long";
+  request.bom = parsed.Has("bom");
   if (request.allSectors && request.out.empty()) {
-    error = "--all-sectors needs --out FOLDER for the files of the sectors";
+    error = request.longFormat ? "--all-sectors --format long needs --out FILE"
+                               : "--all-sectors needs --out FOLDER for the files of the sectors";
     return false;
   }
   if (parsed.Has("threads")) {
@@ -260,11 +282,22 @@ struct SectorPhases {
   double write = 0;    // the files
 };
 
+// The header of the long format.
+constexpr const char kLongHeader[] = "date,sector,output,value\n";
+
+// Appends the yyyymmdd `day` as yyyy-mm-dd.
+void AppendIsoDate(std::string& out, std::int32_t day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day / 10000, day / 100 % 100, day % 100);
+  out += text;
+}
+
 // Computes every column for sector `code` in a context of its own and
-// returns the CSV in `csv`, adding the time of each phase to `phases`.
+// returns the CSV in `csv`, adding the time of each phase to `phases`: the
+// wide table with its header, or the long format's rows without one.
 // False with a GBK `error` when Compute refuses.
 bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, const std::string& code,
-                   std::string& csv, std::string& error, SectorPhases& phases) {
+                   bool longFormat, std::string& csv, std::string& error, SectorPhases& phases) {
   const Clock::time_point start = Clock::now();
   std::unique_ptr<RefCalcContext> context = host.NewContext(code);
   std::vector<const std::vector<float>*> buffers;
@@ -286,10 +319,26 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
   }
   const Clock::time_point computed = Clock::now();
   phases.compute += std::chrono::duration<double>(computed - start).count();
+  const std::vector<std::int32_t>& days = context->days();
+  if (longFormat) {
+    csv.clear();
+    const std::string sector = "," + CsvQuote(gbk::ToUtf8(code)) + ",";
+    for (std::size_t bar = 0; bar < days.size(); ++bar) {
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        AppendIsoDate(csv, days[bar]);
+        csv += sector;
+        csv += columns[c].header;
+        csv += ',';
+        AppendFloat9(csv, (*buffers[c])[bar]);
+        csv += '\n';
+      }
+    }
+    phases.format += SecondsSince(computed);
+    return true;
+  }
   csv = "date";
   for (const Column& column : columns) csv += "," + column.header;
   csv += '\n';
-  const std::vector<std::int32_t>& days = context->days();
   for (std::size_t bar = 0; bar < days.size(); ++bar) {
     csv += std::to_string(days[bar]);
     for (const std::vector<float>* buffer : buffers) {
@@ -313,16 +362,20 @@ bool SectorFileName(const SectorSecurity& sector, std::string& name, std::string
 // Computes every sector of the root into `folder`/CODE.csv on `threads`
 // threads. Each file is replaced whole or not at all; a sector that cannot
 // be computed or written is reported, the others are still written. False
-// when any failed, after naming each.
+// when any failed, after naming each. With `request.longFormat`, every
+// sector goes in order into the one file `request.out` instead, which is
+// written only when every sector was computed.
 bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
-                       const std::string& folder, int threads, Console& console,
-                       SectorPhases& phases) {
+                       const ComputeRequest& request, Console& console, SectorPhases& phases) {
+  const std::string& folder = request.out;
+  const int threads = request.threads;
   const std::vector<SectorSecurity>& sectors = host.root().sectors();
   std::atomic<std::size_t> next{0};
   std::mutex mutex;  // guards the progress line, `done`, `errors` and `phases`
   std::size_t done = 0;
   std::vector<std::pair<std::size_t, std::string>> errors;  // sector index, message
   Progress progress(console, "computing sectors", sectors.size(), 2);
+  std::vector<std::string> rows(request.longFormat ? sectors.size() : 0);  // the long format's
 
   // Memory running out on a worker ends the run once every worker ended.
   FirstFailure failure;
@@ -334,12 +387,15 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
         if (i >= sectors.size()) return;
         const std::string& code = sectors[i].code;
         SectorPhases mine;
-        bool ok = ComputeSector(host, columns, code, csv, error, mine);
-        if (ok) {
+        bool ok = ComputeSector(host, columns, code, request.longFormat, csv, error, mine);
+        if (ok && request.longFormat) {
+          rows[i] = std::move(csv);
+          csv.clear();
+        } else if (ok) {
           const Clock::time_point start = Clock::now();
           SectorFileName(sectors[i], name, error);
           const std::string path = JoinPath(folder, name);
-          ok = ReplaceWholeFile(path, csv);
+          ok = ReplaceWholeFile(path, request.bom ? kUtf8Bom + csv : csv);
           if (!ok) error = console.ShowPath(path) + ": cannot be written";
           mine.write = SecondsSince(start);
         }
@@ -362,9 +418,28 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   work();
   for (std::thread& worker : workers) worker.join();
   failure.Rethrow();
+  if (request.longFormat && errors.empty()) {
+    const Clock::time_point start = Clock::now();
+    std::string csv = request.bom ? kUtf8Bom : "";
+    csv += kLongHeader;
+    for (std::string& sector : rows) {
+      csv += sector;
+      std::string().swap(sector);
+    }
+    if (!ReplaceWholeFile(folder, csv)) {
+      console.Error(console.ShowPath(folder) + ": cannot be written");
+      return false;
+    }
+    phases.write += SecondsSince(start);
+  }
   if (errors.empty()) return true;
   std::sort(errors.begin(), errors.end());
   for (const auto& e : errors) console.Error(e.second);
+  if (request.longFormat) {
+    console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
+                  " failed; " + console.ShowPath(folder) + " not written");
+    return false;
+  }
   console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
                 " failed, their files not written; the other files were written");
   return false;
@@ -400,16 +475,16 @@ bool CheckSectorFileNames(const DataRoot& data, Console& console) {
 }
 
 // --all-sectors: every sector of the root into its file under the --out
-// folder, on the request's threads; the exit code, after the closing note.
+// folder (with --format long, into the one file --out), on the request's
+// threads; the exit code, after the closing note.
 int WriteAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
                     const ComputeRequest& request, Console& console, SectorPhases& phases) {
   const Clock::time_point start = Clock::now();
-  if (!MakeDirectories(request.out)) {
+  if (!request.longFormat && !MakeDirectories(request.out)) {
     console.Error(console.ShowPath(request.out) + ": the folder cannot be made");
     return kExitFailure;
   }
-  if (!ComputeAllSectors(host, columns, request.out, request.threads, console, phases))
-    return kExitFailure;
+  if (!ComputeAllSectors(host, columns, request, console, phases)) return kExitFailure;
   console.Note("wrote " + CountOf(host.root().sectors().size(), "sector") + " of " +
                CountOf(host.NewContext(std::string())->days().size(), "bar") + ", " +
                CountOf(columns.size(), "output") + " each, to " + console.ShowPath(request.out) +
@@ -423,10 +498,13 @@ int WriteAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
 int WriteOneSector(ReferenceHost& host, const std::vector<Column>& columns,
                    const ComputeRequest& request, Console& console, SectorPhases& phases) {
   std::string csv, error;
-  if (!ComputeSector(host, columns, request.sector, csv, error, phases)) {
+  if (!ComputeSector(host, columns, request.sector, request.longFormat, csv, error, phases)) {
     console.Error(error);
     return kExitFailure;
   }
+  const std::size_t rows = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
+  if (request.longFormat) csv.insert(0, kLongHeader);
+  if (request.bom) csv.insert(0, kUtf8Bom);
   const Clock::time_point start = Clock::now();
   if (request.out.empty()) {
     console.out() << csv;
@@ -436,7 +514,8 @@ int WriteOneSector(ReferenceHost& host, const std::vector<Column>& columns,
     return kExitFailure;
   }
   phases.write = SecondsSince(start);
-  const std::size_t bars = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')) - 1;
+  const std::size_t bars =
+      request.longFormat ? (columns.empty() ? 0 : rows / columns.size()) : rows - 1;
   console.Note(GbkExcerpt(request.sector) + ": " + CountOf(bars, "bar") + ", " +
                CountOf(columns.size(), "output") +
                (request.out.empty() ? "" : " to " + console.ShowPath(request.out)));
@@ -450,7 +529,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   std::vector<OptionSpec> specs = {{"root", true},         {"dll", true},    {"sector", true},
                                    {"group", true},        {"param", true},  {"out", true},
                                    {"all-sectors", false}, {"threads", true},
-                                   {"strict", false},      {"timings", false}};
+                                   {"strict", false},      {"timings", false},
+                                   {"format", true},       {"bom", false}};
   specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
   ParsedArgs parsed;
   std::string error;
@@ -467,7 +547,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
   if (!request.out.empty() &&
-      RefuseOutputOverRoot(console, "compute", "--out", request.out, rootPath, request.allSectors))
+      RefuseOutputOverRoot(console, "compute", "--out", request.out, rootPath,
+                           request.allSectors && !request.longFormat))
     return kExitBadInput;
   DataRoot data;
   const Clock::time_point loadStart = Clock::now();
@@ -495,7 +576,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   }
 
   // Every output file's name is checked before anything is computed.
-  if (request.allSectors && !CheckSectorFileNames(data, console)) return kExitBadInput;
+  if (request.allSectors && !request.longFormat && !CheckSectorFileNames(data, console))
+    return kExitBadInput;
   const std::string dll = PluginPath(parsed, env);
   const PluginEntry entry = LoadPluginEntry(dll, env, console);
   if (entry == nullptr) return kExitFailure;

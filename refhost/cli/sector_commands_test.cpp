@@ -251,6 +251,48 @@ TEST_F(SectorCommands, ComputeWritesFilesForEverySectorOnSeveralThreads) {
   EXPECT_EQ(dir_.ReadFile("out/sub/880302.csv"), dir_.ReadFile("302.csv"));
 }
 
+// The long format holds the wide table's cells, one row per sector, day and
+// output, in that order, and --all-sectors puts every sector in one file.
+TEST_F(SectorCommands, ComputeLongFormatHoldsTheWideCells) {
+  std::string expected = "date,sector,output,value\n";
+  for (const char* sector : {"880301", "880302"}) {
+    const Outcome wide = Qmhost(Compute({"--sector", sector}));
+    ASSERT_EQ(wide.code, kExitOk) << wide.err;
+    const auto rows = ParseCsv(wide.out);
+    ASSERT_EQ(rows.size(), 5u);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      const std::string& d = rows[r][0];
+      for (std::size_t c = 1; c < rows[0].size(); ++c)
+        expected += d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "," + sector +
+                    "," + rows[0][c] + "," + rows[r][c] + "\n";
+    }
+    const Outcome long1 = Qmhost(Compute({"--sector", sector, "--format", "long"}));
+    ASSERT_EQ(long1.code, kExitOk) << long1.err;
+    EXPECT_NE(long1.err.find(std::string(sector) + ": 4 bars, 13 outputs"), std::string::npos)
+        << long1.err;
+    EXPECT_EQ(long1.out.rfind("date,sector,output,value\n", 0), 0u);
+    EXPECT_NE(expected.find(long1.out.substr(25)), std::string::npos);
+  }
+  const Outcome all = Qmhost(Compute({"--all-sectors", "--format", "long", "--out",
+                                      dir_.Path("long.csv"), "--threads", "2"}));
+  ASSERT_EQ(all.code, kExitOk) << all.err;
+  EXPECT_EQ(dir_.ReadFile("long.csv"), expected);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 2 * 4 * 13);
+
+  // --bom puts the mark before the header, in either format and layout.
+  const Outcome bom = Qmhost(Compute({"--sector", "880302", "--bom"}));
+  const Outcome plain = Qmhost(Compute({"--sector", "880302"}));
+  EXPECT_EQ(bom.out, "\xEF\xBB\xBF" + plain.out);
+  ASSERT_EQ(Qmhost(Compute({"--all-sectors", "--format", "long", "--bom", "--out",
+                            dir_.Path("bom.csv")}))
+                .code,
+            kExitOk);
+  EXPECT_EQ(dir_.ReadFile("bom.csv"), "\xEF\xBB\xBF" + expected);
+  ASSERT_EQ(Qmhost(Compute({"--all-sectors", "--bom", "--out", dir_.Path("boms")})).code, kExitOk);
+  EXPECT_EQ(dir_.ReadFile("boms/880301.csv"),
+            "\xEF\xBB\xBF" + Qmhost(Compute({"--sector", "880301"})).out);
+}
+
 TEST_F(SectorCommands, ComputeRefusesBadInput) {
   struct Case {
     std::vector<std::string> args;
@@ -290,6 +332,12 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
        kExitBadInput,
        "qmhost: compute: --from 20100107 is after --to 20100104" + see},
       {{"--sector", "880301", "extra"}, kExitBadInput, "qmhost: compute: unexpected 'extra'" + see},
+      {{"--sector", "880301", "--format", "tall"},
+       kExitBadInput,
+       "qmhost: compute: --format 'tall' is not wide or long" + see},
+      {{"--all-sectors", "--format", "long"},
+       kExitBadInput,
+       "qmhost: compute: --all-sectors --format long needs --out FILE" + see},
       {{"--sector", "880399"},
        kExitBadInput,
        "qmhost: " + dir_.Path("sectors.csv") + ": no sector 880399\n"},

@@ -1,0 +1,474 @@
+// quillmark._native: the reference host's data side and the plug-in's own
+// computations, in a Python process.
+//
+// A Root is a data root loaded by the reader qmhost uses (DataRoot). Its
+// numbers come from the plug-in exactly as qmhost's in-process commands get
+// them: a ReferenceHost serves the root, a PluginSession starts the
+// plug-in's portable core through its entry (CreatePluginObject) with
+// Initialize and each start-up stage, and the two indicator groups compute
+// each sector through GetIndicatorId, GetIndicatorSet and Compute in a
+// CalcContext of the sector. The average price runs the chart layer's own
+// calculator (CAvgPriceCalc) over such a context, as qmhost avgprice does.
+// Nothing here computes a value itself: the results are the floats the
+// plug-in stored, placed by the computing threads straight into the numpy
+// array the frames are made from.
+//
+// Each Root starts its own plug-in object, with its own core, on first use
+// and keeps it until the Root ends; a mutex of the Root guards that start
+// and its computations, so roots compute side by side while one root's
+// calls take turns. The interpreter lock is released while loading and
+// computing; the progress callback takes it back to run.
+//
+// Texts cross into Python as UTF-8; inside, as in the host, they are GBK.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "avgprice/avg_price_calc.h"
+#include "entry/sector_plugin.h"
+#include "interface/indicator_interfaces.h"
+#include "platform/gbk.h"
+#include "refhost/cli/root_reports.h"
+#include "refhost/console/console.h"
+#include "refhost/data/data_root.h"
+#include "refhost/data/dates.h"
+#include "refhost/data/hisboard_tool.h"
+#include "refhost/data/host_files.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/session/plugin_session.h"
+
+namespace py = pybind11;
+
+namespace qm::python {
+namespace {
+
+using refhost::Console;
+using refhost::DataRoot;
+using refhost::RefCalcContext;
+using refhost::ReferenceHost;
+using refhost::SectorSecurity;
+
+constexpr float kPriceStatParam = 5.0f;  // qmhost compute's default --param
+constexpr std::size_t kOutputNameBuffer = 256;  // GetOutputName writes at most 51 bytes
+
+// The groups asked, in qmhost compute's order: basic first.
+struct GroupChoice {
+  const char* name;  // GBK, as GetGroupName gives it
+  bool takesParam;
+};
+constexpr GroupChoice kGroups[] = {{"板块基本指标", false}, {"日期成分股股价", true}};
+
+// One output: an id and the set that computes it.
+struct Column {
+  IndicatorSet* set;
+  int id;
+  std::string name;  // UTF-8, GetOutputName's
+};
+
+// A failure of the plug-in or of the host's requests; Python sees RuntimeError.
+struct PluginFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The lines a Console wrote on its error stream, each without qmhost's prefix.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("qmhost: ", 0) == 0) line.erase(0, 8);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+class Root {
+ public:
+  Root() = default;
+  ~Root() {
+    // The destructor runs under the interpreter lock, which a computation
+    // on another thread may need for its progress callback.
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Deactivate();
+  }
+  Root(const Root&) = delete;
+  Root& operator=(const Root&) = delete;
+
+  // Loads `path`; an empty tuple, or (message, path, line, column) of the
+  // first problem.
+  py::tuple Load(const std::string& path, unsigned threads, bool rawUnits) {
+    refhost::InputError error;
+    bool ok = false;
+    {
+      py::gil_scoped_release release;
+      refhost::DataRootOptions options;
+      options.threads = threads;
+      options.rawUnits = rawUnits;
+      ok = data_.Load(path, options, error);
+    }
+    if (ok) return py::tuple();
+    return py::make_tuple(gbk::ToUtf8(error.message), error.path, error.line, error.column);
+  }
+
+  // The root's own reports: the columns the quote files lack, the sectors
+  // without a number, a sector history the plug-in does not load.
+  std::vector<std::string> RootReports() {
+    std::ostringstream out, err;
+    Console console(out, err, false);
+    refhost::ReportMissingColumns(data_, console);
+    std::vector<const SectorSecurity*> all;
+    for (const SectorSecurity& s : data_.sectors()) all.push_back(&s);
+    refhost::ReportSectorsWithoutNumber(all, console);
+    const refhost::CoverageCheck coverage(data_);
+    if (!coverage.historyProblem().empty()) console.Note(coverage.historyProblem());
+    return Lines(err.str());
+  }
+
+  // code, name, written code and sector number of every sector, in file order.
+  py::list Sectors() const {
+    py::list rows;
+    for (const SectorSecurity& s : data_.sectors())
+      rows.append(py::make_tuple(gbk::ToUtf8(s.code), gbk::ToUtf8(s.name),
+                                 gbk::ToUtf8(s.written), s.number));
+    return rows;
+  }
+
+  // The trading days of the sectors' series, yyyymmdd.
+  py::array_t<std::int32_t> Calendar() const {
+    py::array_t<std::int32_t> days(static_cast<py::ssize_t>(data_.calendar().size()));
+    std::copy(data_.calendar().begin(), data_.calendar().end(), days.mutable_data());
+    return days;
+  }
+
+  // The sector of sectors.csv that `code` names, as served (UTF-8), or
+  // None.
+  py::object FindSector(const std::string& code) const {
+    const SectorSecurity* s = data_.FindSector(gbk::FromUtf8(code));
+    if (s == nullptr) return py::none();
+    return py::str(gbk::ToUtf8(s->code));
+  }
+
+  // Computes the thirteen outputs of the sectors `codes` (as served) over
+  // the calendar's days from `from` to `to` (yyyymmdd; 0: open), sectors
+  // shared out among `threads` threads. Returns (days, output names,
+  // values shaped [sector, day, output], reports): the rows of the long
+  // layout in order, and the wide layout's table. `progress`, when not
+  // None, is called as progress(done, total) on the calling thread.
+  py::tuple Indicators(const std::vector<std::string>& utf8Codes, std::int32_t from,
+                       std::int32_t to, unsigned threads, py::object progress) {
+    std::vector<std::string> codes;
+    std::vector<const SectorSecurity*> sectors;
+    for (const std::string& c : utf8Codes) {
+      codes.push_back(gbk::FromUtf8(c));
+      const SectorSecurity* s = data_.FindSector(codes.back());
+      if (s == nullptr) throw py::key_error("no sector " + c + " in sectors.csv");
+      sectors.push_back(s);
+    }
+    std::vector<std::int32_t> days;
+    for (const std::int32_t day : data_.calendar())
+      if ((from == 0 || day >= from) && (to == 0 || day <= to)) days.push_back(day);
+
+    std::unique_lock<std::mutex> lock = Lock();
+    const std::size_t S = codes.size(), D = days.size();
+    std::size_t O = 0;
+    std::vector<std::string> names;
+    std::vector<std::string> reports;
+    {
+      py::gil_scoped_release release;
+      Activate();
+      O = columns_.size();
+      for (const Column& c : columns_) names.push_back(c.name);
+      reports = CoverageReports(sectors, days);
+    }
+    py::array_t<float> values({S, D, O});
+    float* out = values.mutable_data();
+    std::string error;
+    {
+      py::gil_scoped_release release;
+      error = ComputeSectors(codes, days, out, std::max(1u, threads), progress);
+    }
+    if (!error.empty()) throw PluginFailure(error);
+    py::array_t<std::int32_t> dayArray(static_cast<py::ssize_t>(D));
+    std::copy(days.begin(), days.end(), dayArray.mutable_data());
+    return py::make_tuple(dayArray, names, values, reports);
+  }
+
+  // The average price index of sector `code` (as served) over the
+  // calendar's days, as qmhost avgprice computes it: (days, values,
+  // reports).
+  py::tuple AvgPrice(const std::string& utf8Code, std::int32_t initialDate, float priceCoef,
+                     float changeCoef) {
+    const SectorSecurity* sector = data_.FindSector(gbk::FromUtf8(utf8Code));
+    if (sector == nullptr) throw py::key_error("no sector " + utf8Code + " in sectors.csv");
+    std::unique_lock<std::mutex> lock = Lock();
+    std::vector<std::string> reports;
+    std::vector<float> index;
+    std::vector<std::int32_t> days = data_.calendar();
+    {
+      py::gil_scoped_release release;
+      Activate();
+      reports = CoverageReports({sector}, {days});
+      const std::string note = refhost::InitialDateNote(sector->code, days, initialDate);
+      if (!note.empty()) reports.push_back(gbk::ToUtf8(note));
+      RefCalcContext context(*host_, sector->code, days);
+      CAvgPriceCalc calc(Plugin().core());
+      calc.Calculate(&context, initialDate, priceCoef, changeCoef);
+      for (int bar = 0; bar < context.GetBarCount(); ++bar) index.push_back(calc.GetAvgPrice(bar));
+    }
+    py::array_t<std::int32_t> dayArray(static_cast<py::ssize_t>(days.size()));
+    std::copy(days.begin(), days.end(), dayArray.mutable_data());
+    py::array_t<float> valueArray(static_cast<py::ssize_t>(index.size()));
+    std::copy(index.begin(), index.end(), valueArray.mutable_data());
+    return py::make_tuple(dayArray, valueArray, reports);
+  }
+
+  // The codes GetConstituents of the plug-in's sector history gives for
+  // sector `code` on `date`.
+  std::vector<std::string> Members(const std::string& utf8Code, std::uint32_t date) {
+    const SectorSecurity* sector = data_.FindSector(gbk::FromUtf8(utf8Code));
+    if (sector == nullptr) throw py::key_error("no sector " + utf8Code + " in sectors.csv");
+    std::unique_lock<std::mutex> lock = Lock();
+    std::vector<std::string> codes;
+    {
+      py::gil_scoped_release release;
+      Activate();
+      refhost::RefSecurity security(sector->code);
+      Plugin().history().GetConstituents(&security, date, codes);
+    }
+    for (std::string& c : codes) c = gbk::ToUtf8(c);
+    return codes;
+  }
+
+ private:
+  // The root's mutex, taken without the interpreter lock held.
+  std::unique_lock<std::mutex> Lock() {
+    py::gil_scoped_release release;
+    return std::unique_lock<std::mutex>(mutex_);
+  }
+
+  // The plug-in object of the running session.
+  CSectorPlugin& Plugin() const {
+    // The core's own object behind the interface, so the cast is exact.
+    return *static_cast<CSectorPlugin*>(session_->plugin());
+  }
+
+  // Starts this root's session unless it runs (under mutex_): the host
+  // serving the root, the plug-in started through its entry, and the
+  // groups' outputs asked for.
+  void Activate() {
+    if (session_ != nullptr) return;
+    host_ = std::make_unique<ReferenceHost>(data_, refhost::HostOptions{});
+    session_ = std::make_unique<refhost::PluginSession>(*host_);
+    std::string error;
+    if (!session_->Start(&CreatePluginObject, error)) {
+      session_.reset();
+      host_.reset();
+      throw PluginFailure("the plug-in does not start: " + gbk::ToUtf8(error));
+    }
+    try {
+      columns_.clear();
+      for (const GroupChoice& choice : kGroups) AskGroup(choice);
+    } catch (...) {
+      Deactivate();
+      throw;
+    }
+  }
+
+  void Deactivate() {
+    columns_.clear();
+    if (session_) session_->Stop();
+    session_.reset();
+    host_.reset();
+  }
+
+  // Asks the filed group `choice` for each of its indicators' output ids
+  // and for its set, as qmhost compute does, adding one column per output.
+  void AskGroup(const GroupChoice& choice) {
+    IndicatorGroup* group = nullptr;
+    for (const auto& filed : host_->Groups()) {
+      const char* name = filed.group->GetGroupName();
+      if (name != nullptr && std::strcmp(name, choice.name) == 0) group = filed.group;
+    }
+    if (group == nullptr)
+      throw PluginFailure("the plug-in filed no group " + gbk::ToUtf8(choice.name));
+    const float params[1] = {kPriceStatParam};
+    const float* values = choice.takesParam ? params : nullptr;
+    const int count = choice.takesParam ? 1 : 0;
+    const IndicatorNameList* names = nullptr;
+    group->GetIndicatorNames(&names);
+    if (names == nullptr || names->names == nullptr || names->count <= 0)
+      throw PluginFailure("the group " + gbk::ToUtf8(choice.name) + " lists no indicators");
+    std::vector<int> ids;
+    for (int i = 0; i < names->count; ++i) {
+      int id = -1;
+      const int result = group->GetIndicatorId(values, count, &id, names->names[i]);
+      if (result != kIndicatorOk || !host_->IsRegistered(id))
+        throw PluginFailure(gbk::ToUtf8(choice.name) + ": GetIndicatorId(" +
+                            gbk::ToUtf8(names->names[i]) + ") returned " +
+                            std::to_string(result) + " and no registered output id");
+      ids.push_back(id);
+    }
+    IndicatorSet* set = group->GetIndicatorSet(values, count);
+    if (set == nullptr)
+      throw PluginFailure(gbk::ToUtf8(choice.name) + ": GetIndicatorSet returned no set");
+    for (const int id : ids) {
+      char name[kOutputNameBuffer] = {};
+      set->GetOutputName(name, id);
+      name[sizeof name - 1] = '\0';
+      columns_.push_back({set, id, gbk::ToUtf8(name)});
+    }
+  }
+
+  // qmhost compute's coverage reports of `sectors` over their days.
+  std::vector<std::string> CoverageReports(const std::vector<const SectorSecurity*>& sectors,
+                                           const std::vector<std::int32_t>& days) {
+    std::ostringstream out, err;
+    Console console(out, err, false);
+    const refhost::CoverageCheck coverage(data_);
+    refhost::ReportCoverage(coverage, sectors,
+                            std::vector<std::vector<std::int32_t>>(sectors.size(), days), console);
+    return Lines(err.str());
+  }
+
+  // Computes every column of each sector into `out` ([sector, day, output])
+  // on `threads` threads; the calling thread works too and runs the
+  // progress callback. An empty string, or what failed first.
+  std::string ComputeSectors(const std::vector<std::string>& codes,
+                             const std::vector<std::int32_t>& days, float* out, unsigned threads,
+                             const py::object& progress) {
+    const std::size_t total = codes.size(), O = columns_.size(), D = days.size();
+    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::mutex errorMutex;
+    std::string error;
+    std::exception_ptr callbackError;
+    const auto fail = [&](std::string message) {
+      std::lock_guard<std::mutex> guard(errorMutex);
+      if (error.empty()) error = std::move(message);
+      stop = true;
+    };
+    const auto work = [&](bool reporting) {
+      try {
+        for (std::size_t i; !stop && (i = next.fetch_add(1)) < total;) {
+          RefCalcContext context(*host_, codes[i], days);
+          for (std::size_t o = 0; o < O; ++o) {
+            const Column& column = columns_[o];
+            const int result = column.set->Compute(&context, 0, 0, column.id);
+            const std::vector<float>* buffer = context.Buffer(column.id);
+            if (result != kIndicatorOk || buffer == nullptr || buffer->size() != D) {
+              fail("sector " + gbk::ToUtf8(codes[i]) + ": Compute of output " +
+                   std::to_string(column.id) + " returned " + std::to_string(result));
+              return;
+            }
+            float* cell = out + i * D * O + o;
+            for (const float value : *buffer) {
+              *cell = value;
+              cell += O;
+            }
+          }
+          const std::size_t finished = done.fetch_add(1) + 1;
+          if (reporting && !progress.is_none()) {
+            py::gil_scoped_acquire gil;
+            try {
+              progress(finished, total);
+            } catch (...) {
+              callbackError = std::current_exception();
+              stop = true;
+            }
+          }
+        }
+      } catch (const std::bad_alloc&) {
+        fail("memory ran out");
+      }
+    };
+    std::vector<std::thread> workers;
+    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, total)));
+    for (unsigned t = 1; t < count; ++t) workers.emplace_back(work, false);
+    work(true);
+    for (std::thread& worker : workers) worker.join();
+    if (callbackError) {
+      py::gil_scoped_acquire gil;
+      std::rethrow_exception(callbackError);
+    }
+    if (error.empty() && !progress.is_none() && !stop) {
+      py::gil_scoped_acquire gil;
+      progress(total, total);
+    }
+    return error;
+  }
+
+  std::mutex mutex_;  // guards the session and every use of the plug-in
+  DataRoot data_;
+  std::unique_ptr<ReferenceHost> host_;
+  std::unique_ptr<refhost::PluginSession> session_;
+  std::vector<Column> columns_;
+};
+
+// The date `text` as the host reads dates (yyyymmdd, yyyy-mm-dd,
+// yyyy/mm/dd, yyyymmdd.0), or None.
+py::object ParseDateText(const std::string& text) {
+  std::uint32_t date = 0;
+  if (!refhost::ParseDate(text, date)) return py::none();
+  return py::int_(date);
+}
+
+// Builds the HisBoard.dat at `path` from the membership CSV `text` (UTF-8)
+// as qmhost hisboard build does. Returns (problems as (line, message),
+// warnings); nothing is written while there is a problem.
+py::tuple BuildHistory(const std::string& text, const std::string& path) {
+  refhost::MembershipCsv rows;
+  {
+    py::gil_scoped_release release;
+    refhost::ReadMembershipCsv(text, refhost::MembershipCsvOptions{}, rows, nullptr);
+  }
+  py::list problems, warnings;
+  for (const refhost::CsvProblem& p : rows.problems)
+    problems.append(py::make_tuple(p.line, gbk::ToUtf8(p.message)));
+  for (const std::string& w : rows.warnings) warnings.append(gbk::ToUtf8(w));
+  if (rows.problems.empty()) {
+    if (rows.records.size() > 0x7FFFFFFF) {
+      problems.append(py::make_tuple(0, "too many rows for one file"));
+    } else {
+      const std::string bytes = refhost::EncodeHistoryFile(rows.records);
+      if (!refhost::ReplaceWholeFile(path, bytes))
+        throw PluginFailure(path + ": cannot write the file");
+    }
+  }
+  return py::make_tuple(problems, warnings);
+}
+
+}  // namespace
+}  // namespace qm::python
+
+PYBIND11_MODULE(_native, m) {
+  using qm::python::Root;
+  m.doc() = "The reference host's data root and the plug-in's own computations.";
+  py::register_exception<qm::python::PluginFailure>(m, "PluginFailure", PyExc_RuntimeError);
+  py::class_<Root>(m, "Root")
+      .def(py::init<>())
+      .def("load", &Root::Load, py::arg("path"), py::arg("threads"), py::arg("raw_units"))
+      .def("root_reports", &Root::RootReports)
+      .def("sectors", &Root::Sectors)
+      .def("calendar", &Root::Calendar)
+      .def("find_sector", &Root::FindSector, py::arg("code"))
+      .def("indicators", &Root::Indicators, py::arg("codes"), py::arg("start"), py::arg("end"),
+           py::arg("threads"), py::arg("progress"))
+      .def("avg_price", &Root::AvgPrice, py::arg("code"), py::arg("initial_date"),
+           py::arg("price_coef"), py::arg("change_coef"))
+      .def("members", &Root::Members, py::arg("code"), py::arg("date"));
+  m.def("parse_date", &qm::python::ParseDateText, py::arg("text"));
+  m.def("build_history", &qm::python::BuildHistory, py::arg("text"), py::arg("path"));
+}
