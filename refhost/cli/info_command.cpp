@@ -256,6 +256,7 @@ int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& co
   const double seconds = SecondsSince(start);
   DescribeRoot(console, data, options, parsed.Has("raw-units"), seconds);
   ReportMissingColumns(data, console);
+  ReportUnitProblems(data, console);
   std::vector<const SectorSecurity*> sectors;
   for (const SectorSecurity& s : data.sectors()) sectors.push_back(&s);
   ReportSectorsWithoutNumber(sectors, console);

@@ -13,6 +13,8 @@ namespace {
 
 // Unknown member codes named in one report.
 constexpr std::size_t kCodesNamed = 5;
+// Files named in one report.
+constexpr std::size_t kFilesNamed = 5;
 
 // What reads 0 when the quote files lack a field's column.
 struct MissingEffect {
@@ -57,18 +59,50 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
     lines.push_back(CountOf(report.notTradedRows, "row") +
                     " marked not traded (tradestatus 0) in " +
                     CountOf(report.notTradedFiles, "file") + ": no bars");
+  if (report.emptyRows > 0)
+    lines.push_back(CountOf(report.emptyRows, "row") + " with every value empty in " +
+                    CountOf(report.emptyRowFiles, "file") + ": days without a bar");
+  if (report.longTables > 0)
+    lines.push_back(CountOf(report.longTables, "long table") + " (many stocks in a file)");
+  if (report.supplements > 0)
+    lines.push_back(CountOf(report.supplements, "supplement") +
+                    " without prices joined onto the bars by code and date" +
+                    (report.supplementRowsWithoutBars > 0
+                         ? "; " + CountOf(report.supplementRowsWithoutBars, "row") +
+                               " of them match no bar"
+                         : std::string()));
+  for (std::size_t i = 0; i < report.adjusted.size() && i < kFilesNamed; ++i)
+    lines.push_back(report.adjusted[i]);
+  if (report.adjusted.size() > kFilesNamed)
+    lines.push_back("... and " + CountOf(report.adjusted.size() - kFilesNamed, "more file") +
+                    " whose prices look adjusted");
   return lines;
 }
 
-void ReportMissingColumns(const DataRoot& data, Console& console) {
+std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::uint32_t fields) {
   const QuoteLoadReport& report = data.quoteReport();
+  std::size_t affecting = 0;
   for (const MissingEffect& m : kMissingEffects) {
+    if ((fields & (std::uint32_t{1} << m.field)) == 0) continue;
     const std::size_t files = report.missing[static_cast<std::size_t>(m.field)];
     if (files == 0) continue;
     console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column in " +
                  CountOf(files, "file") + " of " + std::to_string(data.stockCount()) +
                  ": it reads 0 there, " + m.effect);
+    if (m.field != kOpen) ++affecting;
   }
+  return affecting;
+}
+
+std::size_t ReportUnitProblems(const DataRoot& data, Console& console) {
+  const std::vector<std::string>& problems = data.quoteReport().unitProblems;
+  for (std::size_t i = 0; i < problems.size() && i < kFilesNamed; ++i)
+    console.Note("LEFT OUT: " + problems[i] +
+                 "; the file is not loaded, so its stock has no bars");
+  if (problems.size() > kFilesNamed)
+    console.Note("LEFT OUT: ... and " + CountOf(problems.size() - kFilesNamed, "more file") +
+                 " whose numbers disagree with their units");
+  return problems.size();
 }
 
 std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>& sectors,

@@ -28,7 +28,16 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
 // Writes, once, one note per field that some quote files lack: how many
 // files, and what reads 0 for them. The money-flow columns, which the host
 // derives, are not reported.
-void ReportMissingColumns(const DataRoot& data, Console& console);
+// Only the fields of the bit set `fields` are reported, those a command's
+// results use. The count of notes about fields that change an output,
+// which --strict makes fatal.
+std::size_t ReportMissingColumns(const DataRoot& data, Console& console,
+                                 std::uint32_t fields = ~std::uint32_t{0});
+
+// Writes a note for the quote files the load left out because their
+// numbers disagree with their units (the first few, and how many more);
+// the number of files left out, which --strict makes fatal.
+std::size_t ReportUnitProblems(const DataRoot& data, Console& console);
 
 // Writes a note for each sector of `sectors` whose code holds no number;
 // the count of notes.

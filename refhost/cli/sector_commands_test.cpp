@@ -656,9 +656,9 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
         ReferenceIndex(c.sector, c.date, std::stof(c.a), std::stof(c.k));
     EXPECT_EQ(run.out, IndexCsv(index)) << c.sector << " " << c.date;
     const int start = c.date == 20100104 ? 0 : 1;
-    EXPECT_EQ(run.err, testing_root::TinyRootColumnNote() +
-                           (std::string(c.sector) == "880301" ? testing_root::TinyRoot301Coverage()
-                                                              : std::string()) +
+    // No note of the float shares, which the index does not read.
+    EXPECT_EQ(run.err, (std::string(c.sector) == "880301" ? testing_root::TinyRoot301Coverage()
+                                                          : std::string()) +
                            std::string(c.sector) + ": 4 bars, the index from bar " +
                            std::to_string(start + 1) + " (" + std::to_string(c.date) + ") at " +
                            Text(index[start]) + "\n");
@@ -673,7 +673,7 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
       {"--sector", "880301", "--date", "20100103", "--price-coef", "0.5", "--change-coef", "0.5"}));
   ASSERT_EQ(none.code, kExitOk) << none.err;
   EXPECT_EQ(none.out, IndexCsv({0, 0, 0, 0}));
-  EXPECT_EQ(none.err, testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() +
+  EXPECT_EQ(none.err, testing_root::TinyRoot301Coverage() +
                           "20100103 is not a trading day of sector 880301: the plug-in then "
                           "prices the index on that date, where no member has a bar, and gives 0 "
                           "for every bar; the next trading day is 20100104\n"
@@ -685,11 +685,11 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
       {"--sector", "880302", "--date", "20100105", "--price-coef", "3e38", "--change-coef", "0.5"}));
   ASSERT_EQ(cancelled.code, kExitOk) << cancelled.err;
   EXPECT_EQ(cancelled.out, IndexCsv({0, 0, 0, 0}));
-  EXPECT_EQ(cancelled.err, testing_root::TinyRootColumnNote() +
-                               "880302: 4 bars, the index from bar 2 (20100105) at 0; the price "
-                               "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
-                               "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
-                               "index is 0 throughout\n");
+  EXPECT_EQ(cancelled.err,
+            "880302: 4 bars, the index from bar 2 (20100105) at 0; the price "
+            "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
+            "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
+            "index is 0 throughout\n");
 }
 
 TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {

@@ -19,9 +19,12 @@ const SectorSecurity* FindSectorOrSay(const DataRoot& data, const std::string& c
 
 std::size_t ReportWhatReadsZero(const DataRoot& data, ReferenceHost& host,
                                 const std::vector<const SectorSecurity*>& sectors,
-                                Console& console) {
-  ReportMissingColumns(data, console);
-  std::size_t reports = ReportSectorsWithoutNumber(sectors, console);
+                                Console& console, std::uint32_t fields) {
+  // Lacking columns are noted, not counted: a file outside the sectors
+  // computed would make them fatal where they change nothing.
+  ReportMissingColumns(data, console, fields);
+  std::size_t reports = ReportUnitProblems(data, console);
+  reports += ReportSectorsWithoutNumber(sectors, console);
   const CoverageCheck coverage(data);
   std::vector<std::vector<std::int32_t>> days;
   for (const SectorSecurity* s : sectors) days.push_back(host.NewContext(s->code)->days());

@@ -7,6 +7,7 @@
 #define QUILLMARK_REFHOST_CLI_SECTOR_SETUP_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,14 @@ const SectorSecurity* FindSectorOrSay(const DataRoot& data, const std::string& c
                                       Console& console);
 
 // Writes the reports for `sectors` computed by `host` over its days: the
-// columns the quote files lack, the sectors without a number, and the
-// members the quote source does not know. The number of reports that
-// --strict makes fatal (all but the lacking columns).
+// columns the quote files lack (of the fields in the bit set `fields`, those
+// the command's results read), the quote files left out for their units,
+// the sectors without a number, and the members the quote source does not
+// know. The number of reports that --strict makes fatal (all but the
+// lacking columns).
 std::size_t ReportWhatReadsZero(const DataRoot& data, ReferenceHost& host,
                                 const std::vector<const SectorSecurity*>& sectors,
-                                Console& console);
+                                Console& console, std::uint32_t fields = ~std::uint32_t{0});
 
 // True, after saying so, when `strict` holds and `reports` were made: the
 // command then ends with kExitIncomplete, writing nothing.

@@ -5,6 +5,7 @@
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
+#include "refhost/cli/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/session/host_objects.h"
@@ -77,6 +78,8 @@ int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& 
   ReferenceHost host(data, options);
   Stock* stock = host.quotes()->FindStock(code.c_str());
   if (stock == nullptr) {
+    // A file left out for its units is named, with what would fit.
+    if (ReportUnitProblems(data, console) > 0) return kExitBadInput;
     console.Error(console.ShowPath(data.PathOf("quotes/" + code + ".csv")) +
                   ": no such quote file: the host has no stock " + code);
     return kExitBadInput;

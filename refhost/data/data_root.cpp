@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <thread>
@@ -26,6 +27,24 @@ constexpr std::uint64_t kFilesWorthProgress = 200;
 // more gain nothing, reading the files is then the limit.
 constexpr unsigned kMaxLoadThreads = 8;
 
+// The header names of sectors.csv's code and name columns, as the usual
+// exports of index and industry lists write them (GBK; ASCII letters in
+// any case).
+constexpr const char* kSectorCodeHeaders[] = {
+    "code", "index_code", "ts_code", "sector_code", "industry_code",
+    "代码", "板块代码",   "指数代码", "行业代码"};
+constexpr const char* kSectorNameHeaders[] = {
+    "name", "index_name", "industry_name", "sector_name",
+    "名称", "板块名称",   "指数名称",      "行业名称"};
+
+// The first line of `text`, without a byte-order mark.
+std::string_view FirstLine(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t end = 0;
+  while (end < text.size() && LineEndLength(text, end) == 0) ++end;
+  return text.substr(0, end);
+}
+
 std::string CellText(std::string_view cell) {
   cell = Trim(cell);
   for (const char c : cell)
@@ -40,6 +59,15 @@ InputError ErrorIn(const std::string& path, int line, int column, std::string me
   e.column = column;
   e.message = std::move(message);
   return e;
+}
+
+// Whether `code` (a quote file's name) names a stock: six digits once its
+// exchange marker is dropped.
+bool IsStockCode(const std::string& code) {
+  const std::string key = StockKey(code);
+  return key.size() == 6 && std::all_of(key.begin(), key.end(), [](char c) {
+           return c >= '0' && c <= '9';
+         });
 }
 
 // "name.csv" with the extension in any case gives "name"; others give "".
@@ -80,7 +108,8 @@ bool DataRoot::Load(const std::string& root, const DataRootOptions& options, Inp
     error = ErrorIn(root, 0, 0, "the data root does not exist or is not a folder");
     ok = false;
   }
-  ok = ok && LoadSectors(error) && LoadQuotes(options, error) && LoadCalendar(error);
+  ok = ok && LoadSectors(error) && LoadUnits(error) && LoadQuotes(options, error) &&
+       LoadCalendar(error);
   if (!ok) {
     const std::string kept = root_;
     Clear();
@@ -97,6 +126,95 @@ void DataRoot::Clear() {
   stocks_.clear();
   bytesRead_ = 0;
   quoteReport_ = QuoteLoadReport();
+  statedUnits_.clear();
+}
+
+bool DataRoot::LoadUnits(InputError& error) {
+  // units.csv states the units of quote files where the numbers check
+  // cannot decide: one row per file (or "*" for every other file), each
+  // factor the one that turns the file's numbers into the host's units
+  // (100 for lots, 1000 for thousands of CNY, 10000 for units of 10,000
+  // shares, 1 for the host's own), an empty cell the dialect's own.
+  const std::string path = PathOf("units.csv");
+  if (!IsFile(path)) return true;
+  std::string text;
+  if (!ReadUtf8File(path, text, error)) return false;
+  bytesRead_ += text.size();
+  CsvReader reader(text, ',');
+  if (!reader.Next()) {
+    error = ErrorIn(path, reader.errorLine(), 0,
+                    reader.error().empty()
+                        ? "the file is empty: expected the header file,volume,amount,float_shares"
+                        : reader.error());
+    return false;
+  }
+  int fileCell = -1;
+  int cellOf[3] = {-1, -1, -1};  // volume, amount, float shares
+  static const char* const kNames[3] = {"volume", "amount", "float_shares"};
+  for (std::size_t i = 0; i < reader.fields().size(); ++i) {
+    const std::string name = LowerAscii(Trim(reader.fields()[i]));
+    if (name == "file") fileCell = static_cast<int>(i);
+    for (int k = 0; k < 3; ++k)
+      if (name == kNames[k]) cellOf[k] = static_cast<int>(i);
+  }
+  if (fileCell < 0) {
+    error = ErrorIn(path, reader.line(), 0,
+                    "no file column: the header is file,volume,amount,float_shares");
+    return false;
+  }
+  std::map<std::string, int> lineOf;
+  while (reader.Next()) {
+    const auto& f = reader.fields();
+    std::array<int, 3> shifts{kDialectUnits, kDialectUnits, kDialectUnits};
+    for (int k = 0; k < 3; ++k) {
+      const int cell = cellOf[k];
+      if (cell < 0 || static_cast<std::size_t>(cell) >= f.size()) continue;
+      const std::string_view factor = Trim(f[static_cast<std::size_t>(cell)]);
+      if (factor.empty()) continue;
+      float value = 0;
+      const int power =
+          ParseDecimal(factor, value) && value > 0
+              ? static_cast<int>(std::lround(std::log10(static_cast<double>(value))))
+              : 0;
+      float exact = 0;
+      if (value <= 0 || !ParseScaledDecimal("1", power, exact) || exact != value) {
+        error = ErrorIn(path, reader.line(), cell + 1,
+                        std::string(kNames[k]) + " factor '" + CellText(Excerpt(factor)) +
+                            "' is not a power of ten (1, 100, 1000, 10000, 0.01, ...)");
+        return false;
+      }
+      shifts[static_cast<std::size_t>(k)] = power;
+    }
+    const std::string name =
+        static_cast<std::size_t>(fileCell) < f.size()
+            ? LowerAscii(CellText(f[static_cast<std::size_t>(fileCell)]))
+            : "";
+    if (name.empty()) {
+      error = ErrorIn(path, reader.line(), fileCell + 1,
+                      "no file name (a quote file's name, or * for every other file)");
+      return false;
+    }
+    const auto seen = lineOf.emplace(name, reader.line());
+    if (!seen.second) {
+      error = ErrorIn(path, reader.line(), fileCell + 1,
+                      name + " stated again (first on line " +
+                          std::to_string(seen.first->second) + ")");
+      return false;
+    }
+    statedUnits_[name] = shifts;
+  }
+  if (!reader.error().empty()) {
+    error = ErrorIn(path, reader.errorLine(), 0, reader.error());
+    return false;
+  }
+  return true;
+}
+
+void DataRoot::StateUnits(const std::string& name, QuoteReadOptions& read) const {
+  auto it = statedUnits_.find(LowerAscii(name));
+  if (it == statedUnits_.end()) it = statedUnits_.find("*");
+  read.unitsStated = it != statedUnits_.end();
+  if (read.unitsStated) read.statedShifts = it->second;
 }
 
 bool DataRoot::LoadSectors(InputError& error) {
@@ -112,35 +230,60 @@ bool DataRoot::LoadSectors(InputError& error) {
   CsvReader reader(text, ',');
   std::map<std::string, int> lineOfCode;
   bool first = true;
+  std::size_t codeCell = 0, nameCell = 1;
   while (reader.Next()) {
     const auto& f = reader.fields();
-    // An optional header row: code,name.
-    if (first && LowerAscii(Trim(f[0])) == "code") {
+    if (first) {
+      // An optional header row, in the names of the usual exports; a
+      // first row that is neither one nor a sector row is refused, so that
+      // an unknown header never becomes a sector.
       first = false;
-      continue;
+      int code = -1, name = -1;
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        const std::string cell = CellText(f[i]);
+        for (const char* known : kSectorCodeHeaders)
+          if (code < 0 && gbk::CompareNoCase(cell, known) == 0) code = static_cast<int>(i);
+        for (const char* known : kSectorNameHeaders)
+          if (name < 0 && gbk::CompareNoCase(cell, known) == 0) name = static_cast<int>(i);
+      }
+      if (code >= 0 && name >= 0) {
+        codeCell = static_cast<std::size_t>(code);
+        nameCell = static_cast<std::size_t>(name);
+        continue;
+      }
+      if (code >= 0 || name >= 0 ||
+          Trim(f[0]).find_first_of("0123456789") == std::string_view::npos) {
+        error = ErrorIn(path, reader.line(), 0,
+                        "the first row '" + CellText(Excerpt(FirstLine(text))) +
+                            "' is neither a known header (a code column: code, index_code, "
+                            "ts_code, 代码, ...; and a name column: name, industry_name, "
+                            "index_name, 名称, ...) nor a sector row (a code holding a number, "
+                            "and a name)");
+        return false;
+      }
     }
-    first = false;
-    if (f.size() < 2) {
+    if (f.size() <= std::max(codeCell, nameCell)) {
       error = ErrorIn(path, reader.line(), static_cast<int>(f.size()) + 1,
-                      "expected 2 cells (code,name), found " + std::to_string(f.size()));
+                      "expected " + std::to_string(std::max(codeCell, nameCell) + 1) +
+                          " cells (code,name), found " + std::to_string(f.size()));
       return false;
     }
     SectorSecurity sector;
     sector.line = reader.line();
-    sector.written = CellText(f[0]);
-    sector.name = CellText(f[1]);
+    sector.written = CellText(f[codeCell]);
+    sector.name = CellText(f[nameCell]);
     // Served without its marker, as hisboard build reads index codes.
     sector.code = SectorCode(sector.written);
     sector.number = SectorNumberOf(sector.code);
     if (sector.code.empty()) {
-      error = ErrorIn(path, reader.line(), 1, "empty sector code");
+      error = ErrorIn(path, reader.line(), static_cast<int>(codeCell) + 1, "empty sector code");
       return false;
     }
     const auto seen = lineOfCode.emplace(sector.code, reader.line());
     if (!seen.second) {
-      error = ErrorIn(path, reader.line(), 1,
-                      "sector code " + CellText(Excerpt(f[0])) + " repeated (first on line " +
-                          std::to_string(seen.first->second) + ")");
+      error = ErrorIn(path, reader.line(), static_cast<int>(codeCell) + 1,
+                      "sector code " + CellText(Excerpt(f[codeCell])) +
+                          " repeated (first on line " + std::to_string(seen.first->second) + ")");
       return false;
     }
     sectors_.push_back(std::move(sector));
@@ -177,7 +320,8 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   for (const std::string& name : names) {
     const std::string code = CodeOfQuoteFile(name);
     if (code.empty()) continue;
-    if (!options.allStocks &&
+    // A file named by no stock's code may be a long table holding the codes asked.
+    if (!options.allStocks && IsStockCode(code) &&
         std::none_of(options.codes.begin(), options.codes.end(),
                      [&](const std::string& c) { return StockKey(c) == StockKey(code); }))
       continue;
@@ -188,6 +332,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   // bad file in that order is the one reported, whatever the timing.
   struct Result {
     DayBars bars;
+    std::vector<LongTableStock> longStocks;  // a long table's stocks
     QuoteFileInfo info;
     InputError error;
     bool ok = false;
@@ -195,14 +340,15 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   };
   std::vector<Result> results(files.size());
   std::atomic<std::size_t> next{0}, done{0}, firstBad{files.size()};
-  QuoteReadOptions read;
-  read.rawUnits = options.rawUnits;
+  QuoteReadOptions perFile;
+  perFile.rawUnits = options.rawUnits;
   // Memory running out on a worker ends the load once every worker ended.
   FirstFailure failure;
   const auto work = [&] {
     failure.Run([&] {
       std::string text;
       QuoteScratch scratch;  // this thread's rows, reused from file to file
+      QuoteReadOptions read = perFile;  // its fileCode set per file
       for (std::size_t i; !failure.failed() && (i = next.fetch_add(1)) < files.size();) {
         Result& r = results[i];
         if (i > firstBad.load()) {  // a bad file before this one ends the load anyway
@@ -214,7 +360,11 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
           r.error = ErrorIn(path, 0, 0, "cannot read the file");
         } else {
           r.bytes = text.size();
-          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch);
+          read.fileCode = files[i].first;
+          StateUnits(path.substr(path.find_last_of(kPathSeparator) + 1), read);
+          read.longTable = !IsStockCode(files[i].first);
+          read.supplements = true;
+          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch, &r.longStocks);
           r.error.path = path;
         }
         if (!r.ok) {
@@ -251,6 +401,9 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   failure.Rethrow();
 
   std::map<std::string, std::size_t> fileOfStock;
+  // The stocks of long tables: each piece's file, gathered by stock.
+  std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>> pieces;
+  std::vector<std::pair<std::size_t, LongTableStock*>> supplementPieces;
   for (std::size_t i = 0; i < files.size(); ++i) {
     Result& r = results[i];
     if (!r.ok) {
@@ -259,17 +412,44 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     }
     bytesRead_ += r.bytes;
     const std::string key = StockKey(files[i].first);
-    const auto seen = fileOfStock.emplace(key, i);
-    if (!seen.second) {
-      const std::string& other = files[seen.first->second].second;
+    const bool ownFile = !r.info.longTable && !r.info.supplement;
+    const auto seen = ownFile ? fileOfStock.emplace(key, i).first : fileOfStock.end();
+    if (ownFile && seen->second != i) {
+      const std::string& other = files[seen->second].second;
       error = ErrorIn(files[i].second, 0, 0,
                       "names the same stock " + key + " as " +
                           other.substr(other.find_last_of(kPathSeparator) + 1) +
                           ": keep one quote file per stock");
       return false;
     }
-    stocks_.emplace(key, std::move(r.bars));
     QuoteLoadReport& report = quoteReport_;
+    const std::string& path = files[i].second;
+    const std::string shown = "quotes/" + path.substr(path.find_last_of(kPathSeparator) + 1);
+    if (!r.info.unitProblem.empty()) {
+      report.unitProblems.push_back(shown + ": " + r.info.unitProblem);
+      continue;
+    }
+    if (!r.info.adjustedNote.empty()) report.adjusted.push_back(shown + ": " + r.info.adjustedNote);
+    if (r.info.supplement) {
+      ++report.supplements;
+      if (!r.info.longTable) {
+        LongTableStock one;
+        one.key = key;
+        one.written = files[i].first;
+        one.bars = std::move(r.bars);
+        r.longStocks.push_back(std::move(one));
+      }
+      for (LongTableStock& stock : r.longStocks) supplementPieces.emplace_back(i, &stock);
+    } else if (r.info.longTable) {
+      ++report.longTables;
+      for (LongTableStock& stock : r.longStocks)
+        if (options.allStocks ||
+            std::any_of(options.codes.begin(), options.codes.end(),
+                        [&](const std::string& c) { return StockKey(c) == stock.key; }))
+          pieces[stock.key].emplace_back(i, &stock);
+    } else {
+      stocks_.emplace(key, std::move(r.bars));
+    }
     ++report.files[static_cast<std::size_t>(r.info.dialect)];
     if (!r.info.conversion.empty())
       ++report.conversions[std::string(QuoteDialectName(r.info.dialect)) + ": " +
@@ -281,6 +461,125 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       report.notTradedRows += r.info.notTraded;
       ++report.notTradedFiles;
     }
+    if (r.info.emptyRows > 0) {
+      report.emptyRows += r.info.emptyRows;
+      ++report.emptyRowFiles;
+    }
+  }
+  if (!MergeLongTables(files, pieces, fileOfStock, error) ||
+      !JoinSupplements(files, supplementPieces, error))
+    return false;
+  // The columns each stock lacks, once its supplements are joined.
+  quoteReport_.missing.fill(0);
+  for (const auto& entry : stocks_)
+    for (int f = 0; f < kFieldCount; ++f)
+      if (entry.second.columns[static_cast<std::size_t>(f)].empty())
+        ++quoteReport_.missing[static_cast<std::size_t>(f)];
+  return true;
+}
+
+bool DataRoot::JoinSupplements(const std::vector<std::pair<std::string, std::string>>& files,
+                               std::vector<std::pair<std::size_t, LongTableStock*>>& supplements,
+                               InputError& error) {
+  // The columns that supplements filled, so that a second supplement (one
+  // per trade date) adds to them while a stock's own column is never
+  // overwritten.
+  std::set<std::pair<std::string, int>> filled;
+  for (const auto& piece : supplements) {
+    const LongTableStock& s = *piece.second;
+    const auto it = stocks_.find(s.key);
+    if (it == stocks_.end()) {
+      quoteReport_.supplementRowsWithoutBars += s.bars.dates.size();
+      continue;
+    }
+    DayBars& bars = it->second;
+    for (const std::int32_t date : s.bars.dates)
+      if (bars.FindDate(date) < 0) ++quoteReport_.supplementRowsWithoutBars;
+    for (const int field : {kTurnover, kFloatShares}) {
+      const std::vector<float>& given = s.bars.columns[static_cast<std::size_t>(field)];
+      if (given.empty()) continue;
+      std::vector<float>& column = bars.columns[static_cast<std::size_t>(field)];
+      if (!column.empty() && filled.count({s.key, field}) == 0) {
+        error = ErrorIn(files[piece.first].second, s.lines.empty() ? 0 : s.lines.front(), 0,
+                        "gives the " + std::string(QuoteFieldName(field)) + " of " + s.written +
+                            ", which its quote file gives already: keep one of the two");
+        return false;
+      }
+      if (column.empty()) column.assign(bars.dates.size(), 0.0f);
+      filled.insert({s.key, field});
+      for (std::size_t b = 0; b < s.bars.dates.size(); ++b) {
+        const int bar = bars.FindDate(s.bars.dates[b]);
+        if (bar >= 0) column[static_cast<std::size_t>(bar)] = given[b];
+      }
+    }
+  }
+  return true;
+}
+
+bool DataRoot::MergeLongTables(
+    const std::vector<std::pair<std::string, std::string>>& files,
+    std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>>& pieces,
+    const std::map<std::string, std::size_t>& fileOfStock, InputError& error) {
+  const auto nameOf = [&](std::size_t file) {
+    const std::string& path = files[file].second;
+    return path.substr(path.find_last_of(kPathSeparator) + 1);
+  };
+  for (auto& entry : pieces) {
+    const std::string& key = entry.first;
+    auto& parts = entry.second;
+    const auto own = fileOfStock.find(key);
+    if (own != fileOfStock.end()) {
+      error = ErrorIn(files[parts.front().first].second, parts.front().second->lines.front(), 0,
+                      "holds stock " + key + ", which has a quote file of its own, " +
+                          nameOf(own->second) + ": keep each stock's bars in one place");
+      return false;
+    }
+    if (parts.size() == 1) {
+      stocks_.emplace(key, std::move(parts.front().second->bars));
+      continue;
+    }
+    // Many pieces (one per trade-date file, say): every bar in date order,
+    // a date twice refused naming both places.
+    struct Bar {
+      std::int32_t date;
+      std::size_t part, index;
+    };
+    std::vector<Bar> all;
+    std::uint32_t present = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      const DayBars& bars = parts[p].second->bars;
+      for (std::size_t b = 0; b < bars.dates.size(); ++b) all.push_back({bars.dates[b], p, b});
+      for (int f = 0; f < kFieldCount; ++f)
+        if (!bars.columns[static_cast<std::size_t>(f)].empty()) present |= std::uint32_t{1} << f;
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Bar& a, const Bar& b) { return a.date < b.date; });
+    for (std::size_t i = 1; i < all.size(); ++i) {
+      if (all[i - 1].date != all[i].date) continue;
+      const Bar& first = all[i - 1];
+      const Bar& again = all[i];
+      const LongTableStock& a = *parts[first.part].second;
+      const LongTableStock& b = *parts[again.part].second;
+      error = ErrorIn(files[parts[again.part].first].second, b.lines[again.index], 0,
+                      b.written + " on " + std::to_string(again.date) + " again (first in " +
+                          nameOf(parts[first.part].first) + " line " +
+                          std::to_string(a.lines[first.index]) + ")");
+      return false;
+    }
+    DayBars merged;
+    merged.dates.reserve(all.size());
+    for (const Bar& bar : all) merged.dates.push_back(bar.date);
+    for (int f = 0; f < kFieldCount; ++f) {
+      if ((present & (std::uint32_t{1} << f)) == 0) continue;
+      std::vector<float>& out = merged.columns[static_cast<std::size_t>(f)];
+      out.reserve(all.size());
+      for (const Bar& bar : all) {
+        const std::vector<float>& in =
+            parts[bar.part].second->bars.columns[static_cast<std::size_t>(f)];
+        out.push_back(in.empty() ? 0.0f : in[bar.index]);
+      }
+    }
+    stocks_.emplace(key, std::move(merged));
   }
   return true;
 }

@@ -13,9 +13,14 @@
 //   quotes/<code>.csv                    one stock's daily bars (quote_csv.h)
 //   calendar.csv (optional)              date: the sectors' trading days, or a
 //                                        trade calendar (cal_date,is_open)
+//   units.csv (optional)                 file,volume,amount,float_shares: the
+//                                        units of quote files, stated
 //
 // Stocks are found by StockKey (codes.h): quotes/600000.SH.csv serves the
-// member 600000, and two files of one stock are an error. Sector codes
+// member 600000, and two files of one stock are an error, as is a file
+// whose code column names another stock than its name. A file whose
+// numbers disagree with the units it is read in (quote_csv.h) is left out,
+// and quoteReport() names it. Sector codes
 // lose their exchange or index marker (801050.SI serves as 801050); a code
 // whose last four characters hold no number is kept, and the plug-in
 // answers it as sector 0, without members. Quote values are converted to
@@ -61,6 +66,16 @@ struct QuoteLoadReport {
   std::array<std::size_t, kFieldCount> missing{};  // files without each field's column
   std::size_t notTradedRows = 0;
   std::size_t notTradedFiles = 0;
+  std::size_t emptyRows = 0;  // rows with every value empty: no bars
+  std::size_t emptyRowFiles = 0;
+  std::size_t longTables = 0;  // files read as long tables (many stocks each)
+  std::size_t supplements = 0;  // files without prices joined onto others' bars
+  std::size_t supplementRowsWithoutBars = 0;  // their rows of no loaded bar
+  // The files left out because their numbers disagree with their units,
+  // each as "quotes/<name>: what the check saw", in file order.
+  std::vector<std::string> unitProblems;
+  // The files whose prices look adjusted, the same way (a note only).
+  std::vector<std::string> adjusted;
 };
 
 struct DataRootOptions {
@@ -121,6 +136,20 @@ class DataRoot {
   bool LoadSectors(InputError& error);
   bool LoadCalendar(InputError& error);
   bool LoadQuotes(const DataRootOptions& options, InputError& error);
+  bool LoadUnits(InputError& error);
+  // Joins the turnover and float shares of supplements (files without
+  // prices) onto the loaded stocks' bars by code and date.
+  bool JoinSupplements(const std::vector<std::pair<std::string, std::string>>& files,
+                       std::vector<std::pair<std::size_t, LongTableStock*>>& supplements,
+                       InputError& error);
+  // The stocks of long tables into stocks_, each stock's pieces (from one
+  // or many files of `files`) merged in date order.
+  bool MergeLongTables(
+      const std::vector<std::pair<std::string, std::string>>& files,
+      std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>>& pieces,
+      const std::map<std::string, std::size_t>& fileOfStock, InputError& error);
+  // The units units.csv states for the quote file `name`, into `read`.
+  void StateUnits(const std::string& name, QuoteReadOptions& read) const;
 
   std::string root_;
   std::vector<SectorSecurity> sectors_;
@@ -129,6 +158,8 @@ class DataRoot {
   std::map<std::string, DayBars> stocks_;
   std::size_t bytesRead_ = 0;
   QuoteLoadReport quoteReport_;
+  // units.csv: by file name in lower case, and the row "*" for the rest.
+  std::map<std::string, std::array<int, 3>> statedUnits_;
 };
 
 }  // namespace qm::refhost

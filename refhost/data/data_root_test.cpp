@@ -108,6 +108,38 @@ TEST(DataRoot, EveryThreadCountLoadsTheSameBarsAndTheSameFirstError) {
   }
 }
 
+TEST(DataRoot, UnitsStatedByUnitsCsvOrLeftOutByTheNumbers) {
+  struct Case {
+    const char* name;
+    std::string units;  // units.csv; empty: none
+    std::size_t leftOut;
+    float volume, amount;  // of 600001's first bar when loaded
+  };
+  // 600001 writes its volume in lots and its amount in CNY under canonical names.
+  const Case cases[] = {
+      {"no statement: the numbers leave the file out", "", 1, 0, 0},
+      {"a statement for the file", "file,volume\n600001.csv,100\n", 0, 1000, 10500},
+      {"a statement for every file", "file,volume,amount,float_shares\n*,100,,\n", 0, 1000, 10500},
+      {"a statement as the dialect says: read as written, unchecked", "file,volume\n*,\n", 0, 10,
+       10500},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteTinyRoot(dir);
+    dir.WriteFile("quotes/600001.csv", "date,close,volume,amount\n20100104,10.5,10,10500\n");
+    if (!c.units.empty()) dir.WriteFile("units.csv", c.units);
+    DataRoot data;
+    InputError error;
+    ASSERT_TRUE(data.Load(dir.root(), DataRootOptions(), error)) << c.name << error.message;
+    EXPECT_EQ(data.quoteReport().unitProblems.size(), c.leftOut) << c.name;
+    const DayBars* bars = data.FindStock("600001");
+    ASSERT_EQ(bars != nullptr, c.leftOut == 0) << c.name;
+    if (bars == nullptr) continue;
+    EXPECT_EQ(bars->Value(0, kVolume), c.volume) << c.name;
+    EXPECT_EQ(bars->Value(0, kAmount), c.amount) << c.name;
+  }
+}
+
 TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
   struct Case {
     const char* name;
@@ -176,6 +208,22 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
       {"a calendar without a date column",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "day\n20100104\n"); }, "calendar.csv", 1,
        0, "no date column (date, trade_date, 日期, or cal_date with is_open)"},
+      {"a units factor that is no power of ten",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,volume,amount\n*,,\n600519.csv,,300\n"); },
+       "units.csv", 3, 3, "amount factor '300' is not a power of ten (1, 100, 1000, 10000, 0.01, ...)"},
+      {"units.csv without a file column",
+       [](const TempDir& d) { d.WriteFile("units.csv", "name,volume\n*,100\n"); }, "units.csv", 1, 0,
+       "no file column: the header is file,volume,amount,float_shares"},
+      {"a file stated twice in units.csv",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,volume\n600519.CSV,100\n600519.csv,1\n"); },
+       "units.csv", 3, 1, "600519.csv stated again (first on line 2)"},
+      {"a code column of another stock than the file's name",
+       [](const TempDir& d) {
+         d.WriteFile("quotes/600519.csv", "date,code,close\n20100104,600520,1\n");
+       },
+       "quotes/600519.csv", 2, 2,
+       "column 'code' names 600520, another stock than the file's name 600519 (600519): name the "
+       "file after the stock it holds"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "platform/gbk.h"
+#include "refhost/data/codes.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 
@@ -52,6 +54,11 @@ constexpr ColumnName kColumnNames[] = {
     {"bull_amount", kBullAmount},
     {"bear_amount", kBearAmount},
     {"tradestatus", kTradeStatusColumn},
+    {"ts_code", kCodeColumn},
+    {"code", kCodeColumn},
+    {"股票代码", kCodeColumn},
+    {"代码", kCodeColumn},
+    {"证券代码", kCodeColumn},
 };
 
 // The columns whose source writes other units than the host's, and the
@@ -78,6 +85,37 @@ constexpr DialectMark kDialectMarks[] = {
     {QuoteDialect::kAkshare, "日期"},         {QuoteDialect::kBaostock, "tradestatus"},
     {QuoteDialect::kBaostock, "pctChg"},      {QuoteDialect::kBaostock, "preclose"},
 };
+
+// Names of the volume and amount columns that no export of a dialect
+// writes: a header that tells the dialect but names volume or amount so is
+// a cleaned or merged file, whose units the names do not tell. It is read
+// in the host's units, and the numbers check below tells whether that is
+// right. (A float-share column of another name is read by its own name.)
+struct DialectForeignName {
+  QuoteDialect dialect;
+  const char* name;  // GBK
+};
+constexpr DialectForeignName kDialectForeignNames[] = {
+    {QuoteDialect::kTushare, "volume"},  {QuoteDialect::kTushare, "成交量"},
+    {QuoteDialect::kTushare, "成交额"},  {QuoteDialect::kAkshare, "vol"},
+    {QuoteDialect::kAkshare, "volume"},  {QuoteDialect::kAkshare, "amount"},
+    {QuoteDialect::kBaostock, "vol"},    {QuoteDialect::kBaostock, "成交量"},
+    {QuoteDialect::kBaostock, "成交额"},
+};
+
+// In consistent units amount / (volume x close) is about 1 on every bar;
+// adjusted prices move it, but not out of this band. A median outside it
+// is a unit mistake, and the power of ten nearest it the factor.
+constexpr double kRatioLow = 0.2;
+constexpr double kRatioHigh = 5.0;
+// Halves of a file whose medians differ by more than this factor look
+// like adjusted prices (noted, never refused).
+constexpr double kDriftFactor = 1.5;
+// Fewer rows than this tell no drift: one odd day would make it.
+constexpr std::size_t kRowsForDrift = 20;
+// The check looks at about this many rows spread evenly over a file: a
+// power of ten shows in a few, and a long file costs no more than a short one.
+constexpr std::size_t kRowsChecked = 256;
 
 // At most this many column names are listed in a message.
 constexpr std::size_t kColumnsListed = 16;
@@ -358,6 +396,157 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   return true;
 }
 
+namespace {
+
+// The median of `values` (reordered); the mean of the middle two of an
+// even count.
+double MedianOf(std::vector<double>& values, std::size_t begin, std::size_t end) {
+  const auto first = values.begin() + static_cast<std::ptrdiff_t>(begin);
+  const auto last = values.begin() + static_cast<std::ptrdiff_t>(end);
+  const std::size_t n = end - begin;
+  const auto mid = first + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(first, mid, last);
+  const double upper = *mid;
+  if (n % 2 == 1) return upper;
+  return (*std::max_element(first, mid) + upper) / 2;
+}
+
+std::string Number4(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
+// "x1000", "x0.01": the factor 10^power.
+std::string FactorText(int power) {
+  if (power >= 0) return "x1" + std::string(static_cast<std::size_t>(power), '0');
+  return "x0." + std::string(static_cast<std::size_t>(-power - 1), '0') + "1";
+}
+
+// The column name of `field` as the file writes it.
+std::string NameOf(const std::vector<std::string>& names, const int* cellOfField, int field) {
+  return names[static_cast<std::size_t>(cellOfField[field])];
+}
+
+}  // namespace
+
+void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<std::string>& names,
+                const int* cellOfField, const int* shiftOfField) {
+  const auto& columns = scratch.columns;
+  const std::vector<float>& close = columns[kClose];
+  const std::size_t stride = std::max<std::size_t>(1, close.size() / kRowsChecked);
+  const std::string read =
+      std::string(" (read as ") + QuoteDialectName(info.dialect) +
+      (info.conversion.empty() ? "" : ": " + info.conversion) + ")";
+  std::vector<double>& ratios = scratch.ratios;
+  // amount / (volume x close) over the traded rows.
+  if (cellOfField[kVolume] >= 0 && cellOfField[kAmount] >= 0) {
+    ratios.clear();
+    const std::vector<float>& volume = columns[kVolume];
+    const std::vector<float>& amount = columns[kAmount];
+    for (std::size_t i = 0; i < close.size(); i += stride)
+      if (volume[i] > 0 && amount[i] > 0 && close[i] > 0)
+        ratios.push_back(static_cast<double>(amount[i]) /
+                         (static_cast<double>(volume[i]) * close[i]));
+    const std::size_t n = ratios.size();
+    if (n > 0) {
+      const double early = MedianOf(ratios, 0, (n + 1) / 2);
+      const double late = n > 1 ? MedianOf(ratios, (n + 1) / 2, n) : early;
+      const double median = MedianOf(ratios, 0, n);
+      const std::string what = NameOf(names, cellOfField, kAmount) + " / (" +
+                               NameOf(names, cellOfField, kVolume) + " x " +
+                               NameOf(names, cellOfField, kClose) + ")";
+      if (median < kRatioLow || median > kRatioHigh) {
+        const int power = static_cast<int>(std::lround(std::log10(median)));
+        const std::string amountName = NameOf(names, cellOfField, kAmount);
+        const std::string volumeName = NameOf(names, cellOfField, kVolume);
+        info.unitProblem =
+            what + " is " + Number4(median) + " (the median of " + std::to_string(n) +
+            " traded rows checked), not about 1" + read + ": " + amountName + " " +
+            FactorText(shiftOfField[kAmount] - power) + " or " + volumeName + " " +
+            FactorText(shiftOfField[kVolume] + power) +
+            " would fit";
+        return;
+      }
+      if (n >= kRowsForDrift && std::max(early, late) > kDriftFactor * std::min(early, late))
+        info.adjustedNote = what + " drifts from " + Number4(early) + " to " + Number4(late) +
+                            " over the file: its prices look adjusted (read as written)";
+    }
+  }
+  // turnover = volume / float shares x 100 (in percent).
+  if (cellOfField[kVolume] >= 0 && cellOfField[kFloatShares] >= 0 && cellOfField[kTurnover] >= 0) {
+    ratios.clear();
+    const std::vector<float>& volume = columns[kVolume];
+    const std::vector<float>& floats = columns[kFloatShares];
+    const std::vector<float>& turnover = columns[kTurnover];
+    for (std::size_t i = 0; i < close.size(); i += stride)
+      if (volume[i] > 0 && floats[i] > 0 && turnover[i] > 0)
+        ratios.push_back(static_cast<double>(turnover[i]) * floats[i] /
+                         (static_cast<double>(volume[i]) * 100));
+    const std::size_t n = ratios.size();
+    if (n == 0) return;
+    const double median = MedianOf(ratios, 0, n);
+    if (median >= kRatioLow && median <= kRatioHigh) return;
+    const int power = static_cast<int>(std::lround(std::log10(median)));
+    const std::string floatName = NameOf(names, cellOfField, kFloatShares);
+    info.unitProblem = NameOf(names, cellOfField, kTurnover) + " x " + floatName + " / (" +
+                       NameOf(names, cellOfField, kVolume) + " x 100) is " + Number4(median) +
+                       " (the median of " + std::to_string(n) +
+                       " traded rows checked), not about 1" + read + ": " + floatName + " " +
+                       FactorText(shiftOfField[kFloatShares] - power) + " would fit";
+  }
+}
+
+namespace {
+
+// The rows of a long table in `scratch` into each stock's bars, in date
+// order; false with `error` for a stock's date twice.
+bool SplitLongTable(QuoteScratch& scratch, const int* presentFields, int presentCount,
+                    int dateCell, std::vector<LongTableStock>& stocks, InputError& error) {
+  const std::vector<std::int32_t>& dates = scratch.dates;
+  const std::vector<int>& stockOfRow = scratch.stockOfRow;
+  std::vector<std::size_t>& order = scratch.order;
+  order.resize(dates.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return stockOfRow[a] != stockOfRow[b] ? stockOfRow[a] < stockOfRow[b] : dates[a] < dates[b];
+  });
+  for (std::size_t begin = 0; begin < order.size();) {
+    const int s = stockOfRow[order[begin]];
+    std::size_t end = begin;
+    while (end < order.size() && stockOfRow[order[end]] == s) ++end;
+    LongTableStock& stock = stocks[static_cast<std::size_t>(s)];
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      if (dates[order[i - 1]] != dates[order[i]]) continue;
+      const std::size_t later = std::max(order[i - 1], order[i]);
+      const std::size_t earlier = std::min(order[i - 1], order[i]);
+      error = At(scratch.lines[later], dateCell + 1,
+                 stock.written + " on " + std::to_string(dates[later]) +
+                     " repeated (first on line " + std::to_string(scratch.lines[earlier]) + ")");
+      return false;
+    }
+    const std::size_t n = end - begin;
+    stock.bars.dates.resize(n);
+    stock.lines.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      stock.bars.dates[i] = dates[order[begin + i]];
+      stock.lines[i] = scratch.lines[order[begin + i]];
+    }
+    for (int k = 0; k < presentCount; ++k) {
+      const auto f = static_cast<std::size_t>(presentFields[k]);
+      std::vector<float>& out = stock.bars.columns[f];
+      out.resize(n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = scratch.columns[f][order[begin + i]];
+    }
+    begin = end;
+  }
+  std::sort(stocks.begin(), stocks.end(),
+            [](const LongTableStock& a, const LongTableStock& b) { return a.key < b.key; });
+  return true;
+}
+
+}  // namespace
+
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error) {
   QuoteFileInfo info;
   QuoteScratch scratch;
@@ -371,8 +560,10 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
 }
 
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
-                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch) {
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch,
+                   std::vector<LongTableStock>* longStocks) {
   bars = DayBars();
+  if (longStocks != nullptr) longStocks->clear();
   info = QuoteFileInfo();
   int badLine = 0, badByte = 0;
   if (FindInvalidUtf8(text, badLine, badByte)) {
@@ -398,7 +589,18 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       break;
     }
   }
-  int dateCell = -1, statusCell = -1;
+  // The whole header must agree: no volume or amount column under a name
+  // the dialect's source does not write.
+  for (const DialectForeignName& foreign : kDialectForeignNames) {
+    if (foreign.dialect == info.dialect &&
+        std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+          return gbk::CompareNoCase(name, foreign.name) == 0;
+        })) {
+      info.dialect = QuoteDialect::kCanonical;
+      break;
+    }
+  }
+  int dateCell = -1, statusCell = -1, codeCell = -1;
   int cellOfField[kFieldCount];
   int shiftOfField[kFieldCount] = {};
   std::fill(std::begin(cellOfField), std::end(cellOfField), -1);
@@ -408,6 +610,11 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     if (field == kIgnoredColumn) continue;
     if (field == kTradeStatusColumn) {
       statusCell = static_cast<int>(i);
+      continue;
+    }
+    if (field == kCodeColumn) {
+      // A file may carry its code twice (ts_code and code); the first counts.
+      if (codeCell < 0) codeCell = static_cast<int>(i);
       continue;
     }
     int& first = field == kDateColumn ? dateCell : cellOfField[field];
@@ -430,16 +637,46 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
                          std::string("1") + std::string(static_cast<std::size_t>(unit.shift), '0');
     }
   }
+  if (options.unitsStated && !options.rawUnits) {
+    // The root's statement replaces the dialect's units, field by field.
+    const int stated[] = {kVolume, kAmount, kFloatShares};
+    bool changed = false;
+    for (int k = 0; k < 3; ++k) {
+      if (options.statedShifts[static_cast<std::size_t>(k)] == kDialectUnits) continue;
+      shiftOfField[stated[k]] = options.statedShifts[static_cast<std::size_t>(k)];
+      changed = true;
+    }
+    if (changed) info.conversion.clear();
+    for (std::size_t i = 0; changed && i < cells; ++i) {
+      const int field = QuoteColumnField(reader.fields()[i]);
+      if (field < 0 || cellOfField[field] != static_cast<int>(i) || shiftOfField[field] == 0)
+        continue;
+      const int shift = shiftOfField[field];
+      info.conversion += (info.conversion.empty() ? "" : ", ") + names[i] + " " + FactorText(shift);
+    }
+    if (changed) info.conversion += info.conversion.empty() ? "as written (units.csv)" : " (units.csv)";
+  }
   if (dateCell < 0) {
     error = At(reader.line(), 0, "no date column (date, trade_date or 日期)" + ColumnsOf(names));
     return false;
   }
-  if (cellOfField[kClose] < 0) {
+  // A file without prices that gives turnover or float shares is a
+  // supplement (as a daily_basic export is): its rows are joined onto the
+  // stocks' bars by code and date, and it is never a stock of its own.
+  const bool supplement = cellOfField[kClose] < 0 && options.supplements &&
+                          (cellOfField[kTurnover] >= 0 || cellOfField[kFloatShares] >= 0) &&
+                          cellOfField[kVolume] < 0 && cellOfField[kAmount] < 0;
+  info.supplement = supplement;
+  if (cellOfField[kClose] < 0 && !supplement) {
     error = At(reader.line(), 0,
                "no close column (close or 收盘): every price would read 0" + ColumnsOf(names));
     return false;
   }
 
+  // A file whose name is no stock's code and that has a code column is a
+  // long table; without the column it is one stock, named by its file.
+  const bool longTable = options.longTable && longStocks != nullptr && codeCell >= 0;
+  info.longTable = longTable;
   // The rows, in file order, into the scratch storage; each line kept for
   // the messages. The scratch grows with the rows read, never ahead of
   // them (a count of line breaks says nothing of how many rows are valid),
@@ -455,6 +692,11 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
   int presentCount = 0;
   for (int f = 0; f < kFieldCount; ++f)
     if (cellOfField[f] >= 0) presentFields[presentCount++] = f;
+  const std::string expectedKey = options.fileCode.empty() ? "" : StockKey(options.fileCode);
+  std::string checkedCode;  // the last code found to agree with expectedKey
+  std::map<std::string, int> stockOfKey;  // long tables
+  int stockIndex = -1;
+  scratch.stockOfRow.clear();
   while (reader.Next()) {
     const auto& fields = reader.fields();
     if (fields.size() < cells) {
@@ -469,6 +711,62 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       if (ParseDecimal(fields[static_cast<std::size_t>(statusCell)], status) && status == 0) {
         ++info.notTraded;
         continue;
+      }
+    }
+    // A row whose every value is empty is a day without a bar, as a left
+    // merge of the stock onto a calendar writes it; a close left empty
+    // among other values is a mistake the host does not guess around.
+    bool anyValue = false;
+    for (int k = 0; k < presentCount && !anyValue; ++k)
+      anyValue = !Trim(fields[static_cast<std::size_t>(cellOfField[presentFields[k]])]).empty();
+    if (!anyValue) {
+      ++info.emptyRows;
+      continue;
+    }
+    const int closeCell = cellOfField[kClose];
+    if (closeCell >= 0 && Trim(fields[static_cast<std::size_t>(closeCell)]).empty()) {
+      error = At(reader.line(), closeCell + 1,
+                 "column '" + names[static_cast<std::size_t>(closeCell)] +
+                     "' is empty on a row with other values: every price of the day would "
+                     "read 0; fill the close or leave the whole row empty (no bar)");
+      return false;
+    }
+    if (longTable) {
+      // A stock's rows usually follow each other: its key is looked up
+      // when the code changes, so the map grows per stock, not per row.
+      const std::string_view code = Trim(fields[static_cast<std::size_t>(codeCell)]);
+      if (code.empty()) {
+        error = At(reader.line(), codeCell + 1,
+                   "column '" + names[static_cast<std::size_t>(codeCell)] +
+                       "' is empty: a long table's row must name its stock");
+        return false;
+      }
+      if (code != checkedCode || stockIndex < 0) {
+        const std::string key = StockKey(code);
+        const auto found = stockOfKey.emplace(key, static_cast<int>(longStocks->size()));
+        if (found.second) {
+          longStocks->emplace_back();
+          longStocks->back().key = key;
+          longStocks->back().written = CellText(Excerpt(code));
+        }
+        stockIndex = found.first->second;
+        checkedCode.assign(code.data(), code.size());
+      }
+      scratch.stockOfRow.push_back(stockIndex);
+    } else if (codeCell >= 0 && !expectedKey.empty()) {
+      // The code is compared with the previous row's as text first, so a
+      // file of one stock works out its key once.
+      const std::string_view code = Trim(fields[static_cast<std::size_t>(codeCell)]);
+      if (!code.empty() && code != checkedCode) {
+        if (StockKey(code) != expectedKey) {
+          error = At(reader.line(), codeCell + 1,
+                     "column '" + names[static_cast<std::size_t>(codeCell)] + "' names " +
+                         CellText(Excerpt(code)) + ", another stock than the file's name " +
+                         GbkExcerpt(options.fileCode) + " (" + expectedKey +
+                         "): name the file after the stock it holds");
+          return false;
+        }
+        checkedCode.assign(code.data(), code.size());
       }
     }
     std::uint32_t date = 0;
@@ -499,6 +797,11 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     error = At(reader.errorLine(), 0, reader.error());
     return false;
   }
+
+  if (!options.rawUnits && !options.unitsStated && !supplement)
+    CheckUnits(scratch, info, names, cellOfField, shiftOfField);
+
+  if (longTable) return SplitLongTable(scratch, presentFields, presentCount, dateCell, *longStocks, error);
 
   // Date order: ascending as given, newest first (reversed), or any other
   // order (sorted); a date twice is an error in each case. `order` lists

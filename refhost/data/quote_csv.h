@@ -21,7 +21,10 @@
 // and canonical files write the host's units. A converted value is the
 // cell's decimal with its point moved, rounded once to a float, so
 // "12.345" thousand CNY is exactly the float nearest 12345. Rows that a
-// source marks as not traded (tradestatus 0) are no bars.
+// source marks as not traded (tradestatus 0) are no bars, and so are rows
+// whose every value is empty; a row with values and an empty close is an
+// error. A code column (ts_code, code, 股票代码, 代码, 证券代码) must name
+// the stock of the file's name.
 #ifndef QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 #define QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 
@@ -41,10 +44,11 @@ namespace qm::refhost {
 constexpr int kDateColumn = -1;
 constexpr int kIgnoredColumn = -2;
 constexpr int kTradeStatusColumn = -3;
+constexpr int kCodeColumn = -4;  // the stock's code (ts_code, code, 股票代码, ...)
 
 // The field number that the header cell `name` (UTF-8) stands for, or
 // kDateColumn, kTradeStatusColumn, or kIgnoredColumn for a column the host
-// ignores.
+// ignores, or kCodeColumn.
 int QuoteColumnField(std::string_view name);
 
 // The source a quote file comes from, as its header tells.
@@ -59,7 +63,24 @@ const char* QuoteFieldName(int field);
 
 struct QuoteReadOptions {
   bool rawUnits = false;  // keep every number as written
+  // The stock the file's name gives ("600000.SH" of 600000.SH.csv; GBK, as
+  // host paths are); a code column must name the same stock (by StockKey).
+  // Empty: not checked.
+  std::string fileCode;
+  // Units stated by the root (units.csv): the power of ten that turns the
+  // file's volume, amount and float shares into the host's units, or
+  // kDialectUnits for the dialect's own; a file with stated units is not
+  // checked by its numbers.
+  bool unitsStated = false;
+  // The file's name is no stock's code: with a code column, it is a long
+  // table, its rows many stocks' bars told apart by that column.
+  bool longTable = false;
+  // A file without prices but with turnover or float shares (and no volume
+  // or amount) is read as a supplement to other files' bars, not refused.
+  bool supplements = false;
+  std::array<int, 3> statedShifts{};  // volume, amount, float shares
 };
+constexpr int kDialectUnits = 1000;
 
 // What a quote file held besides its bars.
 struct QuoteFileInfo {
@@ -70,6 +91,19 @@ struct QuoteFileInfo {
   std::uint32_t fieldsPresent = 0;
   // Rows marked as not traded, which gave no bar.
   std::size_t notTraded = 0;
+  // Rows whose every value is empty (a left merge onto a calendar writes
+  // them for the days a stock did not trade), which gave no bar.
+  std::size_t emptyRows = 0;
+  bool longTable = false;  // read as a long table
+  bool supplement = false;  // a supplement (no prices): to be joined by code and date
+  // Non-empty when the numbers disagree with the units the file is read in
+  // (amount / (volume x close), or turnover against volume and float
+  // shares, far from 1): what was seen and the factor that would fit. The
+  // bars are then not to be trusted.
+  std::string unitProblem;
+  // Non-empty when amount / (volume x close) drifts over the file, as
+  // adjusted prices make it: a note, never a refusal.
+  std::string adjustedNote;
 };
 
 // Parses the decimal number `text` (surrounding spaces allowed, an optional
@@ -89,18 +123,42 @@ struct QuoteScratch {
   std::vector<std::int32_t> dates;
   std::vector<int> lines;  // each row's line, for messages
   std::array<std::vector<float>, kFieldCount> columns;
+  std::vector<double> ratios;  // the numbers check of the units
+  std::vector<int> stockOfRow;  // long tables: each row's stock
+  std::vector<std::size_t> order;
 };
+
+// One stock's bars out of a long table, with each bar's line.
+struct LongTableStock {
+  std::string key;      // StockKey of its code
+  std::string written;  // its code as the first row writes it (GBK)
+  DayBars bars;
+  std::vector<int> lines;
+};
+
+// The check of a file's units by its numbers, on the rows read into
+// `scratch` (in the host's units): sets info.unitProblem or
+// info.adjustedNote. `names` are the header's cells, `cellOfField` and
+// `shiftOfField` (kFieldCount each) the cell of each field (-1: none) and
+// the power of ten applied to it.
+void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<std::string>& names,
+                const int* cellOfField, const int* shiftOfField);
 
 // Reads the quote file `text` into `bars` (replaced) and `info`. False with
 // `error` (line, column and message; the caller sets the path) for a file
 // that is not UTF-8, lacks a date or a close column, names a field twice,
 // or has a row with fewer cells than the header, a date or number that
-// does not parse, or a date repeated.
+// does not parse, an empty close among other values, a code of another
+// stock than options.fileCode, or a date repeated. A row whose values are
+// all empty is no bar (counted in info.emptyRows).
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
                    QuoteFileInfo& info, InputError& error);
 // The same with `scratch` for the rows (its contents replaced).
+// With options.longTable, the stocks go to `longStocks` (ascending by key)
+// instead of `bars`, and a (code, date) twice is an error naming both lines.
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
-                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch);
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch,
+                   std::vector<LongTableStock>* longStocks = nullptr);
 // The same with the default options, without the info.
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error);
 

@@ -123,6 +123,12 @@ TEST(QuoteCsv, ErrorsNameTheLineAndColumn) {
       {"date,close\n20100106,1\n20100104,1\n\n20100106,1\n", 5, 1,
        "date 20100106 repeated (first on line 2)"},
       {"date,close\n20100104,\"1\n", 2, 0, "a quoted field is not closed"},
+      {"date,close,volume\n20100104,1,5\n20100105,,5\n", 3, 2,
+       "column 'close' is empty on a row with other values: every price of the day would read 0; "
+       "fill the close or leave the whole row empty (no bar)"},
+      {"date,volume,close\n20100104,5, \n", 2, 3,
+       "column 'close' is empty on a row with other values: every price of the day would read 0; "
+       "fill the close or leave the whole row empty (no bar)"},
   };
   for (const Case& c : cases) {
     DayBars bars;
@@ -271,9 +277,15 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
       {"tushare-style with --raw-units",
        "ts_code,date,close,vol\n600000.SH,20230926,7.31,187654\n", true, QuoteDialect::kTushare,
        "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
-      {"tushare-style: the canonical volume column is not converted",
+      {"ts_code with the canonical volume column: no tushare export, canonical",
        "ts_code,date,close,volume\n600000.SH,20230926,7.31,187654\n", false,
-       QuoteDialect::kTushare, "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
+       QuoteDialect::kCanonical, "", 0, "20230926:0,0,0,7.31,0,187654,0,0,0,0\n"},
+      {"trade_date with volume and amount (a cleaned file): canonical, amount as written",
+       "trade_date,close,volume,amount\n20230926,7.31,187654,1371750\n", false,
+       QuoteDialect::kCanonical, "", 0, "20230926:0,0,0,7.31,0,187654,1371750,0,0,0\n"},
+      {"akshare-style with a float_shares column of its own",
+       u8"日期,收盘,成交量,成交额,float_shares\n2023-09-26,7.31,5,3655,1000000\n", false,
+       QuoteDialect::kAkshare, "成交量 x100", 0, "20230926:0,0,0,7.31,0,500,3655,1000000,0,0\n"},
       {"akshare-style: 成交量 in lots, 成交额 in CNY",
        u8"日期,收盘,成交量,成交额\n2023-09-26,7.31,187654,136987654.0\n", false,
        QuoteDialect::kAkshare, "成交量 x100", 0,
@@ -288,8 +300,8 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
        "20230928:0,0,0,7.35,0.5472,21034500,154321504,0,0,0.0717\n"},
       {"baostock-style by preclose alone", "date,close,preclose,volume\n20230926,7.31,7.3,100\n",
        false, QuoteDialect::kBaostock, "", 0, "20230926:0,0,0,7.31,0,100,0,0,0,0\n"},
-      {"tushare-style before akshare-style when both tell",
-       u8"trade_date,收盘,成交量\n20230926,7.31,5\n", false, QuoteDialect::kTushare, "", 0,
+      {"trade_date with 成交量: neither source's whole header, canonical",
+       u8"trade_date,收盘,成交量\n20230926,7.31,5\n", false, QuoteDialect::kCanonical, "", 0,
        "20230926:0,0,0,7.31,0,5,0,0,0,0\n"},
       {"canonical", "date,close,volume,amount\n20230926,7.31,100,731\n", false,
        QuoteDialect::kCanonical, "", 0, "20230926:0,0,0,7.31,0,100,731,0,0,0\n"},
@@ -306,6 +318,157 @@ TEST(QuoteCsv, DialectsConvertTheirUnitsAndDropDaysNotTraded) {
     EXPECT_EQ(info.notTraded, c.notTraded) << c.name;
     EXPECT_EQ(BarsText(bars), c.bars) << c.name;
   }
+}
+
+TEST(QuoteCsv, RowsWithoutValuesAreNoBarsAndCodesAgreeWithTheFileName) {
+  struct Case {
+    const char* name;
+    std::string text;      // UTF-8
+    std::string fileCode;  // as the file's name gives it
+    std::size_t emptyRows;
+    std::string bars;      // or the error as "line:column: message" (GBK)
+  };
+  const Case cases[] = {
+      {"a calendar merged on the left: NaN rows are no bars",
+       "date,close,volume,amount,turnover\n20230926,7.31,100.0,731.0,0.06\n20230927,,,,\n"
+       "20230928,7.35,200.0,1470.0,0.07\n",
+       "", 1, "20230926:0,0,0,7.31,0,100,731,0,0,0.06\n20230928:0,0,0,7.35,0,200,1470,0,0,0.07\n"},
+      {"an empty row keeps its code and index; cells of spaces are empty",
+       ",ts_code,trade_date,close,vol\n0,600000.SH,20230926,7.31,1\n1,, 20230927 , , \n", "600000.SH",
+       1, "20230926:0,0,0,7.31,0,100,0,0,0,0\n"},
+      {"every row empty: no bars", "date,close\n20230926,\n20230927,\n", "", 2, ""},
+      {"the code in another spelling of the same stock",
+       "date,code,close\n2023-09-26,sh.600000,7.31\n2023-09-27,SH600000,7.32\n", "600000.SH", 0,
+       "20230926:0,0,0,7.31,0,0,0,0,0,0\n20230927:0,0,0,7.32,0,0,0,0,0,0\n"},
+      {"the code of another stock on the first row",
+       "ts_code,trade_date,close\n600000.SH,20230926,7.31\n", "600037.SH", 0,
+       "2:1: column 'ts_code' names 600000.SH, another stock than the file's name 600037.SH "
+       "(600037): name the file after the stock it holds"},
+      {"the code of another stock further down, in a column of Chinese name",
+       u8"日期,股票代码,收盘\n2023-09-26,600000,7.31\n2023-09-27,600000,7.3\n2023-09-28,600036,7.3\n",
+       "sh600000", 0,
+       "4:2: column '股票代码' names 600036, another stock than the file's name sh600000 "
+       "(600000): name the file after the stock it holds"},
+      {"no file code: the code column is not checked",
+       "ts_code,trade_date,close\n600000.SH,20230926,7.31\n", "", 0,
+       "20230926:0,0,0,7.31,0,0,0,0,0,0\n"},
+  };
+  for (const Case& c : cases) {
+    DayBars bars;
+    QuoteFileInfo info;
+    InputError error;
+    QuoteReadOptions options;
+    options.fileCode = c.fileCode;
+    const bool ok = ParseQuoteCsv(c.text, options, bars, info, error);
+    const std::string got =
+        ok ? BarsText(bars)
+           : std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message;
+    EXPECT_EQ(got, c.bars) << c.name;
+    if (ok) {
+      EXPECT_EQ(info.emptyRows, c.emptyRows) << c.name;
+    }
+  }
+}
+
+// `n` canonical rows with volume 100, close `close1`, and amount / (volume
+// x close) `ratio1` on the first half of the rows, `close2` and `ratio2` on the rest.
+std::string Days(int n, double close1, double ratio1, double close2, double ratio2) {
+  std::string text = "date,close,volume,amount\n";
+  for (int i = 0; i < n; ++i) {
+    const bool early = i < n / 2;
+    const double close = early ? close1 : close2;
+    const int date = 20230101 + i / 28 * 100 + i % 28;
+    text += std::to_string(date) + "," + std::to_string(close) + ",100," +
+            std::to_string(100 * close * (early ? ratio1 : ratio2)) + "\n";
+  }
+  return text;
+}
+
+TEST(QuoteCsv, UnitsProvenByTheNumbers) {
+  struct Case {
+    const char* name;
+    std::string text;  // UTF-8
+    std::string problem;  // GBK; empty: none
+    bool adjusted;
+  };
+  const Case cases[] = {
+      {"consistent canonical units", "date,close,volume,amount\n20230926,10,100,1000\n", "", false},
+      {"tushare units converted", "trade_date,close,vol,amount\n20230926,10,1,1\n", "", false},
+      {"amount in CNY under tushare's names",
+       "trade_date,close,vol,amount\n20230926,10,1,1000\n20230927,10,2,2000\n20230928,10,3,1\n",
+       "amount / (vol x close) is 1000 (the median of 3 traded rows checked), not about 1 (read as "
+       "tushare-style: vol x100, amount x1000): amount x1 or vol x100000 would fit",
+       false},
+      {"volume in lots in a canonical file", "date,close,volume,amount\n20230926,10,1,1000\n",
+       "amount / (volume x close) is 100 (the median of 1 traded rows checked), not about 1 (read as "
+       "canonical): amount x0.01 or volume x100 would fit",
+       false},
+      {"amount in thousands in a canonical file",
+       "date,close,volume,amount\n20230926,10,1000,10\n",
+       "amount / (volume x close) is 0.001 (the median of 1 traded rows checked), not about 1 (read as "
+       "canonical): amount x1000 or volume x0.001 would fit",
+       false},
+      {"float shares in 10,000 shares read as shares",
+       "date,close,volume,amount,float_shares,turnover\n20230926,10,100,1000,100,1\n",
+       "turnover x float_shares / (volume x 100) is 0.01 (the median of 1 traded rows checked), not about "
+       "1 (read as canonical): float_shares x100 would fit",
+       false},
+      {"rows without volume are not traded rows",
+       "date,close,volume,amount\n20230926,10,0,0\n20230927,10,100,1000\n", "", false},
+      {"a ratio that drifts, as adjusted prices make it", Days(20, 10, 0.6, 10, 1.4), "", true},
+      {"a ratio that drifts over too few rows to tell", Days(4, 10, 0.6, 10, 1.4), "", false},
+      {"a ratio that stays", Days(40, 10, 1.0, 10, 1.1), "", false},
+  };
+  for (const Case& c : cases) {
+    DayBars bars;
+    QuoteFileInfo info;
+    InputError error;
+    ASSERT_TRUE(ParseQuoteCsv(c.text, QuoteReadOptions(), bars, info, error)) << c.name;
+    EXPECT_EQ(info.unitProblem, c.problem) << c.name;
+    EXPECT_EQ(!info.adjustedNote.empty(), c.adjusted) << c.name << ": " << info.adjustedNote;
+    QuoteReadOptions raw;
+    raw.rawUnits = true;
+    ASSERT_TRUE(ParseQuoteCsv(c.text, raw, bars, info, error)) << c.name;
+    EXPECT_EQ(info.unitProblem, "") << c.name << ": --raw-units reads as written, unchecked";
+  }
+}
+
+TEST(QuoteCsv, LongTablesSplitByCode) {
+  const std::string text =
+      ",ts_code,trade_date,close,vol\n"
+      "0,600000.SH,20230927,7.31,2\n1,000001.SZ,20230927,11.19,3\n"
+      "2,600000.SH,20230926,7.3,1\n3,000001.SZ,20230926,11.16,4\n4,sh600000,20230928,7.35,5\n";
+  DayBars bars;
+  QuoteFileInfo info;
+  InputError error;
+  QuoteScratch scratch;
+  std::vector<LongTableStock> stocks;
+  QuoteReadOptions options;
+  options.longTable = true;
+  ASSERT_TRUE(ParseQuoteCsv(text, options, bars, info, error, scratch, &stocks)) << error.message;
+  EXPECT_TRUE(info.longTable);
+  ASSERT_EQ(stocks.size(), 2u);
+  EXPECT_EQ(stocks[0].key, "000001");
+  EXPECT_EQ(BarsText(stocks[0].bars),
+            "20230926:0,0,0,11.16,0,400,0,0,0,0\n20230927:0,0,0,11.19,0,300,0,0,0,0\n");
+  EXPECT_EQ(stocks[0].lines, (std::vector<int>{5, 3}));
+  EXPECT_EQ(stocks[1].key, "600000");
+  EXPECT_EQ(stocks[1].written, "600000.SH");
+  EXPECT_EQ(BarsText(stocks[1].bars),
+            "20230926:0,0,0,7.3,0,100,0,0,0,0\n20230927:0,0,0,7.31,0,200,0,0,0,0\n"
+            "20230928:0,0,0,7.35,0,500,0,0,0,0\n");
+
+  // The same stock in another spelling on one date: refused naming both lines.
+  const std::string twice = text + "5,600000,20230926,7.3,1\n";
+  EXPECT_FALSE(ParseQuoteCsv(twice, options, bars, info, error, scratch, &stocks));
+  EXPECT_EQ(std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message,
+            "7:3: 600000.SH on 20230926 repeated (first on line 4)");
+  // Without a code column the file is one stock, as its name says.
+  ASSERT_TRUE(ParseQuoteCsv("date,close\n20230926,1\n", options, bars, info, error, scratch,
+                            &stocks));
+  EXPECT_FALSE(info.longTable);
+  EXPECT_TRUE(stocks.empty());
+  EXPECT_EQ(bars.barCount(), 1);
 }
 
 // `text` written `times` times.
