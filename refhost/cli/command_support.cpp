@@ -1,5 +1,7 @@
 #include "refhost/cli/command_support.h"
 
+#include <cstdio>
+
 #include <cmath>
 
 #include "refhost/cli/commands.h"
@@ -21,6 +23,16 @@ DataRootOptions RootOptionsOf(const ParsedArgs& parsed) {
   options.rawUnits = parsed.Has("raw-units");
   options.strictNames = parsed.Has("strict");
   return options;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
 }
 
 int UsageError(Console& console, const std::string& command, const std::string& message) {

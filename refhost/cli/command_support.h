@@ -3,6 +3,7 @@
 #ifndef QUILLMARK_REFHOST_CLI_COMMAND_SUPPORT_H_
 #define QUILLMARK_REFHOST_CLI_COMMAND_SUPPORT_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ struct HostEnvironment;
 
 // Prints "qmhost: COMMAND: MESSAGE (see 'qmhost COMMAND --help')" and returns kExitBadInput.
 int UsageError(Console& console, const std::string& command, const std::string& message);
+
+// The seconds since `start`, and seconds as the commands' notes write them
+// ("1.23 s").
+double SecondsSince(std::chrono::steady_clock::time_point start);
+std::string SecondsText(double seconds);
 
 // The options that shape the host: --no-flow-outputs, --from DATE, --to DATE,
 // --raw-units.

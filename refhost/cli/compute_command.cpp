@@ -264,17 +264,6 @@ bool AskGroup(const ReferenceHost& host, const GroupChoice& choice, float param,
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// "1.23 s"
-std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", seconds);
-  return text;
-}
-
 // Thread time spent on the sectors' phases, summed over the threads.
 struct SectorPhases {
   double compute = 0;  // the plug-in's Compute calls

@@ -67,10 +67,6 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The time that reading the root's CSV files into memory takes, without
 // parsing them: once to warm the file cache, then measured. -1 when the
 // root cannot be listed.
@@ -127,7 +123,7 @@ void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& opt
                        : ""));
   Line(console, "loaded",
        Format("%.1f MB of CSV in ", static_cast<double>(data.bytesRead()) / 1e6) +
-           Format("%.2f s", seconds));
+           SecondsText(seconds));
   const auto& days = data.calendar();
   std::string calendar = CountOf(days.size(), "day");
   if (!days.empty())

@@ -81,10 +81,7 @@ int RunSample(const std::vector<std::string>& args, std::size_t begin, Console& 
     console.Error(console.ShowPath(folder) + ": " + error);
     return kExitFailure;
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  char took[32];
-  std::snprintf(took, sizeof took, "%.2f s", seconds);
+  const std::string took = SecondsText(SecondsSince(start));
   console.Note("wrote " + console.ShowPath(folder) + ": " + CountOf(options.stocks, "stock") +
                ", " + CountOf(options.days, "day") + ", " + CountOf(options.sectors, "sector") +
                " (seed " + std::to_string(options.seed) + ") in " + took);
