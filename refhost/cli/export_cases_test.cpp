@@ -119,11 +119,12 @@ TEST(ExportCases, EachGivesItsValueOrMessage) {
   const std::vector<Case> cases = ReadCases();
   ASSERT_GE(cases.size(), 40u);
   std::map<std::string, std::unique_ptr<TempDir>> roots;
-  for (const Case& c : cases) {
-    std::unique_ptr<TempDir>& dir = roots[c.root];
+  // The case's command on a copy of the fixture root `name`.
+  const auto runOn = [&roots](const Case& c, const std::string& name) {
+    std::unique_ptr<TempDir>& dir = roots[name];
     if (!dir) {
       dir = std::make_unique<TempDir>();
-      PrepareRoot(*dir, c.root);
+      PrepareRoot(*dir, name);
     }
     std::string root = dir->root();
     if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
@@ -133,7 +134,10 @@ TEST(ExportCases, EachGivesItsValueOrMessage) {
       if (at != std::string::npos) word.replace(at, 4, root);
       args.push_back(word);
     }
-    const Outcome run = Qmhost(args);
+    return Qmhost(args);
+  };
+  for (const Case& c : cases) {
+    const Outcome run = runOn(c, c.root);
     const std::string where = "cases.txt:" + std::to_string(c.line) + " " + c.name;
     EXPECT_EQ(run.code, c.code) << where << "\n" << run.err;
     const std::size_t colon = c.check.find(':');
@@ -151,6 +155,11 @@ TEST(ExportCases, EachGivesItsValueOrMessage) {
       EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
                 text.substr(equals + 1))
           << where << "\n" << run.out << run.err;
+    } else if (kind == "same") {
+      const Outcome twin = runOn(c, text);
+      EXPECT_EQ(twin.code, c.code) << where << " on " << text << "\n" << twin.err;
+      EXPECT_FALSE(run.out.empty()) << where;
+      EXPECT_EQ(run.out, twin.out) << where << ": not the output of the same command on " << text;
     } else {
       ADD_FAILURE() << where << ": unknown check '" << kind << "'";
     }

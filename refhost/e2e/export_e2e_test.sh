@@ -60,6 +60,15 @@ while IFS= read -r line; do
       key=${text%%,*} rest=${text#*,}
       got=$(cell_of "$work/out" "$key" "${rest%%=*}")
       [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
+    same:*)
+      # The same command on the twin root TEXT must print the same bytes.
+      prepare_root "$text"
+      cp "$work/out" "$work/out.first"
+      twin=$(printf '%s' "$command" | sed "s|ROOT|$work/$text|g")
+      # shellcheck disable=SC2086  # split into the command's words on purpose
+      expect_run "$code" "$name (on $text)" "$qmhost" $twin
+      [ -s "$work/out.first" ] || fail "$name: no output"
+      cmp -s "$work/out.first" "$work/out" || fail "$name: not the output of the same command on $text" ;;
     *) fail "$name: unknown check $check" ;;
   esac
   count=$((count + 1))
