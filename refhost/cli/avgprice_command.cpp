@@ -286,8 +286,9 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
                  params.changeMedianCoef);
   const std::string csv = IndexCsv(*context, calc);
   if (parsed.Has("out")) {
-    if (!ReplaceWholeFile(parsed.Value("out"), csv)) {
-      console.Error(console.ShowPath(parsed.Value("out")) + ": cannot be written");
+    std::string reason;
+    if (!ReplaceWholeFile(parsed.Value("out"), csv, &reason)) {
+      console.Error(CannotBeWritten(console, parsed.Value("out"), reason));
       return kExitFailure;
     }
   } else {

@@ -384,8 +384,9 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
           const Clock::time_point start = Clock::now();
           SectorFileName(sectors[i], name, error);
           const std::string path = JoinPath(folder, name);
-          ok = ReplaceWholeFile(path, request.bom ? kUtf8Bom + csv : csv);
-          if (!ok) error = console.ShowPath(path) + ": cannot be written";
+          std::string reason;
+          ok = ReplaceWholeFile(path, request.bom ? kUtf8Bom + csv : csv, &reason);
+          if (!ok) error = CannotBeWritten(console, path, reason);
           mine.write = SecondsSince(start);
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -415,8 +416,9 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
       csv += sector;
       std::string().swap(sector);
     }
-    if (!ReplaceWholeFile(folder, csv)) {
-      console.Error(console.ShowPath(folder) + ": cannot be written");
+    std::string reason;
+    if (!ReplaceWholeFile(folder, csv, &reason)) {
+      console.Error(CannotBeWritten(console, folder, reason));
       return false;
     }
     phases.write += SecondsSince(start);
@@ -469,8 +471,10 @@ bool CheckSectorFileNames(const DataRoot& data, Console& console) {
 int WriteAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
                     const ComputeRequest& request, Console& console, SectorPhases& phases) {
   const Clock::time_point start = Clock::now();
-  if (!request.longFormat && !MakeDirectories(request.out)) {
-    console.Error(console.ShowPath(request.out) + ": the folder cannot be made");
+  std::string reason;
+  if (!request.longFormat && !MakeDirectories(request.out, &reason)) {
+    console.Error(console.ShowPath(request.out) + ": the folder cannot be made: " +
+                  WriteFailureReason(request.out, reason, &console, true));
     return kExitFailure;
   }
   if (!ComputeAllSectors(host, columns, request, console, phases)) return kExitFailure;
@@ -498,8 +502,8 @@ int WriteOneSector(ReferenceHost& host, const std::vector<Column>& columns,
   if (request.out.empty()) {
     console.out() << csv;
     console.out().flush();
-  } else if (!ReplaceWholeFile(request.out, csv)) {
-    console.Error(console.ShowPath(request.out) + ": cannot be written");
+  } else if (std::string reason; !ReplaceWholeFile(request.out, csv, &reason)) {
+    console.Error(CannotBeWritten(console, request.out, reason));
     return kExitFailure;
   }
   phases.write = SecondsSince(start);

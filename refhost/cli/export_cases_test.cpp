@@ -115,6 +115,45 @@ std::string Cell(const std::string& csv, const std::string& key, const std::stri
   return "(none)";
 }
 
+// The checks of a case: its check field split at " && ".
+std::vector<std::string> Checks(const std::string& field) {
+  std::vector<std::string> checks;
+  for (std::size_t start = 0;;) {
+    const std::size_t cut = field.find(" && ", start);
+    checks.push_back(field.substr(start, cut - start));
+    if (cut == std::string::npos) return checks;
+    start = cut + 4;
+  }
+}
+
+// Checks `run` for `check` (KIND:TEXT, ROOT in TEXT as `withRoot` puts it).
+template <typename WithRoot>
+void Check(const std::string& check, const WithRoot& withRoot, const Outcome& run,
+           const std::string& where) {
+  const std::size_t colon = check.find(':');
+  const std::string kind = check.substr(0, colon), text = withRoot(check.substr(colon + 1));
+  if (kind == "out") {
+    EXPECT_NE(run.out.find(text), std::string::npos) << where << "\n" << run.out;
+  } else if (kind == "err") {
+    EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+  } else if (kind == "quiet") {
+    EXPECT_EQ(run.out, "") << where;
+    EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+  } else if (kind == "cell") {
+    const std::size_t comma = text.find(','), equals = text.find('=');
+    ASSERT_TRUE(comma != std::string::npos && equals > comma) << where;
+    EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
+              text.substr(equals + 1))
+        << where << "\n" << run.out << run.err;
+  } else if (kind == "file") {
+    EXPECT_TRUE(IsFile(text)) << where << ": no file " << text << "\n" << run.err;
+  } else if (kind == "nofile") {
+    EXPECT_FALSE(Exists(text)) << where << ": " << text << " was written\n" << run.err;
+  } else {
+    ADD_FAILURE() << where << ": unknown check '" << kind << "'";
+  }
+}
+
 TEST(ExportCases, EachGivesItsValueOrMessage) {
   const std::vector<Case> cases = ReadCases();
   ASSERT_GE(cases.size(), 40u);
@@ -127,33 +166,18 @@ TEST(ExportCases, EachGivesItsValueOrMessage) {
     }
     std::string root = dir->root();
     if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
+    const auto withRoot = [&root](std::string text) {
+      for (std::size_t at = text.find("ROOT"); at != std::string::npos;
+           at = text.find("ROOT", at + root.size()))
+        text.replace(at, 4, root);
+      return text;
+    };
     std::vector<std::string> args;
-    for (std::string word : c.words) {
-      const std::size_t at = word.find("ROOT");
-      if (at != std::string::npos) word.replace(at, 4, root);
-      args.push_back(word);
-    }
+    for (const std::string& word : c.words) args.push_back(withRoot(word));
     const Outcome run = Qmhost(args);
     const std::string where = "cases.txt:" + std::to_string(c.line) + " " + c.name;
     EXPECT_EQ(run.code, c.code) << where << "\n" << run.err;
-    const std::size_t colon = c.check.find(':');
-    const std::string kind = c.check.substr(0, colon), text = c.check.substr(colon + 1);
-    if (kind == "out") {
-      EXPECT_NE(run.out.find(text), std::string::npos) << where << "\n" << run.out;
-    } else if (kind == "err") {
-      EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
-    } else if (kind == "quiet") {
-      EXPECT_EQ(run.out, "") << where;
-      EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
-    } else if (kind == "cell") {
-      const std::size_t comma = text.find(','), equals = text.find('=');
-      ASSERT_TRUE(comma != std::string::npos && equals > comma) << where;
-      EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
-                text.substr(equals + 1))
-          << where << "\n" << run.out << run.err;
-    } else {
-      ADD_FAILURE() << where << ": unknown check '" << kind << "'";
-    }
+    for (const std::string& check : Checks(c.check)) Check(check, withRoot, run, where);
   }
 }
 

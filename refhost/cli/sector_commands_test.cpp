@@ -355,7 +355,8 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
       {{"--sector", "880301", "--out", dir_.Path("missing/x.csv")},
        kExitFailure,
        testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + "qmhost: " +
-           dir_.Path("missing/x.csv") + ": cannot be written\n"},
+           dir_.Path("missing/x.csv") + ": cannot be written: the folder " +
+           dir_.Path("missing") + " does not exist\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = Qmhost(Compute(c.args));
@@ -474,7 +475,15 @@ TEST_F(SectorCommands, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
         EXPECT_EQ(Snapshot(out.root()), after);
       } else {
         EXPECT_EQ(run.code, kExitFailure) << run.err;
-        EXPECT_NE(run.err.find(target + ": cannot"), std::string::npos) << run.err;
+        // The message gives the system's reason.
+#if defined(_WIN32)
+        const std::string full = "The disk is full (error 112)";
+#else
+        const std::string full = "No space left on device";
+#endif
+        const std::string reason = situation == kDiskFills ? full : "a folder has that name";
+        EXPECT_NE(run.err.find(target + ": cannot be written: " + reason + "\n"), std::string::npos)
+            << run.err;
         // The target as it was; the other sector's file (--all-sectors) is
         // written whole or, on the full disk, not at all.
         for (const std::string& item : Snapshot(out.root()))

@@ -49,19 +49,29 @@ while IFS= read -r line; do
   words=$(printf '%s' "$command" | sed "s|ROOT|$work/$root|g")
   # shellcheck disable=SC2086  # split into the command's words on purpose
   expect_run "$code" "$name" "$qmhost" $words
-  text=${check#*:}
-  case $check in
-    out:*) expect_in "$name" "$work/out" "$text" ;;
-    err:*) expect_in "$name" "$work/err" "$text" ;;
-    quiet:*)
-      [ -s "$work/out" ] && fail "$name: wrote to standard output"
-      expect_in "$name" "$work/err" "$text" ;;
-    cell:*)
-      key=${text%%,*} rest=${text#*,}
-      got=$(cell_of "$work/out" "$key" "${rest%%=*}")
-      [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
-    *) fail "$name: unknown check $check" ;;
-  esac
+  # One or more checks, joined by " && ".
+  checks=$check
+  while [ -n "$checks" ]; do
+    case $checks in
+      *' && '*) one=${checks%% && *} checks=${checks#* && } ;;
+      *) one=$checks checks= ;;
+    esac
+    text=$(printf '%s' "${one#*:}" | sed "s|ROOT|$work/$root|g")
+    case $one in
+      out:*) expect_in "$name" "$work/out" "$text" ;;
+      err:*) expect_in "$name" "$work/err" "$text" ;;
+      quiet:*)
+        [ -s "$work/out" ] && fail "$name: wrote to standard output"
+        expect_in "$name" "$work/err" "$text" ;;
+      cell:*)
+        key=${text%%,*} rest=${text#*,}
+        got=$(cell_of "$work/out" "$key" "${rest%%=*}")
+        [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
+      file:*) [ -f "$text" ] || fail "$name: no file $text" ;;
+      nofile:*) [ -e "$text" ] && fail "$name: $text was written" ;;
+      *) fail "$name: unknown check $one" ;;
+    esac
+  done
   count=$((count + 1))
 done <"$cases/cases.txt"
 [ "$count" -ge 40 ] || fail "only $count cases read"
