@@ -191,7 +191,8 @@ class Root {
       Activate();
       O = columns_.size();
       for (const Column& c : columns_) names.push_back(c.name);
-      reports = CoverageReports(sectors, days);
+      reports = CoverageReports(sectors, days,
+                                refhost::kBasicResults | refhost::kPriceStatResults);
     }
     py::array_t<float> values({S, D, O});
     float* out = values.mutable_data();
@@ -220,7 +221,7 @@ class Root {
     {
       py::gil_scoped_release release;
       Activate();
-      reports = CoverageReports({sector}, {days});
+      reports = CoverageReports({sector}, {days}, refhost::kAvgPriceResults);
       const std::string note = refhost::InitialDateNote(sector->code, days, initialDate);
       if (!note.empty()) reports.push_back(gbk::ToUtf8(note));
       RefCalcContext context(*host_, sector->code, days);
@@ -332,14 +333,17 @@ class Root {
     }
   }
 
-  // qmhost compute's coverage reports of `sectors` over their days.
+  // qmhost compute's coverage reports of `sectors` over their days, for the
+  // computed `results` (both groups, or the average-price index).
   std::vector<std::string> CoverageReports(const std::vector<const SectorSecurity*>& sectors,
-                                           const std::vector<std::int32_t>& days) {
+                                           const std::vector<std::int32_t>& days,
+                                           std::uint32_t results) {
     std::ostringstream out, err;
     Console console(out, err, false);
     const refhost::CoverageCheck coverage(data_);
     refhost::ReportCoverage(coverage, sectors,
-                            std::vector<std::vector<std::int32_t>>(sectors.size(), days), console);
+                            std::vector<std::vector<std::int32_t>>(sectors.size(), days), results,
+                            console);
     return Lines(err.str());
   }
 

@@ -274,10 +274,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
                     console.ShowPath(data.PathOf(kParamsRelative)), console, params))
     return kExitBadInput;
 
-  // The index reads the close and the change only.
-  const std::uint32_t read = (std::uint32_t{1} << kClose) | (std::uint32_t{1} << kPctChg);
   if (StrictStops(parsed.Has("strict"),
-                  ReportWhatReadsZero(data, host, {security}, console, read), console))
+                  ReportWhatReadsZero(data, host, {security}, console, kAvgPriceResults), console))
     return kExitIncomplete;
 
   std::unique_ptr<RefCalcContext> context = host.NewContext(sector);

@@ -107,12 +107,13 @@ constexpr std::size_t kOutputNameBuffer = 256;
 // A group the command can ask for, by its option word and its filed name.
 struct GroupChoice {
   const char* word;
-  const char* name;  // GBK, as GetGroupName gives it
-  bool takesParam;   // asked with the one parameter value
+  const char* name;      // GBK, as GetGroupName gives it
+  bool takesParam;       // asked with the one parameter value
+  std::uint32_t result;  // what the reports know of it (root_reports.h)
 };
 constexpr GroupChoice kGroupChoices[] = {
-    {"basic", "板块基本指标", false},
-    {"pricestat", "日期成分股股价", true},
+    {"basic", "板块基本指标", false, kBasicResults},
+    {"pricestat", "日期成分股股价", true, kPriceStatResults},
 };
 
 // One column of the output: an output id and the set that computes it.
@@ -587,8 +588,10 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     }
   }
 
-  if (StrictStops(parsed.Has("strict"), ReportWhatReadsZero(data, host, computed, console),
-                  console))
+  std::uint32_t results = 0;
+  for (const GroupChoice* choice : request.groups) results |= choice->result;
+  if (StrictStops(parsed.Has("strict"),
+                  ReportWhatReadsZero(data, host, computed, console, results), console))
     return kExitIncomplete;
 
   const Clock::time_point start = Clock::now();

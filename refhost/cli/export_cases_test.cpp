@@ -136,6 +136,8 @@ void Check(const std::string& check, const WithRoot& withRoot, const Outcome& ru
     EXPECT_NE(run.out.find(text), std::string::npos) << where << "\n" << run.out;
   } else if (kind == "err") {
     EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+  } else if (kind == "noerr") {
+    EXPECT_EQ(run.err.find(text), std::string::npos) << where << "\n" << run.err;
   } else if (kind == "quiet") {
     EXPECT_EQ(run.out, "") << where;
     EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;

@@ -19,21 +19,22 @@ const SectorSecurity* FindSectorOrSay(const DataRoot& data, const std::string& c
 
 std::size_t ReportWhatReadsZero(const DataRoot& data, ReferenceHost& host,
                                 const std::vector<const SectorSecurity*>& sectors,
-                                Console& console, std::uint32_t fields) {
-  // Lacking columns are noted, not counted: a file outside the sectors
-  // computed would make them fatal where they change nothing.
-  ReportMissingColumns(data, console, fields);
-  std::size_t reports = ReportUnitProblems(data, console);
-  reports += ReportSectorsWithoutNumber(sectors, console);
+                                Console& console, std::uint32_t results) {
   const CoverageCheck coverage(data);
   std::vector<std::vector<std::int32_t>> days;
   for (const SectorSecurity* s : sectors) days.push_back(host.NewContext(s->code)->days());
-  return reports + ReportCoverage(coverage, sectors, days, console);
+  // Lacking columns count only where they change a result: in the files of
+  // the computed sectors' members, for the fields the results read.
+  std::size_t reports = ReportMissingMemberColumns(data, coverage, sectors, days, results,
+                                                   host.options().flowOutputs, console);
+  reports += ReportUnitProblems(data, console);
+  reports += ReportSectorsWithoutNumber(sectors, console);
+  return reports + ReportCoverage(coverage, sectors, days, results, console);
 }
 
-bool StrictStops(bool strict, std::size_t reports, Console& console) {
+bool StrictStops(bool strict, std::size_t reports, Console& console, const std::string& noun) {
   if (!strict || reports == 0) return false;
-  console.Error("--strict: " + CountOf(reports, "coverage report") + " above; nothing written");
+  console.Error("--strict: " + CountOf(reports, noun) + " above; nothing written");
   return true;
 }
 

@@ -23,19 +23,22 @@ class ReferenceHost;
 const SectorSecurity* FindSectorOrSay(const DataRoot& data, const std::string& code,
                                       Console& console);
 
-// Writes the reports for `sectors` computed by `host` over its days: the
-// columns the quote files lack (of the fields in the bit set `fields`, those
-// the command's results read), the quote files left out for their units,
-// the sectors without a number, and the members the quote source does not
-// know. The number of reports that --strict makes fatal (all but the
-// lacking columns).
+// Writes the reports for `sectors` computed by `host` over its days into
+// the results of the bit set `results` (root_reports.h ComputedResults):
+// the columns that the quote files of the sectors' members lack, of the
+// fields those results read; the quote files left out for their units; the
+// sectors without a number; and the members the quote source does not
+// know, with what each result does with them. The number of reports, each
+// of which --strict makes fatal.
 std::size_t ReportWhatReadsZero(const DataRoot& data, ReferenceHost& host,
                                 const std::vector<const SectorSecurity*>& sectors,
-                                Console& console, std::uint32_t fields = ~std::uint32_t{0});
+                                Console& console, std::uint32_t results);
 
-// True, after saying so, when `strict` holds and `reports` were made: the
-// command then ends with kExitIncomplete, writing nothing.
-bool StrictStops(bool strict, std::size_t reports, Console& console);
+// True, after saying so, when `strict` holds and `reports` (counted in
+// `noun`s) were made: the command then ends with kExitIncomplete, writing
+// nothing.
+bool StrictStops(bool strict, std::size_t reports, Console& console,
+                 const std::string& noun = "coverage report");
 
 }  // namespace qm::refhost
 

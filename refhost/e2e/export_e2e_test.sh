@@ -60,6 +60,7 @@ while IFS= read -r line; do
     case $one in
       out:*) expect_in "$name" "$work/out" "$text" ;;
       err:*) expect_in "$name" "$work/err" "$text" ;;
+      noerr:*) grep -qF -- "$text" "$work/err" && fail "$name: standard error holds: $text" ;;
       quiet:*)
         [ -s "$work/out" ] && fail "$name: wrote to standard output"
         expect_in "$name" "$work/err" "$text" ;;
