@@ -180,7 +180,7 @@ TEST_F(SectorCommands, ComputePrintsEveryOutputOfBothGroups) {
   const Outcome run = Qmhost(Compute({"--sector", "880301"}));
   ASSERT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(run.err, testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() +
-                         "880301: 4 bars, 13 outputs\n");
+                         testing_root::TinyRoot301NonFinite() + "880301: 4 bars, 13 outputs\n");
   const auto rows = ParseCsv(run.out);
   ASSERT_EQ(rows.size(), 5u) << run.out;
   EXPECT_EQ(rows[0], (std::vector<std::string>{
@@ -241,6 +241,7 @@ TEST_F(SectorCommands, ComputeWritesFilesForEverySectorOnSeveralThreads) {
   EXPECT_EQ(all.out, "");
   EXPECT_EQ(
       all.err.rfind(testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() +
+                        testing_root::TinyRoot301NonFinite() +
                         "wrote 2 sectors of 4 bars, 13 outputs each, to " +
                         dir_.Path("out/sub") + " in ",
                     0),
@@ -354,8 +355,9 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
            ": the name 'x.csv.' ends in a dot or a space: nothing written\n"},
       {{"--sector", "880301", "--out", dir_.Path("missing/x.csv")},
        kExitFailure,
-       testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() + "qmhost: " +
-           dir_.Path("missing/x.csv") + ": cannot be written: the folder " +
+       testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() +
+           testing_root::TinyRoot301NonFinite() + "qmhost: " + dir_.Path("missing/x.csv") +
+           ": cannot be written: the folder " +
            dir_.Path("missing") + " does not exist\n"},
   };
   for (const Case& c : cases) {

@@ -34,6 +34,30 @@ std::size_t ReportWhatReadsZero(const DataRoot& data, ReferenceHost& host,
                                 const std::vector<const SectorSecurity*>& sectors,
                                 Console& console, std::uint32_t results);
 
+// An output of a sector whose values are not all finite numbers (inf or
+// nan), as a division by a float share capital of 0 makes them.
+struct NonFiniteOutput {
+  std::string sector;          // GBK, as served
+  std::string output;          // GBK, the output's name
+  std::size_t bars = 0;        // the bars without a finite value
+  std::size_t of = 0;          // the output's bars
+  std::int32_t firstDate = 0;  // the first of them
+  float firstValue = 0;
+};
+
+// Appends the output `output` of `sector` to `found` when some of `values`,
+// one per day of `days`, is not finite.
+void FindNonFinite(const std::string& sector, const std::string& output,
+                   const std::vector<float>& values, const std::vector<std::int32_t>& days,
+                   std::vector<NonFiniteOutput>& found);
+
+// Writes one note per output of `found` (the first `shownAtMost` of them,
+// then how many more): with `strict` a report, and then true after saying
+// that nothing is written (the command ends with kExitIncomplete);
+// otherwise a warning that the values are written as they are, and false.
+bool NonFiniteStops(const std::vector<NonFiniteOutput>& found, bool strict, Console& console,
+                    std::size_t shownAtMost = 20);
+
 // True, after saying so, when `strict` holds and `reports` (counted in
 // `noun`s) were made: the command then ends with kExitIncomplete, writing
 // nothing.
