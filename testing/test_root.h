@@ -96,13 +96,10 @@ inline std::string TinyRoot301Coverage(const std::string& withoutBars = kBothGro
 // which leaves the median without a finite value on the day when 000001 has
 // no bar and the mean on every day.
 inline std::string TinyRoot301NonFinite() {
-  const std::string written = "; written as such (--strict writes nothing then)\n";
-  return u8"warning: 880301: 增减仓中位数 is not finite (inf or nan) on 1 of 4 bars, the first "
-         u8"20100106 (nan)" +
-         written +
-         u8"warning: 880301: 算术平均增减仓 is not finite (inf or nan) on 4 of 4 bars, the first "
-         u8"20100104 (inf)" +
-         written;
+  return u8"880301: 增减仓中位数 is not finite (inf or nan) on 1 of 4 bars, the first "
+         u8"20100106 (nan)\n"
+         u8"880301: 算术平均增减仓 is not finite (inf or nan) on 4 of 4 bars, the first "
+         u8"20100104 (inf)\n";
 }
 
 }  // namespace qm::refhost::testing_root

@@ -66,11 +66,10 @@ bool NonFiniteStops(const std::vector<NonFiniteOutput>& found, bool strict, Cons
                              " is not finite (inf or nan) on " + std::to_string(f.bars) + " of " +
                              CountOf(f.of, "bar") + ", the first " + std::to_string(f.firstDate) +
                              " (" + value + ")";
-    console.Note(strict ? note : "warning: " + note + "; written as such (--strict writes nothing then)");
+    console.Note(note);
   }
   if (found.size() > shownAtMost)
-    console.Note((strict ? "... and " : "warning: ... and ") +
-                 CountOf(found.size() - shownAtMost, "more output") + " not finite");
+    console.Note("... and " + CountOf(found.size() - shownAtMost, "more output") + " not finite");
   return StrictStops(strict, found.size(), console, "non-finite output");
 }
 

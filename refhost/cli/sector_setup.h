@@ -52,9 +52,10 @@ void FindNonFinite(const std::string& sector, const std::string& output,
                    std::vector<NonFiniteOutput>& found);
 
 // Writes one note per output of `found` (the first `shownAtMost` of them,
-// then how many more): with `strict` a report, and then true after saying
-// that nothing is written (the command ends with kExitIncomplete);
-// otherwise a warning that the values are written as they are, and false.
+// then how many more). With `strict` and any such output, true after
+// saying that nothing is written: the command ends with kExitIncomplete.
+// Otherwise false: the notes warn of the values, which are written as they
+// are.
 bool NonFiniteStops(const std::vector<NonFiniteOutput>& found, bool strict, Console& console,
                     std::size_t shownAtMost = 20);
 
