@@ -80,7 +80,8 @@ TEST(ReplaceFileAtomically, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) 
 // Windows, with the number), any other code in the system's words.
 TEST(SystemErrorText, NamesTheCommonFailuresOfWriting) {
 #if defined(_WIN32)
-  EXPECT_EQ(SystemErrorText(5), "Access denied: no right to write there, or the file is read-only (error 5)");
+  EXPECT_EQ(SystemErrorText(5),
+            "Access denied: no right to write there, or the file is read-only (error 5)");
   EXPECT_EQ(SystemErrorText(112), "The disk is full (error 112)");
   EXPECT_EQ(SystemErrorText(32), "Another program has the file open (error 32)");
   // ERROR_NOT_ENOUGH_MEMORY has no words of ours: the system's message,

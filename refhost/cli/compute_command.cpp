@@ -448,12 +448,12 @@ int ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   std::vector<NonFiniteOutput> found;
   for (std::vector<NonFiniteOutput>& sector : nonFinite)
     for (NonFiniteOutput& output : sector) found.push_back(std::move(output));
-  if (errors.empty() && (checkOnly || request.longFormat) &&
-      NonFiniteStops(found, request.strict, console))
-    return kExitIncomplete;
-  if (checkOnly && errors.empty()) return kExitOk;
-  if (!checkOnly && !request.longFormat) NonFiniteStops(found, false, console);
-  if (request.longFormat && !checkOnly && errors.empty()) {
+  if (errors.empty()) {
+    // With --strict, outputs that are not finite end the command before
+    // anything is written: the sectors' files are written only after a
+    // check pass found none, the long format's one file only below.
+    if (NonFiniteStops(found, request.strict, console)) return kExitIncomplete;
+    if (checkOnly || !request.longFormat) return kExitOk;
     const Clock::time_point start = Clock::now();
     std::string csv = request.bom ? kUtf8Bom : "";
     csv += kLongHeader;
@@ -467,8 +467,10 @@ int ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
       return kExitFailure;
     }
     phases.write += SecondsSince(start);
+    return kExitOk;
   }
-  if (errors.empty()) return kExitOk;
+  // The files of the other sectors were written, values that are not finite too.
+  if (!checkOnly && !request.longFormat) NonFiniteStops(found, false, console);
   std::sort(errors.begin(), errors.end());
   for (const auto& e : errors) console.Error(e.second);
   if (checkOnly || request.longFormat) {

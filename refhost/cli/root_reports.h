@@ -1,8 +1,10 @@
 // The reports that say, on standard error, why outputs may read 0 although
 // the host computed what it was given: columns the quote files lack,
 // sectors without a number, and members of a sector's history that the
-// quote source does not know. With --strict, a report of the coverage
-// kind ends the command with kExitIncomplete before anything is written.
+// quote source does not know. The commands that compute sectors report
+// only what changes the results they compute (ComputedResults), and with
+// --strict any such report ends the command with kExitIncomplete before
+// anything is written.
 #ifndef QUILLMARK_REFHOST_CLI_ROOT_REPORTS_H_
 #define QUILLMARK_REFHOST_CLI_ROOT_REPORTS_H_
 
