@@ -2,7 +2,7 @@
 """The whole job as a user runs it, timed side by side with its peers.
 
   whole_job.py --root DIR [--half-root DIR] --cores LIST --qmhost PATH
-               --load-bench PATH [--rounds N]
+               --load-bench PATH --wine-load-bench PATH [--rounds N]
 
 On the data root DIR (made with `qmhost sample` when missing: 5,000 stocks,
 3,000 days, 250 sectors) it times, every process pinned to the cores LIST
@@ -16,9 +16,13 @@ On the data root DIR (made with `qmhost sample` when missing: 5,000 stocks,
                    pandas and numpy (read the same CSV files, compute the 13
                    outputs of every sector, write one CSV per sector), as
                    one process and with N workers;
-  native load      the same loader built natively (data_root_bench's
-                   BM_LoadRoot) on 1 and N threads, beside the load phase
-                   of qmhost under wine;
+  native load      the same loader built natively (load_root_bench, the
+                   --load-bench program) on 1 and N threads, beside the
+                   load phase of qmhost under wine;
+  loader alone     load_root_bench natively and its Windows build
+                   (--wine-load-bench) under wine: the load, and the bare
+                   opening, reading and closing of the root's files on the
+                   same threads, which shows what wine adds per file;
   half root        qmhost's load of the root with half the days (DIR with
                    --half-root, made when missing), for the growth of the
                    load with the data.
@@ -94,18 +98,24 @@ def pandas_job(root, out, workers, cores):
             "peak": peak}
 
 
-def native_load(load_bench, root, threads, cores):
-    with tempfile.NamedTemporaryFile("r", suffix=".json") as out:
-        env = dict(os.environ, QM_BENCH_ROOT=root, QM_BENCH_LOAD_THREADS=",".join(map(str, threads)))
-        run([load_bench, "--benchmark_filter=BM_LoadRoot", "--benchmark_out=" + out.name,
-             "--benchmark_out_format=json"], cores, env)
-        runs = json.load(open(out.name))["benchmarks"]
-    seconds = {}
-    for r in runs:
-        found = re.search(r"threads:(\d+)", r["name"])
-        if found and r.get("run_type", "iteration") == "iteration":
-            seconds[int(found.group(1))] = r["real_time"] / 1e3  # milliseconds
-    return seconds
+def load_bench(command, root, threads, cores, env=None):
+    """load_root_bench's figures: {"files": {T: s}, "load": {T: s}}."""
+    out = subprocess.run(["taskset", "-c", cores] + command + [root] + [str(t) for t in threads],
+                         capture_output=True, text=True, env=env)
+    if out.returncode != 0:
+        sys.stderr.write(out.stderr)
+        raise SystemExit(f"whole_job: {' '.join(command)} failed with {out.returncode}")
+    figures = {"files": {}, "load": {}}
+    for kind, t, seconds in re.findall(r"^(files|load) (\d+): ([0-9.]+) s", out.stdout, re.M):
+        figures[kind][int(t)] = float(seconds)
+    return figures
+
+
+def wine_command(exe):
+    """The command that runs the Windows program `exe` in the build tree's wine prefix."""
+    build = os.environ.get("QMHOST_BUILD_DIR", os.path.join(REPO, "build", "win32"))
+    env = dict(os.environ, QM_WINEPREFIX=os.path.join(build, "wineprefix"))
+    return [os.path.join(REPO, "cmake", "wine-run"), exe], env
 
 
 def make_root(qmhost, root, days):
@@ -140,6 +150,7 @@ def main():
     parser.add_argument("--cores", required=True)
     parser.add_argument("--qmhost", default=os.path.join(REPO, "bin", "qmhost"))
     parser.add_argument("--load-bench", required=True)
+    parser.add_argument("--wine-load-bench", required=True)
     parser.add_argument("--rounds", type=int, default=2)
     args = parser.parse_args()
     n = core_count(args.cores)
@@ -159,7 +170,10 @@ def main():
                 half.append(qmhost_job(args.qmhost, args.half_root, f"{work}/half", n, args.cores))
         same = not filecmp.dircmp(f"{work}/one", f"{work}/many").diff_files and sorted(
             os.listdir(f"{work}/one")) == sorted(os.listdir(f"{work}/many"))
-        native = native_load(args.load_bench, args.root, [1, n], args.cores)
+        alone = load_bench([args.load_bench], args.root, [1, n], args.cores)
+        command, env = wine_command(args.wine_load_bench)
+        under_wine = load_bench(command, args.root, [1, n], args.cores, env)
+        native = alone["load"]
         cold, warm = wine_start(args.qmhost, args.cores)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -180,8 +194,12 @@ def main():
         versus = (f"{best(runs, 'load') / native_seconds:13.2f}" if native_seconds else f"{'-':>13}")
         print(f"{name:<26}{wall:8.2f}{best(runs, 'load'):8.2f}{best(runs, 'compute'):15.2f}"
               f"{max(r['peak'] for r in runs) / 1024:9.0f} |{ratios}{versus}")
-    print(f"{'native load':<22}{'':8}", end="")
-    print("  ".join(f"{t} thread{'s' if t > 1 else ''}: {s:.2f} s" for t, s in sorted(native.items())))
+    print(f"\n{'loader alone':<26}{'1 thread':>21}{f'{n} threads':>21}   (load_root_bench, seconds)")
+    print(f"{'':<26}{'load':>10}{'files':>11}{'load':>10}{'files':>11}")
+    for name, figures in (("native", alone), ("under wine", under_wine)):
+        print(f"{name:<26}" + "".join(f"{figures['load'].get(t, float('nan')):10.2f}"
+                                      f"{figures['files'].get(t, float('nan')):11.2f}" for t in (1, n)))
+    print(f"{'':<26}(files: open, read whole and close every input file, nothing parsed)\n")
     if half:
         print(f"{'half the days':<22}load on {n} threads {best(half, 'load'):.2f} s against "
               f"{best(many, 'load'):.2f} s for all days (ratio {best(half, 'load') / best(many, 'load'):.2f})")

@@ -126,12 +126,22 @@ std::vector<std::string> Checks(const std::string& field) {
   }
 }
 
-// Checks `run` for `check` (KIND:TEXT, ROOT in TEXT as `withRoot` puts it).
-template <typename WithRoot>
-void Check(const std::string& check, const WithRoot& withRoot, const Outcome& run,
-           const std::string& where) {
+// `text` with every ROOT replaced by `root`.
+std::string WithRoot(std::string text, const std::string& root) {
+  for (std::size_t at = text.find("ROOT"); at != std::string::npos;
+       at = text.find("ROOT", at + root.size()))
+    text.replace(at, 4, root);
+  return text;
+}
+
+// Checks `run` of case `c` for `check` (KIND:TEXT, ROOT in TEXT standing
+// for `root`); `runOn(name)` runs the case's command on the fixture root
+// `name`, for the check same:NAME.
+template <typename RunOn>
+void Check(const std::string& check, const Case& c, const std::string& root, const Outcome& run,
+           const RunOn& runOn, const std::string& where) {
   const std::size_t colon = check.find(':');
-  const std::string kind = check.substr(0, colon), text = withRoot(check.substr(colon + 1));
+  const std::string kind = check.substr(0, colon), text = WithRoot(check.substr(colon + 1), root);
   if (kind == "out") {
     EXPECT_NE(run.out.find(text), std::string::npos) << where << "\n" << run.out;
   } else if (kind == "err") {
@@ -147,6 +157,11 @@ void Check(const std::string& check, const WithRoot& withRoot, const Outcome& ru
     EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
               text.substr(equals + 1))
         << where << "\n" << run.out << run.err;
+  } else if (kind == "same") {
+    const Outcome twin = runOn(text);
+    EXPECT_EQ(twin.code, c.code) << where << " on " << text << "\n" << twin.err;
+    EXPECT_FALSE(run.out.empty()) << where;
+    EXPECT_EQ(run.out, twin.out) << where << ": not the output of the same command on " << text;
   } else if (kind == "file") {
     EXPECT_TRUE(IsFile(text)) << where << ": no file " << text << "\n" << run.err;
   } else if (kind == "nofile") {
@@ -160,26 +175,30 @@ TEST(ExportCases, EachGivesItsValueOrMessage) {
   const std::vector<Case> cases = ReadCases();
   ASSERT_GE(cases.size(), 40u);
   std::map<std::string, std::unique_ptr<TempDir>> roots;
-  for (const Case& c : cases) {
-    std::unique_ptr<TempDir>& dir = roots[c.root];
+  // The path of the copy of the fixture root `name`, made on first use.
+  const auto rootOf = [&roots](const std::string& name) {
+    std::unique_ptr<TempDir>& dir = roots[name];
     if (!dir) {
       dir = std::make_unique<TempDir>();
-      PrepareRoot(*dir, c.root);
+      PrepareRoot(*dir, name);
     }
     std::string root = dir->root();
     if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
-    const auto withRoot = [&root](std::string text) {
-      for (std::size_t at = text.find("ROOT"); at != std::string::npos;
-           at = text.find("ROOT", at + root.size()))
-        text.replace(at, 4, root);
-      return text;
+    return root;
+  };
+  for (const Case& c : cases) {
+    // The case's command on the copy of the fixture root `name`.
+    const auto runOn = [&c, &rootOf](const std::string& name) {
+      const std::string root = rootOf(name);
+      std::vector<std::string> args;
+      for (const std::string& word : c.words) args.push_back(WithRoot(word, root));
+      return Qmhost(args);
     };
-    std::vector<std::string> args;
-    for (const std::string& word : c.words) args.push_back(withRoot(word));
-    const Outcome run = Qmhost(args);
+    const Outcome run = runOn(c.root);
     const std::string where = "cases.txt:" + std::to_string(c.line) + " " + c.name;
     EXPECT_EQ(run.code, c.code) << where << "\n" << run.err;
-    for (const std::string& check : Checks(c.check)) Check(check, withRoot, run, where);
+    for (const std::string& check : Checks(c.check))
+      Check(check, c, rootOf(c.root), run, runOn, where);
   }
 }
 

@@ -68,6 +68,19 @@ while IFS= read -r line; do
         key=${text%%,*} rest=${text#*,}
         got=$(cell_of "$work/out" "$key" "${rest%%=*}")
         [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
+      same:*)
+        # The same command on the twin root TEXT must print the same bytes;
+        # the first run's output stays for the checks after this one.
+        prepare_root "$text"
+        cp "$work/out" "$work/out.first"
+        cp "$work/err" "$work/err.first"
+        twin=$(printf '%s' "$command" | sed "s|ROOT|$work/$text|g")
+        # shellcheck disable=SC2086  # split into the command's words on purpose
+        expect_run "$code" "$name (on $text)" "$qmhost" $twin
+        [ -s "$work/out.first" ] || fail "$name: no output"
+        cmp -s "$work/out.first" "$work/out" || fail "$name: not the output of the same command on $text"
+        mv "$work/out.first" "$work/out"
+        mv "$work/err.first" "$work/err" ;;
       file:*) [ -f "$text" ] || fail "$name: no file $text" ;;
       nofile:*) [ -e "$text" ] && fail "$name: $text was written" ;;
       *) fail "$name: unknown check $one" ;;
