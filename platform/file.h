@@ -56,8 +56,15 @@ bool RemoveFile(const std::string& path);
 // failure the file at `path` is unchanged, the temporary file is removed
 // and the result is false. A link at `path` itself is replaced, not
 // followed. (Not named ReplaceFile: <windows.h> defines that name as a
-// macro.)
-bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size);
+// macro.) With `reason`, a failure puts the system's reason there (GBK).
+bool ReplaceFileAtomically(const std::string& path, const void* data, std::size_t size,
+                           std::string* reason = nullptr);
+
+// The system's text for the error `code` of a file function: errno
+// natively (strerror); under Windows, GetLastError's code, the common ones
+// in words of our own, the others in the system's words, each with its
+// number ("Access denied (error 5)"). GBK in both cases.
+std::string SystemErrorText(unsigned long code);
 
 // The name of the temporary file that attempt `attempt` (0, 1, ...) of
 // ReplaceFileAtomically in this process writes for `path`:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "testing/temp_dir.h"
@@ -64,8 +65,36 @@ TEST(ReplaceFileAtomically, WritesExactlyTheBytesAndLeavesNoTemporary) {
 
 TEST(ReplaceFileAtomically, FailsWithoutTouchingAnythingWhenTheFolderIsMissing) {
   TempDir dir;
-  EXPECT_FALSE(ReplaceFileAtomically(dir.Path("no\\such\\p.dat"), "abc", 3));
+  std::string reason;
+  EXPECT_FALSE(ReplaceFileAtomically(dir.Path("no\\such\\p.dat"), "abc", 3, &reason));
   EXPECT_FALSE(dir.Exists("no"));
+  // The system's reason, the same as SystemErrorText gives for its code.
+#if defined(_WIN32)
+  EXPECT_EQ(reason, "A folder of the path does not exist (error 3)");
+#else
+  EXPECT_EQ(reason, "No such file or directory");
+#endif
+}
+
+// The reasons of the system: the common codes in fixed words (under
+// Windows, with the number), any other code in the system's words.
+TEST(SystemErrorText, NamesTheCommonFailuresOfWriting) {
+#if defined(_WIN32)
+  EXPECT_EQ(SystemErrorText(5),
+            "Access denied: no right to write there, or the file is read-only (error 5)");
+  EXPECT_EQ(SystemErrorText(112), "The disk is full (error 112)");
+  EXPECT_EQ(SystemErrorText(32), "Another program has the file open (error 32)");
+  // ERROR_NOT_ENOUGH_MEMORY has no words of ours: the system's message,
+  // without its line break, and the number.
+  const std::string other = SystemErrorText(8);
+  EXPECT_NE(other, "Windows error (error 8)");
+  EXPECT_EQ(other.size() - other.rfind(" (error 8)"), 10u) << other;
+  EXPECT_EQ(other.find_first_of("\r\n"), std::string::npos) << other;
+#else
+  EXPECT_EQ(SystemErrorText(EACCES), "Permission denied");
+  EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
+  EXPECT_EQ(SystemErrorText(ENOTDIR), "Not a directory");
+#endif
 }
 
 TEST(NativePath, KeepsTrailBytesThatLookLikeBackslashes) {

@@ -41,6 +41,7 @@
 #include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
 #include "refhost/cli/root_reports.h"
+#include "refhost/cli/sector_setup.h"
 #include "refhost/console/console.h"
 #include "refhost/data/data_root.h"
 #include "refhost/data/dates.h"
@@ -191,7 +192,8 @@ class Root {
       Activate();
       O = columns_.size();
       for (const Column& c : columns_) names.push_back(c.name);
-      reports = CoverageReports(sectors, days);
+      reports = CoverageReports(sectors, days,
+                                refhost::kBasicResults | refhost::kPriceStatResults);
     }
     py::array_t<float> values({S, D, O});
     float* out = values.mutable_data();
@@ -201,6 +203,13 @@ class Root {
       error = ComputeSectors(codes, days, out, std::max(1u, threads), progress);
     }
     if (!error.empty()) throw PluginFailure(error);
+    {
+      py::gil_scoped_release release;
+      std::vector<std::string> outputs;
+      for (const std::string& name : names) outputs.push_back(gbk::FromUtf8(name));
+      for (std::string& line : NonFiniteReports(codes, days, outputs, out))
+        reports.push_back(std::move(line));
+    }
     py::array_t<std::int32_t> dayArray(static_cast<py::ssize_t>(D));
     std::copy(days.begin(), days.end(), dayArray.mutable_data());
     return py::make_tuple(dayArray, names, values, reports);
@@ -220,13 +229,15 @@ class Root {
     {
       py::gil_scoped_release release;
       Activate();
-      reports = CoverageReports({sector}, {days});
+      reports = CoverageReports({sector}, {days}, refhost::kAvgPriceResults);
       const std::string note = refhost::InitialDateNote(sector->code, days, initialDate);
       if (!note.empty()) reports.push_back(gbk::ToUtf8(note));
       RefCalcContext context(*host_, sector->code, days);
       CAvgPriceCalc calc(Plugin().core());
       calc.Calculate(&context, initialDate, priceCoef, changeCoef);
       for (int bar = 0; bar < context.GetBarCount(); ++bar) index.push_back(calc.GetAvgPrice(bar));
+      for (std::string& line : NonFiniteReports({sector->code}, days, {"平均股价"}, index.data()))
+        reports.push_back(std::move(line));
     }
     py::array_t<std::int32_t> dayArray(static_cast<py::ssize_t>(days.size()));
     std::copy(days.begin(), days.end(), dayArray.mutable_data());
@@ -332,14 +343,42 @@ class Root {
     }
   }
 
-  // qmhost compute's coverage reports of `sectors` over their days.
+  // qmhost compute's reports of `sectors` over their days, for the computed
+  // `results` (both groups, or the average-price index): the columns the
+  // members' quote files lack, and the members the quote source does not
+  // know.
   std::vector<std::string> CoverageReports(const std::vector<const SectorSecurity*>& sectors,
-                                           const std::vector<std::int32_t>& days) {
+                                           const std::vector<std::int32_t>& days,
+                                           std::uint32_t results) {
     std::ostringstream out, err;
     Console console(out, err, false);
     const refhost::CoverageCheck coverage(data_);
-    refhost::ReportCoverage(coverage, sectors,
-                            std::vector<std::vector<std::int32_t>>(sectors.size(), days), console);
+    const std::vector<std::vector<std::int32_t>> daysOf(sectors.size(), days);
+    refhost::ReportMissingMemberColumns(data_, coverage, sectors, daysOf, results,
+                                        host_->options().flowOutputs, console);
+    refhost::ReportCoverage(coverage, sectors, daysOf, results, console);
+    return Lines(err.str());
+  }
+
+  // qmhost's notes of the outputs that are not finite: `outputs` (GBK
+  // names) of each sector of `codes` over `days`, their values in `values`
+  // ([sector, day, output]).
+  std::vector<std::string> NonFiniteReports(const std::vector<std::string>& codes,
+                                            const std::vector<std::int32_t>& days,
+                                            const std::vector<std::string>& outputs,
+                                            const float* values) {
+    const std::size_t D = days.size(), O = outputs.size();
+    std::vector<refhost::NonFiniteOutput> found;
+    std::vector<float> column(D);
+    for (std::size_t s = 0; s < codes.size(); ++s) {
+      for (std::size_t o = 0; o < O; ++o) {
+        for (std::size_t d = 0; d < D; ++d) column[d] = values[(s * D + d) * O + o];
+        refhost::FindNonFinite(codes[s], outputs[o], column, days, found);
+      }
+    }
+    std::ostringstream out, err;
+    Console console(out, err, false);
+    refhost::NonFiniteStops(found, false, console);
     return Lines(err.str());
   }
 

@@ -69,16 +69,37 @@ inline void WriteTinyRoot(const qm::testing::TempDir& dir, bool calendar = false
 }
 
 // The notes (UTF-8 lines) that the commands write about the tiny root:
-// 300750's file has no float_shares column, and sector 301 lists 900901,
-// which has no quotes.
+// 300750's file has no float_shares column (info counts the root's files,
+// the commands that compute sector 301 its members), and sector 301 lists
+// 900901, which has no quotes, and what the results computed do with it.
 inline std::string TinyRootColumnNote() {
   return u8"quotes: no float_shares column in 1 file of 3: it reads 0 there, and so do "
          u8"流通盘中位数 and 算术平均流通盘; 增减仓 divides by it\n";
 }
-inline std::string TinyRoot301Coverage(int days = 4) {
+inline std::string TinyRoot301ColumnNote() {
+  return u8"quotes: 1 of the 3 members with quotes has no float_shares column (300750): it "
+         u8"reads 0 there, and so do 流通盘中位数 and 算术平均流通盘; 增减仓 divides by it\n";
+}
+constexpr const char kBothGroupsWithoutBars[] =
+    u8"板块基本指标 leaves them out and 日期成分股股价 counts each as price 0 in its price "
+    u8"median and mean";
+constexpr const char kIndexWithoutBars[] = u8"平均股价 leaves them out of its prices and changes";
+inline std::string TinyRoot301Coverage(const std::string& withoutBars = kBothGroupsWithoutBars,
+                                       int days = 4) {
   return "880301 (sector 301): HisBoard.dat lists 4 member codes over the " +
          std::to_string(days) + " computed days; 1 of them the quote source does not know " +
-         "(900901), so they count for nothing\n";
+         "(900901), so they have no bars: " + withoutBars + "\n";
+}
+
+// compute's warnings about sector 301: 300750 has no float shares, so its
+// position change divides by 0 (0 / 0 on 20100106, when its flows cancel),
+// which leaves the median without a finite value on the day when 000001 has
+// no bar and the mean on every day.
+inline std::string TinyRoot301NonFinite() {
+  return u8"880301: 增减仓中位数 is not finite (inf or nan) on 1 of 4 bars, the first "
+         u8"20100106 (nan)\n"
+         u8"880301: 算术平均增减仓 is not finite (inf or nan) on 4 of 4 bars, the first "
+         u8"20100104 (inf)\n";
 }
 
 }  // namespace qm::refhost::testing_root

@@ -54,11 +54,20 @@ constexpr const char kAvgpriceHelp[] =
     "  --change-coef K  the weight of the median change in each day's growth\n"
     "  --out FILE       write the CSV to FILE instead of standard output\n"
     "  --raw-units      keep every quote file's numbers as written\n"
-    "  --strict         exit 3, writing nothing, on a coverage report (below)\n"
+    "  --strict         make the reports below fatal, all but the initial date's:\n"
+    "                   exit 3, writing nothing (no file, nothing on standard\n"
+    "                   output), also when an index value is not finite\n"
     "\n"
-    "Reports on standard error: the columns the quote files lack; a sector code\n"
-    "without a number; how many member codes HisBoard.dat lists over the days and\n"
-    "which of them the quote source does not know; a missing HisBoard.dat; an\n"
+    "Reports on standard error, before computing: a pct_chg column that the quote\n"
+    "files of the sector's members lack (the index reads the close and pct_chg),\n"
+    "with those members; the quote files left out because their numbers disagree\n"
+    "with their units; a sector code without a number; how many member codes\n"
+    "HisBoard.dat lists over the days and which of them the quote source does\n"
+    "not know (平均股价 leaves them out of its prices and changes); a HisBoard.dat\n"
+    "that is missing or does not load. After computing: index values that are not\n"
+    "finite (inf or nan, as when the price coefficient makes the initial value\n"
+    "overflow), with how many bars and the first date; without --strict a\n"
+    "warning, and the values are written as they are. A note, never fatal: an\n"
     "initial date that is not a trading day of the sector (the plug-in then gives\n"
     "0 for every bar), with the trading day that follows it.\n"
     "\n"
@@ -72,9 +81,10 @@ constexpr const char kAvgpriceHelp[] =
     "(bars before the initial date).\n"
     "\n"
     "Exit codes: 0 done; 1 the plug-in cannot be initialised or the output file\n"
-    "cannot be written; 2 a bad command line, a malformed data root, an unknown\n"
-    "sector, or parameters neither given nor saved; 3 with --strict, a coverage\n"
-    "report.\n";
+    "cannot be written (the message says why); 2 a bad command line, a malformed\n"
+    "data root, an unknown sector, or parameters neither given nor saved; 3 with\n"
+    "--strict, a report above or an index value that is not finite: nothing\n"
+    "written.\n";
 
 constexpr const char kParamsRelative[] = "ANALYSE/Data/HisBoard/PJGJParams.dat";
 
@@ -274,20 +284,24 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
                     console.ShowPath(data.PathOf(kParamsRelative)), console, params))
     return kExitBadInput;
 
-  // The index reads the close and the change only.
-  const std::uint32_t read = (std::uint32_t{1} << kClose) | (std::uint32_t{1} << kPctChg);
   if (StrictStops(parsed.Has("strict"),
-                  ReportWhatReadsZero(data, host, {security}, console, read), console))
+                  ReportWhatReadsZero(data, host, {security}, console, kAvgPriceResults), console))
     return kExitIncomplete;
 
   std::unique_ptr<RefCalcContext> context = host.NewContext(sector);
   CAvgPriceCalc calc(plugin.object()->core());
   calc.Calculate(context.get(), params.initialDate, params.priceMedianCoef,
                  params.changeMedianCoef);
+  std::vector<float> values;
+  for (int bar = 0; bar < context->GetBarCount(); ++bar) values.push_back(calc.GetAvgPrice(bar));
+  std::vector<NonFiniteOutput> nonFinite;
+  FindNonFinite(sector, "平均股价", values, context->days(), nonFinite);
+  if (NonFiniteStops(nonFinite, parsed.Has("strict"), console)) return kExitIncomplete;
   const std::string csv = IndexCsv(*context, calc);
   if (parsed.Has("out")) {
-    if (!ReplaceWholeFile(parsed.Value("out"), csv)) {
-      console.Error(console.ShowPath(parsed.Value("out")) + ": cannot be written");
+    std::string reason;
+    if (!ReplaceWholeFile(parsed.Value("out"), csv, &reason)) {
+      console.Error(CannotBeWritten(console, parsed.Value("out"), reason));
       return kExitFailure;
     }
   } else {

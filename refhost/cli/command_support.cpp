@@ -186,6 +186,12 @@ bool RefuseOutputOverRoot(Console& console, const std::string& command, const st
   return true;
 }
 
+std::string CannotBeWritten(const Console& console, const std::string& path,
+                            const std::string& reason) {
+  return console.ShowPath(path) + ": cannot be written: " +
+         WriteFailureReason(path, reason, &console);
+}
+
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env) {
   return parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
 }

@@ -73,6 +73,12 @@ bool LoadRoot(const std::string& root, DataRootOptions options, Console& console
 bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
                           const std::string& out, const std::string& root, bool folder = false);
 
+// The message for the file `path` that a write could not make, the
+// system's `reason` given: "PATH: cannot be written: WHY", WHY as
+// WriteFailureReason (host_files.h) tells it.
+std::string CannotBeWritten(const Console& console, const std::string& path,
+                            const std::string& reason);
+
 // The plug-in library that --dll names, or else Quillmark.dll beside qmhost.
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);
 

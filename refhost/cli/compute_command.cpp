@@ -83,21 +83,34 @@ constexpr const char kComputeHelp[] =
     "  --no-flow-outputs  the OutputTable knows none of the money-flow outputs\n"
     "  --raw-units      keep every quote file's numbers as written (no conversion\n"
     "                   of lots, thousands of CNY or 10,000 shares)\n"
-    "  --strict         exit 3, writing nothing, when a report below is made\n"
+    "  --strict         make every report below fatal: exit 3, writing nothing (no\n"
+    "                   file, no folder, nothing on standard output). The reports\n"
+    "                   made before computing stop the command there; outputs\n"
+    "                   that are not finite stop it once every sector is\n"
+    "                   computed (--all-sectors computes every sector once to\n"
+    "                   check, and again to write)\n"
     "  --timings        say how long loading the root, starting the plug-in with\n"
     "                   the reports, and computing and writing took; and computing,\n"
     "                   formatting and writing as thread time, summed over threads\n"
     "\n"
-    "Reports on standard error: the columns the quote files lack and what reads 0\n"
-    "for them; a sector code whose last four characters hold no number (sector 0,\n"
-    "no members); for each sector computed, how many member codes HisBoard.dat\n"
-    "lists over the computed days and which of them the quote source does not\n"
-    "know; a missing HisBoard.dat.\n"
+    "Reports on standard error, before computing: each column that the quote\n"
+    "files of the computed sectors' members lack, of those the chosen groups\n"
+    "read (the price statistics read the close alone), with those members and\n"
+    "what reads 0 for them; the quote files left out because their numbers\n"
+    "disagree with their units; a sector code whose last four characters hold no\n"
+    "number (sector 0, no members); for each sector computed, how many member\n"
+    "codes HisBoard.dat lists over the computed days and which of them the quote\n"
+    "source does not know, and what each chosen group does with them (板块基本指标\n"
+    "leaves them out, 日期成分股股价 counts each as price 0); a HisBoard.dat that\n"
+    "is missing or does not load. After computing: each output holding values\n"
+    "that are not finite (inf or nan, as from a float share capital of 0), with\n"
+    "the sector, how many bars and the first date; without --strict a warning,\n"
+    "and the values are written as they are.\n"
     "\n"
     "Exit codes: 0 done; 1 the plug-in cannot be loaded or started, refuses a\n"
-    "request, or an output file cannot be written; 2 a bad command line, a\n"
-    "malformed data root or an unknown sector; 3 with --strict, a coverage report\n"
-    "(members without quotes, no members, no sector history).\n";
+    "request, or an output file cannot be written (the message says why); 2 a\n"
+    "bad command line, a malformed data root or an unknown sector; 3 with\n"
+    "--strict, a report above or an output that is not finite: nothing written.\n";
 
 constexpr int kMaxThreads = 64;
 constexpr float kDefaultParam = 5.0f;
@@ -107,18 +120,20 @@ constexpr std::size_t kOutputNameBuffer = 256;
 // A group the command can ask for, by its option word and its filed name.
 struct GroupChoice {
   const char* word;
-  const char* name;  // GBK, as GetGroupName gives it
-  bool takesParam;   // asked with the one parameter value
+  const char* name;      // GBK, as GetGroupName gives it
+  bool takesParam;       // asked with the one parameter value
+  std::uint32_t result;  // what the reports know of it (root_reports.h)
 };
 constexpr GroupChoice kGroupChoices[] = {
-    {"basic", "板块基本指标", false},
-    {"pricestat", "日期成分股股价", true},
+    {"basic", "板块基本指标", false, kBasicResults},
+    {"pricestat", "日期成分股股价", true, kPriceStatResults},
 };
 
 // One column of the output: an output id and the set that computes it.
 struct Column {
   IndicatorSet* set;
   int id;
+  std::string name;    // GBK, as GetOutputName gives it
   std::string header;  // UTF-8, quoted for CSV
 };
 
@@ -131,6 +146,7 @@ struct ComputeRequest {
   bool allSectors = false;
   bool longFormat = false;  // --format long: date,sector,output,value
   bool bom = false;
+  bool strict = false;      // outputs that are not finite write nothing
   int threads = 1;
 };
 
@@ -161,6 +177,7 @@ bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string&
   }
   request.longFormat = format == "long";
   request.bom = parsed.Has("bom");
+  request.strict = parsed.Has("strict");
   if (request.allSectors && request.out.empty()) {
     error = request.longFormat ? "--all-sectors --format long needs --out FILE"
                                : "--all-sectors needs --out FOLDER for the files of the sectors";
@@ -257,7 +274,7 @@ bool AskGroup(const ReferenceHost& host, const GroupChoice& choice, float param,
     std::memset(name, 0, sizeof name);
     set->GetOutputName(name, id);
     name[sizeof name - 1] = '\0';
-    columns.push_back({set, id, CsvQuote(gbk::ToUtf8(name))});
+    columns.push_back({set, id, name, CsvQuote(gbk::ToUtf8(name))});
   }
   return true;
 }
@@ -281,12 +298,17 @@ void AppendIsoDate(std::string& out, std::int32_t day) {
   out += text;
 }
 
-// Computes every column for sector `code` in a context of its own and
-// returns the CSV in `csv`, adding the time of each phase to `phases`: the
-// wide table with its header, or the long format's rows without one.
+// What ComputeSector makes of the values: nothing (they are only
+// checked), the wide table with its header, or the long format's rows.
+enum class SectorText { kNone, kWide, kLong };
+
+// Computes every column for sector `code` in a context of its own, appends
+// the outputs that are not finite to `nonFinite` and returns the CSV that
+// `text` asks for in `csv`, adding the time of each phase to `phases`.
 // False with a GBK `error` when Compute refuses.
 bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, const std::string& code,
-                   bool longFormat, std::string& csv, std::string& error, SectorPhases& phases) {
+                   SectorText text, std::string& csv, std::vector<NonFiniteOutput>& nonFinite,
+                   std::string& error, SectorPhases& phases) {
   const Clock::time_point start = Clock::now();
   std::unique_ptr<RefCalcContext> context = host.NewContext(code);
   std::vector<const std::vector<float>*> buffers;
@@ -306,10 +328,13 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     }
     buffers.push_back(buffer);
   }
+  const std::vector<std::int32_t>& days = context->days();
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    FindNonFinite(code, columns[c].name, *buffers[c], days, nonFinite);
   const Clock::time_point computed = Clock::now();
   phases.compute += std::chrono::duration<double>(computed - start).count();
-  const std::vector<std::int32_t>& days = context->days();
-  if (longFormat) {
+  if (text == SectorText::kNone) return true;
+  if (text == SectorText::kLong) {
     csv.clear();
     const std::string sector = "," + CsvQuote(gbk::ToUtf8(code)) + ",";
     for (std::size_t bar = 0; bar < days.size(); ++bar) {
@@ -350,12 +375,18 @@ bool SectorFileName(const SectorSecurity& sector, std::string& name, std::string
 
 // Computes every sector of the root into `folder`/CODE.csv on `threads`
 // threads. Each file is replaced whole or not at all; a sector that cannot
-// be computed or written is reported, the others are still written. False
-// when any failed, after naming each. With `request.longFormat`, every
-// sector goes in order into the one file `request.out` instead, which is
-// written only when every sector was computed.
-bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
-                       const ComputeRequest& request, Console& console, SectorPhases& phases) {
+// be computed or written is reported, the others are still written. With
+// `request.longFormat`, every sector goes in order into the one file
+// `request.out` instead, which is written only when every sector was
+// computed (and, with --strict, every output is finite). With `checkOnly`,
+// nothing is written: the sectors are computed to find the outputs that are
+// not finite, which --strict then reports. The exit code, after naming each
+// failure: kExitFailure when any sector failed, kExitIncomplete when
+// --strict found outputs that are not finite; outputs that are not finite
+// without --strict are warned of.
+int ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
+                      const ComputeRequest& request, bool checkOnly, Console& console,
+                      SectorPhases& phases) {
   const std::string& folder = request.out;
   const int threads = request.threads;
   const std::vector<SectorSecurity>& sectors = host.root().sectors();
@@ -363,8 +394,14 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   std::mutex mutex;  // guards the progress line, `done`, `errors` and `phases`
   std::size_t done = 0;
   std::vector<std::pair<std::size_t, std::string>> errors;  // sector index, message
-  Progress progress(console, "computing sectors", sectors.size(), 2);
+  Progress progress(console, checkOnly ? "checking sectors" : "computing sectors", sectors.size(),
+                    2);
   std::vector<std::string> rows(request.longFormat ? sectors.size() : 0);  // the long format's
+  // Each worker fills the entries of its own sectors only.
+  std::vector<std::vector<NonFiniteOutput>> nonFinite(sectors.size());
+  const SectorText text = checkOnly            ? SectorText::kNone
+                          : request.longFormat ? SectorText::kLong
+                                               : SectorText::kWide;
 
   // Memory running out on a worker ends the run once every worker ended.
   FirstFailure failure;
@@ -376,16 +413,17 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
         if (i >= sectors.size()) return;
         const std::string& code = sectors[i].code;
         SectorPhases mine;
-        bool ok = ComputeSector(host, columns, code, request.longFormat, csv, error, mine);
-        if (ok && request.longFormat) {
+        bool ok = ComputeSector(host, columns, code, text, csv, nonFinite[i], error, mine);
+        if (ok && text == SectorText::kLong) {
           rows[i] = std::move(csv);
           csv.clear();
-        } else if (ok) {
+        } else if (ok && text == SectorText::kWide) {
           const Clock::time_point start = Clock::now();
           SectorFileName(sectors[i], name, error);
           const std::string path = JoinPath(folder, name);
-          ok = ReplaceWholeFile(path, request.bom ? kUtf8Bom + csv : csv);
-          if (!ok) error = console.ShowPath(path) + ": cannot be written";
+          std::string reason;
+          ok = ReplaceWholeFile(path, request.bom ? kUtf8Bom + csv : csv, &reason);
+          if (!ok) error = CannotBeWritten(console, path, reason);
           mine.write = SecondsSince(start);
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -407,7 +445,15 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
   work();
   for (std::thread& worker : workers) worker.join();
   failure.Rethrow();
-  if (request.longFormat && errors.empty()) {
+  std::vector<NonFiniteOutput> found;
+  for (std::vector<NonFiniteOutput>& sector : nonFinite)
+    for (NonFiniteOutput& output : sector) found.push_back(std::move(output));
+  if (errors.empty()) {
+    // With --strict, outputs that are not finite end the command before
+    // anything is written: the sectors' files are written only after a
+    // check pass found none, the long format's one file only below.
+    if (NonFiniteStops(found, request.strict, console)) return kExitIncomplete;
+    if (checkOnly || !request.longFormat) return kExitOk;
     const Clock::time_point start = Clock::now();
     std::string csv = request.bom ? kUtf8Bom : "";
     csv += kLongHeader;
@@ -415,23 +461,26 @@ bool ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
       csv += sector;
       std::string().swap(sector);
     }
-    if (!ReplaceWholeFile(folder, csv)) {
-      console.Error(console.ShowPath(folder) + ": cannot be written");
-      return false;
+    std::string reason;
+    if (!ReplaceWholeFile(folder, csv, &reason)) {
+      console.Error(CannotBeWritten(console, folder, reason));
+      return kExitFailure;
     }
     phases.write += SecondsSince(start);
+    return kExitOk;
   }
-  if (errors.empty()) return true;
+  // The files of the other sectors were written, values that are not finite too.
+  if (!checkOnly && !request.longFormat) NonFiniteStops(found, false, console);
   std::sort(errors.begin(), errors.end());
   for (const auto& e : errors) console.Error(e.second);
-  if (request.longFormat) {
+  if (checkOnly || request.longFormat) {
     console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
                   " failed; " + console.ShowPath(folder) + " not written");
-    return false;
+    return kExitFailure;
   }
   console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
                 " failed, their files not written; the other files were written");
-  return false;
+  return kExitFailure;
 }
 
 // Every sector code that cannot name its output file, each reported with
@@ -469,11 +518,20 @@ bool CheckSectorFileNames(const DataRoot& data, Console& console) {
 int WriteAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
                     const ComputeRequest& request, Console& console, SectorPhases& phases) {
   const Clock::time_point start = Clock::now();
-  if (!request.longFormat && !MakeDirectories(request.out)) {
-    console.Error(console.ShowPath(request.out) + ": the folder cannot be made");
+  // With --strict, the files of the sectors are written only once every
+  // sector was computed and found finite: a first pass checks them all.
+  if (request.strict && !request.longFormat) {
+    const int checked = ComputeAllSectors(host, columns, request, true, console, phases);
+    if (checked != kExitOk) return checked;
+  }
+  std::string reason;
+  if (!request.longFormat && !MakeDirectories(request.out, &reason)) {
+    console.Error(console.ShowPath(request.out) + ": the folder cannot be made: " +
+                  WriteFailureReason(request.out, reason, &console, true));
     return kExitFailure;
   }
-  if (!ComputeAllSectors(host, columns, request, console, phases)) return kExitFailure;
+  const int code = ComputeAllSectors(host, columns, request, false, console, phases);
+  if (code != kExitOk) return code;
   console.Note("wrote " + CountOf(host.root().sectors().size(), "sector") + " of " +
                CountOf(host.NewContext(std::string())->days().size(), "bar") + ", " +
                CountOf(columns.size(), "output") + " each, to " + console.ShowPath(request.out) +
@@ -487,10 +545,14 @@ int WriteAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
 int WriteOneSector(ReferenceHost& host, const std::vector<Column>& columns,
                    const ComputeRequest& request, Console& console, SectorPhases& phases) {
   std::string csv, error;
-  if (!ComputeSector(host, columns, request.sector, request.longFormat, csv, error, phases)) {
+  std::vector<NonFiniteOutput> nonFinite;
+  if (!ComputeSector(host, columns, request.sector,
+                     request.longFormat ? SectorText::kLong : SectorText::kWide, csv, nonFinite,
+                     error, phases)) {
     console.Error(error);
     return kExitFailure;
   }
+  if (NonFiniteStops(nonFinite, request.strict, console)) return kExitIncomplete;
   const std::size_t rows = static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n'));
   if (request.longFormat) csv.insert(0, kLongHeader);
   if (request.bom) csv.insert(0, kUtf8Bom);
@@ -498,8 +560,8 @@ int WriteOneSector(ReferenceHost& host, const std::vector<Column>& columns,
   if (request.out.empty()) {
     console.out() << csv;
     console.out().flush();
-  } else if (!ReplaceWholeFile(request.out, csv)) {
-    console.Error(console.ShowPath(request.out) + ": cannot be written");
+  } else if (std::string reason; !ReplaceWholeFile(request.out, csv, &reason)) {
+    console.Error(CannotBeWritten(console, request.out, reason));
     return kExitFailure;
   }
   phases.write = SecondsSince(start);
@@ -583,7 +645,9 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     }
   }
 
-  if (StrictStops(parsed.Has("strict"), ReportWhatReadsZero(data, host, computed, console),
+  std::uint32_t results = 0;
+  for (const GroupChoice* choice : request.groups) results |= choice->result;
+  if (StrictStops(request.strict, ReportWhatReadsZero(data, host, computed, console, results),
                   console))
     return kExitIncomplete;
 

@@ -115,12 +115,68 @@ std::string Cell(const std::string& csv, const std::string& key, const std::stri
   return "(none)";
 }
 
+// The checks of a case: its check field split at " && ".
+std::vector<std::string> Checks(const std::string& field) {
+  std::vector<std::string> checks;
+  for (std::size_t start = 0;;) {
+    const std::size_t cut = field.find(" && ", start);
+    checks.push_back(field.substr(start, cut - start));
+    if (cut == std::string::npos) return checks;
+    start = cut + 4;
+  }
+}
+
+// `text` with every ROOT replaced by `root`.
+std::string WithRoot(std::string text, const std::string& root) {
+  for (std::size_t at = text.find("ROOT"); at != std::string::npos;
+       at = text.find("ROOT", at + root.size()))
+    text.replace(at, 4, root);
+  return text;
+}
+
+// Checks `run` of case `c` for `check` (KIND:TEXT, ROOT in TEXT standing
+// for `root`); `runOn(name)` runs the case's command on the fixture root
+// `name`, for the check same:NAME.
+template <typename RunOn>
+void Check(const std::string& check, const Case& c, const std::string& root, const Outcome& run,
+           const RunOn& runOn, const std::string& where) {
+  const std::size_t colon = check.find(':');
+  const std::string kind = check.substr(0, colon), text = WithRoot(check.substr(colon + 1), root);
+  if (kind == "out") {
+    EXPECT_NE(run.out.find(text), std::string::npos) << where << "\n" << run.out;
+  } else if (kind == "err") {
+    EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+  } else if (kind == "noerr") {
+    EXPECT_EQ(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+  } else if (kind == "quiet") {
+    EXPECT_EQ(run.out, "") << where;
+    EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
+  } else if (kind == "cell") {
+    const std::size_t comma = text.find(','), equals = text.find('=');
+    ASSERT_TRUE(comma != std::string::npos && equals > comma) << where;
+    EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
+              text.substr(equals + 1))
+        << where << "\n" << run.out << run.err;
+  } else if (kind == "same") {
+    const Outcome twin = runOn(text);
+    EXPECT_EQ(twin.code, c.code) << where << " on " << text << "\n" << twin.err;
+    EXPECT_FALSE(run.out.empty()) << where;
+    EXPECT_EQ(run.out, twin.out) << where << ": not the output of the same command on " << text;
+  } else if (kind == "file") {
+    EXPECT_TRUE(IsFile(text)) << where << ": no file " << text << "\n" << run.err;
+  } else if (kind == "nofile") {
+    EXPECT_FALSE(Exists(text)) << where << ": " << text << " was written\n" << run.err;
+  } else {
+    ADD_FAILURE() << where << ": unknown check '" << kind << "'";
+  }
+}
+
 TEST(ExportCases, EachGivesItsValueOrMessage) {
   const std::vector<Case> cases = ReadCases();
   ASSERT_GE(cases.size(), 40u);
   std::map<std::string, std::unique_ptr<TempDir>> roots;
-  // The case's command on a copy of the fixture root `name`.
-  const auto runOn = [&roots](const Case& c, const std::string& name) {
+  // The path of the copy of the fixture root `name`, made on first use.
+  const auto rootOf = [&roots](const std::string& name) {
     std::unique_ptr<TempDir>& dir = roots[name];
     if (!dir) {
       dir = std::make_unique<TempDir>();
@@ -128,41 +184,21 @@ TEST(ExportCases, EachGivesItsValueOrMessage) {
     }
     std::string root = dir->root();
     if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
-    std::vector<std::string> args;
-    for (std::string word : c.words) {
-      const std::size_t at = word.find("ROOT");
-      if (at != std::string::npos) word.replace(at, 4, root);
-      args.push_back(word);
-    }
-    return Qmhost(args);
+    return root;
   };
   for (const Case& c : cases) {
-    const Outcome run = runOn(c, c.root);
+    // The case's command on the copy of the fixture root `name`.
+    const auto runOn = [&c, &rootOf](const std::string& name) {
+      const std::string root = rootOf(name);
+      std::vector<std::string> args;
+      for (const std::string& word : c.words) args.push_back(WithRoot(word, root));
+      return Qmhost(args);
+    };
+    const Outcome run = runOn(c.root);
     const std::string where = "cases.txt:" + std::to_string(c.line) + " " + c.name;
     EXPECT_EQ(run.code, c.code) << where << "\n" << run.err;
-    const std::size_t colon = c.check.find(':');
-    const std::string kind = c.check.substr(0, colon), text = c.check.substr(colon + 1);
-    if (kind == "out") {
-      EXPECT_NE(run.out.find(text), std::string::npos) << where << "\n" << run.out;
-    } else if (kind == "err") {
-      EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
-    } else if (kind == "quiet") {
-      EXPECT_EQ(run.out, "") << where;
-      EXPECT_NE(run.err.find(text), std::string::npos) << where << "\n" << run.err;
-    } else if (kind == "cell") {
-      const std::size_t comma = text.find(','), equals = text.find('=');
-      ASSERT_TRUE(comma != std::string::npos && equals > comma) << where;
-      EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
-                text.substr(equals + 1))
-          << where << "\n" << run.out << run.err;
-    } else if (kind == "same") {
-      const Outcome twin = runOn(c, text);
-      EXPECT_EQ(twin.code, c.code) << where << " on " << text << "\n" << twin.err;
-      EXPECT_FALSE(run.out.empty()) << where;
-      EXPECT_EQ(run.out, twin.out) << where << ": not the output of the same command on " << text;
-    } else {
-      ADD_FAILURE() << where << ": unknown check '" << kind << "'";
-    }
+    for (const std::string& check : Checks(c.check))
+      Check(check, c, rootOf(c.root), run, runOn, where);
   }
 }
 

@@ -267,8 +267,9 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
     return kExitBadInput;
   }
   const std::string bytes = EncodeHistoryFile(rows.records);
-  if (!ReplaceFileAtomically(outPath, bytes.data(), bytes.size())) {
-    console.Error(console.ShowPath(outPath) + ": cannot write the file");
+  std::string reason;
+  if (!ReplaceFileAtomically(outPath, bytes.data(), bytes.size(), &reason)) {
+    console.Error(CannotBeWritten(console, outPath, reason));
     return kExitFailure;
   }
   std::vector<std::uint32_t> sectors;

@@ -222,8 +222,9 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
     }
   }
   session.Close();  // saves the parameters typed above
-  if (!WritePngFile(options.out, image)) {
-    console.Error("render: cannot write " + console.ShowPath(options.out));
+  std::string reason;
+  if (!WritePngFile(options.out, image, &reason)) {
+    console.Error(CannotBeWritten(console, options.out, reason));
     return kExitFailure;
   }
   console.Note("wrote " + console.ShowPath(options.out) + ": " + std::to_string(image.width) +

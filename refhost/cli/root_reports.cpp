@@ -1,6 +1,7 @@
 #include "refhost/cli/root_reports.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "refhost/console/console.h"
@@ -16,20 +17,63 @@ constexpr std::size_t kCodesNamed = 5;
 // Files named in one report.
 constexpr std::size_t kFilesNamed = 5;
 
-// What reads 0 when the quote files lack a field's column.
+// What reads 0 when the quote files lack a field's column (GBK): for every
+// result, and where they differ, for the basic group alone and for the
+// average-price index alone (null: the same as for every result; for the
+// index, that it does not read the field).
 struct MissingEffect {
   int field;
-  const char* effect;  // GBK
+  const char* effect;
+  const char* onBasic;
+  const char* onIndex;
 };
 constexpr MissingEffect kMissingEffects[] = {
-    {kOpen, "no output of the plug-in uses it"},
-    {kHigh, "the derived money flows then split each bar in halves"},
-    {kLow, "the derived money flows then split each bar in halves"},
-    {kPctChg, "and so do 涨跌幅中位数, 算术平均涨跌幅 and the growth of 平均股价"},
-    {kVolume, "and so do 成交量累计, 增减仓 and the money flows by volume"},
-    {kAmount, "and so do 成交额累计 and 资金流向净额累计"},
-    {kFloatShares, "and so do 流通盘中位数 and 算术平均流通盘; 增减仓 divides by it"},
-    {kTurnover, "and so do 换手率中位数 and 算术平均换手率"},
+    {kOpen, "no output of the plug-in uses it", nullptr, nullptr},
+    {kHigh, "the derived money flows then split each bar in halves", nullptr, nullptr},
+    {kLow, "the derived money flows then split each bar in halves", nullptr, nullptr},
+    {kPctChg, "and so do 涨跌幅中位数, 算术平均涨跌幅 and the growth of 平均股价",
+     "and so do 涨跌幅中位数 and 算术平均涨跌幅", "and so does the growth of 平均股价"},
+    {kVolume, "and so do 成交量累计, 增减仓 and the money flows by volume", nullptr, nullptr},
+    {kAmount, "and so do 成交额累计 and 资金流向净额累计", nullptr, nullptr},
+    {kFloatShares, "and so do 流通盘中位数 and 算术平均流通盘; 增减仓 divides by it", nullptr,
+     nullptr},
+    {kTurnover, "and so do 换手率中位数 and 算术平均换手率", nullptr, nullptr},
+};
+
+// What reads 0 for the computed `results` when a file lacks m's field.
+const char* EffectOn(const MissingEffect& m, std::uint32_t results) {
+  const bool basic = (results & kBasicResults) != 0, index = (results & kAvgPriceResults) != 0;
+  if (basic && !index && m.onBasic != nullptr) return m.onBasic;
+  if (index && !basic && m.onIndex != nullptr) return m.onIndex;
+  return m.effect;
+}
+
+// The quote fields each computed result reads. The close is left out: no
+// quote file loads without one.
+struct ResultFields {
+  std::uint32_t result;
+  std::uint32_t fields;
+};
+constexpr std::uint32_t Bit(int field) { return std::uint32_t{1} << field; }
+constexpr ResultFields kResultFields[] = {
+    // The money flows of 增减仓 and 资金流向净额累计 derive from the volume
+    // and the amount, split by where the close lies in the bar's range.
+    {kBasicResults, Bit(kHigh) | Bit(kLow) | Bit(kPctChg) | Bit(kVolume) | Bit(kAmount) |
+                        Bit(kFloatShares) | Bit(kTurnover)},
+    {kPriceStatResults, 0},
+    {kAvgPriceResults, Bit(kPctChg)},
+};
+
+// What the computed results do with members without bars, each as a
+// clause of a report.
+struct WithoutBars {
+  std::uint32_t result;
+  const char* clause;  // GBK
+};
+constexpr WithoutBars kWithoutBars[] = {
+    {kBasicResults, "板块基本指标 leaves them out"},
+    {kPriceStatResults, "日期成分股股价 counts each as price 0 in its price median and mean"},
+    {kAvgPriceResults, "平均股价 leaves them out of its prices and changes"},
 };
 
 std::string Joined(const std::vector<std::string>& words, std::size_t atMost) {
@@ -40,7 +84,33 @@ std::string Joined(const std::vector<std::string>& words, std::size_t atMost) {
   return out;
 }
 
+// The clauses joined as "a", "a and b", "a, b and c".
+std::string Clauses(const std::vector<std::string>& clauses) {
+  std::string out;
+  for (std::size_t i = 0; i < clauses.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == clauses.size() ? " and " : ", ") + clauses[i];
+  return out;
+}
+
+// Whether a stock with `bars` reads `field` as 0 where a result uses it:
+// its file lacks the column, and for the high and the low, its money flows
+// are derived from the bar's range (the file has neither flow of a pair).
+bool LacksField(const DayBars& bars, int field) {
+  const auto has = [&bars](int f) { return !bars.columns[static_cast<std::size_t>(f)].empty(); };
+  if (has(field)) return false;
+  if (field != kHigh && field != kLow) return true;
+  return !(has(kBullVolume) || has(kBearVolume)) || !(has(kBullAmount) || has(kBearAmount));
+}
+
 }  // namespace
+
+std::uint32_t FieldsRead(std::uint32_t results, bool flowOutputs) {
+  std::uint32_t fields = 0;
+  for (const ResultFields& r : kResultFields)
+    if ((results & r.result) != 0) fields |= r.fields;
+  if (!flowOutputs) fields &= ~(Bit(kHigh) | Bit(kLow));
+  return fields;
+}
 
 std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUnits) {
   std::vector<std::string> lines;
@@ -130,22 +200,29 @@ CoverageCheck::CoverageCheck(const DataRoot& data) : data_(data) {
   if (!history_.LoadHistory(path)) historyProblem_ = HistoryProblemNote(path);
 }
 
+std::set<std::string> CoverageCheck::MemberCodes(const SectorSecurity& sector,
+                                                 const std::vector<std::int32_t>& days) const {
+  std::set<std::string> codes;
+  if (!historyProblem_.empty() || sector.number == 0 || days.empty()) return codes;
+  const CSectorMembers* members = history_.FindSector(sector.number);
+  if (members == nullptr) return codes;
+  for (const MembershipRecord& r : members->members()) {
+    // A member counts when its interval holds one of the computed days.
+    const auto first =
+        std::lower_bound(days.begin(), days.end(), static_cast<std::int32_t>(r.firstDate));
+    if (first == days.end() || static_cast<std::uint32_t>(*first) > r.lastDate) continue;
+    codes.insert(std::string(RecordCode(r)));
+  }
+  return codes;
+}
+
 std::string CoverageCheck::Report(const SectorSecurity& sector,
-                                  const std::vector<std::int32_t>& days) const {
+                                  const std::vector<std::int32_t>& days,
+                                  std::uint32_t results) const {
   if (!historyProblem_.empty() || sector.number == 0 || days.empty()) return "";
   const std::string name =
       GbkExcerpt(sector.code) + " (sector " + std::to_string(sector.number) + ")";
-  const CSectorMembers* members = history_.FindSector(sector.number);
-  std::set<std::string> codes;
-  if (members != nullptr) {
-    for (const MembershipRecord& r : members->members()) {
-      // A member counts when its interval holds one of the computed days.
-      const auto first = std::lower_bound(days.begin(), days.end(),
-                                          static_cast<std::int32_t>(r.firstDate));
-      if (first == days.end() || static_cast<std::uint32_t>(*first) > r.lastDate) continue;
-      codes.insert(std::string(RecordCode(r)));
-    }
-  }
+  const std::set<std::string> codes = MemberCodes(sector, days);
   if (codes.empty())
     return name + ": HisBoard.dat lists no member over the " +
            CountOf(days.size(), "computed day") + ": every output is 0";
@@ -158,22 +235,56 @@ std::string CoverageCheck::Report(const SectorSecurity& sector,
   if (unknown.size() == codes.size())
     return name + ": HisBoard.dat lists " + listed + ", and the quote source knows none of them (" +
            Joined(unknown, kCodesNamed) + "): every output is 0 because no member has quotes";
+  std::vector<std::string> clauses;
+  for (const WithoutBars& w : kWithoutBars)
+    if ((results & w.result) != 0) clauses.push_back(w.clause);
   return name + ": HisBoard.dat lists " + listed + "; " + std::to_string(unknown.size()) +
          " of them the quote source does not know (" + Joined(unknown, kCodesNamed) +
-         "), so they count for nothing";
+         "), so they have no bars: " + Clauses(clauses);
+}
+
+std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck& check,
+                                       const std::vector<const SectorSecurity*>& sectors,
+                                       const std::vector<std::vector<std::int32_t>>& daysOf,
+                                       std::uint32_t results, bool flowOutputs,
+                                       Console& console) {
+  const std::uint32_t fields = FieldsRead(results, flowOutputs);
+  // The members with quotes, over all the sectors computed.
+  std::map<std::string, const DayBars*> members;
+  for (std::size_t i = 0; i < sectors.size(); ++i)
+    for (const std::string& code : check.MemberCodes(*sectors[i], daysOf[i]))
+      if (const DayBars* bars = data.FindStock(code)) members.emplace(code, bars);
+  std::size_t notes = 0;
+  for (const MissingEffect& m : kMissingEffects) {
+    if ((fields & Bit(m.field)) == 0) continue;
+    std::vector<std::string> lacking;
+    for (const auto& member : members)
+      if (LacksField(*member.second, m.field)) lacking.push_back(member.first);
+    if (lacking.empty()) continue;
+    const std::string who =
+        lacking.size() < members.size()
+            ? std::to_string(lacking.size()) + " of the " + CountOf(members.size(), "member") +
+                  " with quotes " + (lacking.size() == 1 ? "has" : "have")
+        : members.size() == 1 ? std::string("the member with quotes has")
+                              : "all " + CountOf(members.size(), "member") + " with quotes have";
+    console.Note("quotes: " + who + " no " + QuoteFieldName(m.field) + " column (" +
+                 Joined(lacking, kCodesNamed) + "): it reads 0 there, " + EffectOn(m, results));
+    ++notes;
+  }
+  return notes;
 }
 
 std::size_t ReportCoverage(const CoverageCheck& check,
                            const std::vector<const SectorSecurity*>& sectors,
-                           const std::vector<std::vector<std::int32_t>>& daysOf, Console& console,
-                           std::size_t shownAtMost) {
+                           const std::vector<std::vector<std::int32_t>>& daysOf,
+                           std::uint32_t results, Console& console, std::size_t shownAtMost) {
   if (!check.historyProblem().empty()) {
     console.Note(check.historyProblem());
     return 1;
   }
   std::size_t reported = 0;
   for (std::size_t i = 0; i < sectors.size(); ++i) {
-    const std::string report = check.Report(*sectors[i], daysOf[i]);
+    const std::string report = check.Report(*sectors[i], daysOf[i], results);
     if (report.empty()) continue;
     if (++reported <= shownAtMost) console.Note(report);
   }

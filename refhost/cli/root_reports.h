@@ -1,13 +1,16 @@
 // The reports that say, on standard error, why outputs may read 0 although
 // the host computed what it was given: columns the quote files lack,
 // sectors without a number, and members of a sector's history that the
-// quote source does not know. With --strict, a report of the coverage
-// kind ends the command with kExitIncomplete before anything is written.
+// quote source does not know. The commands that compute sectors report
+// only what changes the results they compute (ComputedResults), and with
+// --strict any such report ends the command with kExitIncomplete before
+// anything is written.
 #ifndef QUILLMARK_REFHOST_CLI_ROOT_REPORTS_H_
 #define QUILLMARK_REFHOST_CLI_ROOT_REPORTS_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,16 +24,29 @@ class Console;
 // The sector history under the data root, as the reports name it.
 constexpr const char kHistoryRelative[] = "ANALYSE/Data/HisBoard/HisBoard.dat";
 
+// The results a command computes, as a bit set: each reads its own quote
+// fields (FieldsRead) and does its own thing with a member that has no bar
+// on a day.
+enum ComputedResults : std::uint32_t {
+  kBasicResults = 1u << 0,      // 板块基本指标: such a member is left out
+  kPriceStatResults = 1u << 1,  // 日期成分股股价: its price counts as 0
+  kAvgPriceResults = 1u << 2,   // 平均股价: such a member is left out
+};
+
+// The quote fields (a bit set of QuoteField) that `results` read. The high
+// and the low count only with `flowOutputs`: the money flows that the host
+// derives from them are all they change.
+std::uint32_t FieldsRead(std::uint32_t results, bool flowOutputs);
+
 // The dialects of the loaded quote files and the conversions applied, as
 // "2 canonical, 1 tushare-style" and one line per conversion.
 std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUnits);
 
-// Writes, once, one note per field that some quote files lack: how many
-// files, and what reads 0 for them. The money-flow columns, which the host
-// derives, are not reported.
-// Only the fields of the bit set `fields` are reported, those a command's
-// results use. The count of notes about fields that change an output,
-// which --strict makes fatal.
+// Writes, once, one note per field that some quote files of the root lack:
+// how many files, and what reads 0 for them. The money-flow columns, which
+// the host derives, are not reported. Only the fields of the bit set
+// `fields` are reported. The count of notes about fields that change an
+// output.
 std::size_t ReportMissingColumns(const DataRoot& data, Console& console,
                                  std::uint32_t fields = ~std::uint32_t{0});
 
@@ -61,11 +77,18 @@ class CoverageCheck {
   // sector then has no members); empty when it loads.
   const std::string& historyProblem() const { return historyProblem_; }
 
+  // The distinct member codes that the history lists for `sector` over
+  // `days` (ascending): those whose interval holds one of the days.
+  std::set<std::string> MemberCodes(const SectorSecurity& sector,
+                                    const std::vector<std::int32_t>& days) const;
+
   // The report for `sector` over the computed `days` (ascending): the
   // distinct member codes its history lists over those days and those the
-  // quote source does not know, or that it lists none. Empty when every
-  // member is known.
-  std::string Report(const SectorSecurity& sector, const std::vector<std::int32_t>& days) const;
+  // quote source does not know, with what each of the computed `results`
+  // does with members that have no bars; or that it lists none. Empty when
+  // every member is known.
+  std::string Report(const SectorSecurity& sector, const std::vector<std::int32_t>& days,
+                     std::uint32_t results) const;
 
  private:
   const DataRoot& data_;
@@ -73,13 +96,27 @@ class CoverageCheck {
   std::string historyProblem_;
 };
 
+// Writes one note per field that the computed `results` read
+// (FieldsRead, with `flowOutputs`) and that the quote files of some members
+// of `sectors` (over each one's days, given by `daysOf`) lack: how many of
+// the members with quotes, the first few, and what of those results reads 0
+// for them. A member whose file has its own money flows does not need the
+// high and the low. The count of notes, each a field that changes an
+// output.
+std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck& check,
+                                       const std::vector<const SectorSecurity*>& sectors,
+                                       const std::vector<std::vector<std::int32_t>>& daysOf,
+                                       std::uint32_t results, bool flowOutputs,
+                                       Console& console);
+
 // Writes the coverage reports of `sectors` over each one's days (given by
-// `daysOf`), at most `shownAtMost` of them and a count of the rest; the
-// number of sectors reported (the history problem counts once).
+// `daysOf`) for the computed `results`, at most `shownAtMost` of them and a
+// count of the rest; the number of sectors reported (the history problem
+// counts once).
 std::size_t ReportCoverage(const CoverageCheck& check,
                            const std::vector<const SectorSecurity*>& sectors,
-                           const std::vector<std::vector<std::int32_t>>& daysOf, Console& console,
-                           std::size_t shownAtMost = 20);
+                           const std::vector<std::vector<std::int32_t>>& daysOf,
+                           std::uint32_t results, Console& console, std::size_t shownAtMost = 20);
 
 // The note for an initial date of 平均股价 that is not one of the sector's
 // trading `days` (ascending): the plug-in prices the index on that date,

@@ -179,8 +179,8 @@ class SectorCommands : public ::testing::Test {
 TEST_F(SectorCommands, ComputePrintsEveryOutputOfBothGroups) {
   const Outcome run = Qmhost(Compute({"--sector", "880301"}));
   ASSERT_EQ(run.code, kExitOk) << run.err;
-  EXPECT_EQ(run.err, testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() +
-                         "880301: 4 bars, 13 outputs\n");
+  EXPECT_EQ(run.err, testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() +
+                         testing_root::TinyRoot301NonFinite() + "880301: 4 bars, 13 outputs\n");
   const auto rows = ParseCsv(run.out);
   ASSERT_EQ(rows.size(), 5u) << run.out;
   EXPECT_EQ(rows[0], (std::vector<std::string>{
@@ -232,15 +232,16 @@ TEST_F(SectorCommands, ComputeWritesFilesForEverySectorOnSeveralThreads) {
   ASSERT_EQ(one.code, kExitOk) << one.err;
   ASSERT_EQ(two.code, kExitOk) << two.err;
   EXPECT_EQ(two.out, "");
-  EXPECT_EQ(two.err, testing_root::TinyRootColumnNote() + "880302: 4 bars, 13 outputs to " +
-                         dir_.Path("302.csv") + "\n");
+  // Sector 302's one member has every column: no note.
+  EXPECT_EQ(two.err, "880302: 4 bars, 13 outputs to " + dir_.Path("302.csv") + "\n");
 
   const Outcome all =
       Qmhost(Compute({"--all-sectors", "--out", dir_.Path("out/sub"), "--threads", "3"}));
   ASSERT_EQ(all.code, kExitOk) << all.err;
   EXPECT_EQ(all.out, "");
   EXPECT_EQ(
-      all.err.rfind(testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() +
+      all.err.rfind(testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() +
+                        testing_root::TinyRoot301NonFinite() +
                         "wrote 2 sectors of 4 bars, 13 outputs each, to " +
                         dir_.Path("out/sub") + " in ",
                     0),
@@ -354,8 +355,10 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
            ": the name 'x.csv.' ends in a dot or a space: nothing written\n"},
       {{"--sector", "880301", "--out", dir_.Path("missing/x.csv")},
        kExitFailure,
-       testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + "qmhost: " +
-           dir_.Path("missing/x.csv") + ": cannot be written\n"},
+       testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() +
+           testing_root::TinyRoot301NonFinite() + "qmhost: " + dir_.Path("missing/x.csv") +
+           ": cannot be written: the folder " +
+           dir_.Path("missing") + " does not exist\n"},
   };
   for (const Case& c : cases) {
     const Outcome run = Qmhost(Compute(c.args));
@@ -474,7 +477,15 @@ TEST_F(SectorCommands, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
         EXPECT_EQ(Snapshot(out.root()), after);
       } else {
         EXPECT_EQ(run.code, kExitFailure) << run.err;
-        EXPECT_NE(run.err.find(target + ": cannot"), std::string::npos) << run.err;
+        // The message gives the system's reason.
+#if defined(_WIN32)
+        const std::string full = "The disk is full (error 112)";
+#else
+        const std::string full = "No space left on device";
+#endif
+        const std::string reason = situation == kDiskFills ? full : "a folder has that name";
+        EXPECT_NE(run.err.find(target + ": cannot be written: " + reason + "\n"), std::string::npos)
+            << run.err;
         // The target as it was; the other sector's file (--all-sectors) is
         // written whole or, on the full disk, not at all.
         for (const std::string& item : Snapshot(out.root()))
@@ -657,11 +668,13 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
     EXPECT_EQ(run.out, IndexCsv(index)) << c.sector << " " << c.date;
     const int start = c.date == 20100104 ? 0 : 1;
     // No note of the float shares, which the index does not read.
-    EXPECT_EQ(run.err, (std::string(c.sector) == "880301" ? testing_root::TinyRoot301Coverage()
-                                                          : std::string()) +
-                           std::string(c.sector) + ": 4 bars, the index from bar " +
-                           std::to_string(start + 1) + " (" + std::to_string(c.date) + ") at " +
-                           Text(index[start]) + "\n");
+    EXPECT_EQ(run.err,
+              (std::string(c.sector) == "880301"
+                   ? testing_root::TinyRoot301Coverage(testing_root::kIndexWithoutBars)
+                   : std::string()) +
+                  std::string(c.sector) + ": 4 bars, the index from bar " +
+                  std::to_string(start + 1) + " (" + std::to_string(c.date) + ") at " +
+                  Text(index[start]) + "\n");
   }
   // The first case by hand: prices 10.5, 5, 21.5 (mean 37/3, median 10.5).
   EXPECT_EQ(Text(ReferenceIndex("880301", 20100104, 0.5f, 0.5f)[0]),
@@ -673,7 +686,7 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
       {"--sector", "880301", "--date", "20100103", "--price-coef", "0.5", "--change-coef", "0.5"}));
   ASSERT_EQ(none.code, kExitOk) << none.err;
   EXPECT_EQ(none.out, IndexCsv({0, 0, 0, 0}));
-  EXPECT_EQ(none.err, testing_root::TinyRoot301Coverage() +
+  EXPECT_EQ(none.err, testing_root::TinyRoot301Coverage(testing_root::kIndexWithoutBars) +
                           "20100103 is not a trading day of sector 880301: the plug-in then "
                           "prices the index on that date, where no member has a bar, and gives 0 "
                           "for every bar; the next trading day is 20100104\n"
@@ -768,13 +781,14 @@ namespace {
 // --strict: a coverage report ends the command with exit code 3 before
 // anything is written; without one it changes nothing.
 TEST_F(SectorCommands, StrictWritesNothingAfterACoverageReport) {
-  const std::string strictNote = "qmhost: --strict: 1 coverage report above; nothing written\n";
+  // The column 300750 lacks and the member 900901 without quotes: two reports.
+  const std::string strictNote = "qmhost: --strict: 2 coverage reports above; nothing written\n";
   const Outcome compute =
       Qmhost(Compute({"--sector", "880301", "--strict", "--out", dir_.Path("301.csv")}));
   EXPECT_EQ(compute.code, kExitIncomplete);
   EXPECT_EQ(compute.out, "");
   EXPECT_EQ(compute.err,
-            testing_root::TinyRootColumnNote() + testing_root::TinyRoot301Coverage() + strictNote);
+            testing_root::TinyRoot301ColumnNote() + testing_root::TinyRoot301Coverage() + strictNote);
   EXPECT_FALSE(dir_.Exists("301.csv"));
 
   const Outcome all = Qmhost(Compute({"--all-sectors", "--out", dir_.Path("all"), "--strict"}));

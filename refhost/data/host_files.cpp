@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "platform/gbk.h"
+#include "refhost/console/console.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -36,8 +37,29 @@ std::string WithTrailingSeparator(const std::string& folder) {
   return EndsInSeparator(folder) ? folder : folder + kPathSeparator;
 }
 
-bool ReplaceWholeFile(const std::string& path, const std::string& bytes) {
-  return ReplaceFileAtomically(path, bytes.data(), bytes.size());
+bool ReplaceWholeFile(const std::string& path, const std::string& bytes, std::string* reason) {
+  return ReplaceFileAtomically(path, bytes.data(), bytes.size(), reason);
+}
+
+std::string WriteFailureReason(const std::string& path, const std::string& reason,
+                               const Console* console, bool folder) {
+  const auto show = [console](const std::string& p) {
+    return console != nullptr ? console->ShowPath(p) : p;
+  };
+  std::string parent, name;
+  SplitPath(path, parent, name);
+  // The nearest item that exists on the way up from the folder that should
+  // hold the file (or from the folder itself, whose parents would be made).
+  std::string at = folder ? path : parent;
+  for (int up = 0; up < 4096 && !Exists(at); ++up) {
+    std::string above;
+    SplitPath(at, above, name);
+    if (above == at) break;
+    at = above;
+  }
+  if (Exists(at) && !IsDirectory(at)) return show(at) + " is a file, not a folder";
+  if (!folder && !IsDirectory(parent)) return "the folder " + show(parent) + " does not exist";
+  return reason.empty() ? std::string("the system gave no reason") : reason;
 }
 
 std::string FileNameProblem(const std::string& name) {
@@ -210,24 +232,43 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names,
   return true;
 }
 
-bool MakeDirectories(const std::string& path) {
+namespace {
+
+// False after putting the system's reason for the last error in `reason`.
+bool FailWithLastError(std::string* reason) {
+  const DWORD error = GetLastError();
+  if (reason != nullptr) *reason = SystemErrorText(error);
+  return false;
+}
+
+}  // namespace
+
+bool MakeDirectories(const std::string& path, std::string* reason) {
   if (path.empty() || IsDirectory(path)) return !path.empty();
   std::string trimmed = path;
   while (trimmed.size() > 1 && EndsInSeparator(trimmed)) trimmed.pop_back();
   const std::size_t cut = trimmed.find_last_of("\\/");
   if (cut != std::string::npos && cut > 0 && trimmed[cut - 1] != ':')
     MakeDirectories(trimmed.substr(0, cut));
-  return CreateDirectoryA(trimmed.c_str(), nullptr) != 0 || IsDirectory(trimmed);
+  if (CreateDirectoryA(trimmed.c_str(), nullptr) != 0) return true;
+  const DWORD error = GetLastError();
+  if (IsDirectory(trimmed)) return true;
+  if (reason != nullptr) *reason = SystemErrorText(error);
+  return false;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return FailWithLastError(reason);
   DWORD written = 0;
-  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  return CloseHandle(h) && ok;
+  if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    FailWithLastError(reason);
+    CloseHandle(h);
+    return false;
+  }
+  return CloseHandle(h) || FailWithLastError(reason);
 }
 
 bool RenamePath(const std::string& from, const std::string& to) {
@@ -288,28 +329,45 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names,
   return true;
 }
 
-bool MakeDirectories(const std::string& path) {
+namespace {
+
+// False after putting the system's reason for `error` in `reason`.
+bool FailWith(int error, std::string* reason) {
+  if (reason != nullptr) *reason = SystemErrorText(static_cast<unsigned long>(error));
+  return false;
+}
+
+}  // namespace
+
+bool MakeDirectories(const std::string& path, std::string* reason) {
   const std::string native = NativePath(path);
   if (native.empty()) return false;
   for (std::size_t i = 1; i <= native.size(); ++i) {
     if (i == native.size() || native[i] == '/') {
       const std::string prefix = native.substr(0, i);
-      if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return FailWith(errno, reason);
     }
   }
-  return IsDirectory(path);
+  // A file of that name answers EEXIST too.
+  return IsDirectory(path) || FailWith(EEXIST, reason);
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason) {
   const int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return FailWith(errno, reason);
   std::size_t done = 0;
+  int error = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
-  return ::close(fd) == 0 && done == bytes.size();
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error == 0 || FailWith(error, reason);
 }
 
 bool RenamePath(const std::string& from, const std::string& to) {

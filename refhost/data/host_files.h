@@ -13,6 +13,8 @@
 
 namespace qm::refhost {
 
+class Console;
+
 #if defined(_WIN32)
 constexpr char kPathSeparator = '\\';
 #else
@@ -48,19 +50,33 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names,
 // cannot hold as the \xHH of its UTF-8 bytes.
 std::string ShownName(std::string_view utf8);
 
+// In the three functions below, a failure puts the system's reason in
+// `reason` when it is given (GBK, platform/file.h SystemErrorText).
+
 // Makes `path` and every missing parent folder; true when it exists afterwards.
-bool MakeDirectories(const std::string& path);
+bool MakeDirectories(const std::string& path, std::string* reason = nullptr);
 
 // Writes `bytes` to the new or truncated file `path`; false on any failure.
 // Only for files in a folder the caller has just made (the sample's); every
 // file the user names, or that replaces one, goes through ReplaceWholeFile.
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
+bool WriteWholeFile(const std::string& path, const std::string& bytes,
+                    std::string* reason = nullptr);
 
 // Replaces the file `path` with `bytes` through a new temporary file beside
 // it, in one rename once all bytes are on disk (platform/file.h
 // ReplaceFileAtomically): on failure `path` is unchanged and no temporary
 // file is left. False on any failure.
-bool ReplaceWholeFile(const std::string& path, const std::string& bytes);
+bool ReplaceWholeFile(const std::string& path, const std::string& bytes,
+                      std::string* reason = nullptr);
+
+// Why the file `path` (with `folder`: the folder `path`) could not be made,
+// for a message, from what stands on its path now: a file where one of its
+// folders should be ("F is a file, not a folder"); for a file, its folder
+// missing ("the folder F does not exist"); otherwise `reason`, the system's
+// reason of the failed call. Paths as `console` shows them (as given
+// without one).
+std::string WriteFailureReason(const std::string& path, const std::string& reason,
+                               const Console* console, bool folder = false);
 
 // Why `name` cannot be the name of a file in a folder, or "" when it can:
 // it is empty, ".", "..", holds a separator ('/' or '\\'), a control byte or

@@ -462,9 +462,12 @@ bool Generate(const std::string& folder, const SampleOptions& options, Console* 
               std::string& error) {
   const std::string quotes = JoinPath(folder, "quotes");
   const std::string hisboard = JoinPath(JoinPath(JoinPath(folder, "ANALYSE"), "Data"), "HisBoard");
-  if (!MakeDirectories(quotes) || !MakeDirectories(hisboard)) {
-    error = "cannot make its folders";
-    return false;
+  std::string reason;
+  for (const std::string* made : {&quotes, &hisboard}) {
+    if (!MakeDirectories(*made, &reason)) {
+      error = "cannot make its folders: " + WriteFailureReason(*made, reason, console, true);
+      return false;
+    }
   }
   const std::vector<std::int32_t> days = TradingDays(options.days);
   std::vector<StockPlan> plans;
@@ -480,8 +483,8 @@ bool Generate(const std::string& folder, const SampleOptions& options, Console* 
     StockPlan& plan = plans[static_cast<std::size_t>(i)];
     const std::vector<Row> rows = GenerateRows(random, plan, days);
     const std::string path = JoinPath(quotes, plan.code + ".csv");
-    if (!WriteWholeFile(path, QuoteFile(plan, rows))) {
-      error = "cannot write quotes/" + plan.code + ".csv";
+    if (!WriteWholeFile(path, QuoteFile(plan, rows), &reason)) {
+      error = "cannot write quotes/" + plan.code + ".csv: " + reason;
       return false;
     }
     if (progress) progress->Update(static_cast<std::uint64_t>(i) + 1);
@@ -505,8 +508,8 @@ bool Generate(const std::string& folder, const SampleOptions& options, Console* 
   for (const auto& [name, bytes] : files) {
     std::string path = name;
     std::replace(path.begin(), path.end(), '/', kPathSeparator);
-    if (!WriteWholeFile(JoinPath(folder, path), *bytes)) {
-      error = std::string("cannot write ") + name;
+    if (!WriteWholeFile(JoinPath(folder, path), *bytes, &reason)) {
+      error = std::string("cannot write ") + name + ": " + reason;
       return false;
     }
   }

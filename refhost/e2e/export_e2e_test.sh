@@ -49,28 +49,43 @@ while IFS= read -r line; do
   words=$(printf '%s' "$command" | sed "s|ROOT|$work/$root|g")
   # shellcheck disable=SC2086  # split into the command's words on purpose
   expect_run "$code" "$name" "$qmhost" $words
-  text=${check#*:}
-  case $check in
-    out:*) expect_in "$name" "$work/out" "$text" ;;
-    err:*) expect_in "$name" "$work/err" "$text" ;;
-    quiet:*)
-      [ -s "$work/out" ] && fail "$name: wrote to standard output"
-      expect_in "$name" "$work/err" "$text" ;;
-    cell:*)
-      key=${text%%,*} rest=${text#*,}
-      got=$(cell_of "$work/out" "$key" "${rest%%=*}")
-      [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
-    same:*)
-      # The same command on the twin root TEXT must print the same bytes.
-      prepare_root "$text"
-      cp "$work/out" "$work/out.first"
-      twin=$(printf '%s' "$command" | sed "s|ROOT|$work/$text|g")
-      # shellcheck disable=SC2086  # split into the command's words on purpose
-      expect_run "$code" "$name (on $text)" "$qmhost" $twin
-      [ -s "$work/out.first" ] || fail "$name: no output"
-      cmp -s "$work/out.first" "$work/out" || fail "$name: not the output of the same command on $text" ;;
-    *) fail "$name: unknown check $check" ;;
-  esac
+  # One or more checks, joined by " && ".
+  checks=$check
+  while [ -n "$checks" ]; do
+    case $checks in
+      *' && '*) one=${checks%% && *} checks=${checks#* && } ;;
+      *) one=$checks checks= ;;
+    esac
+    text=$(printf '%s' "${one#*:}" | sed "s|ROOT|$work/$root|g")
+    case $one in
+      out:*) expect_in "$name" "$work/out" "$text" ;;
+      err:*) expect_in "$name" "$work/err" "$text" ;;
+      noerr:*) grep -qF -- "$text" "$work/err" && fail "$name: standard error holds: $text" ;;
+      quiet:*)
+        [ -s "$work/out" ] && fail "$name: wrote to standard output"
+        expect_in "$name" "$work/err" "$text" ;;
+      cell:*)
+        key=${text%%,*} rest=${text#*,}
+        got=$(cell_of "$work/out" "$key" "${rest%%=*}")
+        [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
+      same:*)
+        # The same command on the twin root TEXT must print the same bytes;
+        # the first run's output stays for the checks after this one.
+        prepare_root "$text"
+        cp "$work/out" "$work/out.first"
+        cp "$work/err" "$work/err.first"
+        twin=$(printf '%s' "$command" | sed "s|ROOT|$work/$text|g")
+        # shellcheck disable=SC2086  # split into the command's words on purpose
+        expect_run "$code" "$name (on $text)" "$qmhost" $twin
+        [ -s "$work/out.first" ] || fail "$name: no output"
+        cmp -s "$work/out.first" "$work/out" || fail "$name: not the output of the same command on $text"
+        mv "$work/out.first" "$work/out"
+        mv "$work/err.first" "$work/err" ;;
+      file:*) [ -f "$text" ] || fail "$name: no file $text" ;;
+      nofile:*) [ -e "$text" ] && fail "$name: $text was written" ;;
+      *) fail "$name: unknown check $one" ;;
+    esac
+  done
   count=$((count + 1))
 done <"$cases/cases.txt"
 [ "$count" -ge 40 ] || fail "only $count cases read"

@@ -13,7 +13,8 @@
 #  - --light --hover: a light pane drawn from the saved parameters alone,
 #    with the hover label in the scale column at the mouse row, and the
 #    light balloon colour nowhere;
-#  - bad command lines and an unknown sector exit 2 and write nothing;
+#  - bad command lines and an unknown sector exit 2 and write nothing; a
+#    picture that cannot be written exits 1 and says why;
 #  - `show` keeps its window open until it is ended;
 #  - a render on a virtual display of its own (no DISPLAY) while another
 #    program runs in the build tree's wine prefix, as a long qmhost command
@@ -96,6 +97,12 @@ expect_in "bars beyond the series" "$work/err" "--bars 1:61: the series has 60 b
 expect_run 2 "no --out" "$qmhost" render --root "$root" --sector 880301
 expect_in "no --out" "$work/err" "expected --out FILE.png"
 [ -e "$work/x.png" ] && fail "a refused render wrote $work/x.png"
+
+# A picture that cannot be written says why.
+expect_run 1 "render into a missing folder" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/missing/x.png" $pane
+expect_in "render into a missing folder" "$work/err" \
+  "$work/missing/x.png: cannot be written: the folder $work/missing does not exist"
 
 # show runs until it is ended (here by timeout's TERM, exit 124).
 expect_run 124 "show" timeout 10 "$qmhost" show --root "$root" --sector 880301

@@ -30,9 +30,13 @@ bool EncodePng(const RgbImage& image, std::string& png) {
          !png.empty();
 }
 
-bool WritePngFile(const std::string& path, const RgbImage& image) {
+bool WritePngFile(const std::string& path, const RgbImage& image, std::string* reason) {
   std::string png;
-  return EncodePng(image, png) && ReplaceFileAtomically(path, png.data(), png.size());
+  if (!EncodePng(image, png)) {
+    if (reason != nullptr) *reason = "the image cannot be encoded as PNG";
+    return false;
+  }
+  return ReplaceFileAtomically(path, png.data(), png.size(), reason);
 }
 
 }  // namespace qm::refhost

@@ -23,8 +23,9 @@ struct RgbImage {
 bool EncodePng(const RgbImage& image, std::string& png);
 
 // Writes `image` as a PNG file at the host path `path`, replacing it; false
-// when it cannot be encoded or written (nothing changes then).
-bool WritePngFile(const std::string& path, const RgbImage& image);
+// when it cannot be encoded or written (nothing changes then), with the
+// reason in `reason` when it is given (GBK).
+bool WritePngFile(const std::string& path, const RgbImage& image, std::string* reason = nullptr);
 
 }  // namespace qm::refhost
 
