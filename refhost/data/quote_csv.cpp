@@ -311,6 +311,26 @@ bool ReadCarefully(bool negative, std::string_view text, std::size_t first, std:
   return true;
 }
 
+// Whether the double `exact`, computed from the `count` significant digits
+// of `text` that end before `digitsEnd` (a point among them skipped) and
+// the power of ten `power`, is the number itself: an integer below 2^53
+// (so held exactly), which the one rounding then gave exactly, because
+// either power >= 0 or the last -power of the digits are zeros
+// ("8319456512.00", an amount written with two decimals).
+bool IsExactInteger(std::string_view text, std::size_t digitsEnd, std::size_t count, long power,
+                    double exact) {
+  if (exact >= 9007199254740992.0) return false;
+  if (power >= 0) return true;
+  if (static_cast<std::size_t>(-power) > count) return false;
+  long zeros = 0;
+  for (std::size_t at = digitsEnd; zeros < -power && at-- > 0;) {
+    if (text[at] == '.') continue;
+    if (text[at] != '0') return false;
+    ++zeros;
+  }
+  return zeros == -power;
+}
+
 }  // namespace
 
 bool ParseDecimal(std::string_view text, float& value) {
@@ -332,17 +352,16 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   bool negative = false;
   if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::size_t first = 0, count = 0;  // the significant digits
-  // The first nine digits go to a 32-bit integer, which costs less than a
-  // 64-bit one in the 32-bit build; the 64-bit m takes over from the tenth.
-  std::uint32_t head = 0;
-  std::uint64_t mantissa = 0;
+  // The first nine digits go to one 32-bit integer and the next nine to
+  // another, which costs less than one 64-bit integer in the 32-bit build;
+  // m = head x 10^(count - 9) + tail.
+  std::uint32_t head = 0, tail = 0;
   const auto significant = [&](std::size_t at) {
     const auto digit = static_cast<std::uint32_t>(text[at] - '0');
     if (++count <= 9) {
       head = head * 10 + digit;
-    } else if (count <= 19) {
-      if (count == 10) mantissa = head;
-      mantissa = mantissa * 10 + digit;
+    } else if (count <= 18) {
+      tail = tail * 10 + digit;
     }
   };
   const std::size_t begin = i;
@@ -362,6 +381,7 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
     anyDigit = anyDigit || i > fraction;
   }
   if (!anyDigit) return false;
+  const std::size_t digitsEnd = i;
   long exponent = 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
@@ -377,20 +397,26 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   // The fast way, for the common decimals: m exact in a double and
   // |power| <= 22 give m x 10^power or m / 10^-power with one rounding,
   // and then to float. That second rounding is the correct one unless the
-  // double lies exactly halfway between two floats; such values, and
-  // every other number, take the careful way.
-  if (count <= 9) mantissa = head;
-  if (count > 19 || mantissa >= (std::uint64_t{1} << 53) || power > 22 || power < -22)
+  // double lies exactly halfway between two floats and is not the number
+  // itself; such values, and every other number, take the careful way.
+  // (m < 2^53 is told from the double: where the true m is larger, the
+  // rounded one is not smaller.)
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+  if (count > 18 || power > 22 || power < -22)
     return ReadCarefully(negative, text, first, count, power, value);
   const double m = count <= 9 ? static_cast<double>(static_cast<std::int32_t>(head))
-                              : static_cast<double>(mantissa);
+                              : static_cast<double>(static_cast<std::int32_t>(head)) *
+                                        kPowersOfTen[count - 9] +
+                                    static_cast<double>(static_cast<std::int32_t>(tail));
+  if (m >= kExactLimit) return ReadCarefully(negative, text, first, count, power, value);
   const double exact = power >= 0 ? m * kPowersOfTen[power] : m / kPowersOfTen[-power];
   if (exact != 0 && (exact < 1e-30 || exact > 1e30))
     return ReadCarefully(negative, text, first, count, power, value);
   std::uint64_t bits = 0;
   std::memcpy(&bits, &exact, sizeof bits);
-  if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28))
-    return ReadCarefully(negative, text, first, count, power, value);  // halfway between two floats
+  if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28) &&
+      !IsExactInteger(text, digitsEnd, count, power, exact))
+    return ReadCarefully(negative, text, first, count, power, value);
   const float rounded = static_cast<float>(exact);
   value = negative ? -rounded : rounded;
   return true;

@@ -219,6 +219,26 @@ TEST(QuoteCsv, ParseDecimalRoundsHalfwayFractionsAsTheCarefulReading) {
       ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " " << got << " " << expected;
     }
   }
+  // Integers halfway between two floats (above 2^24), as volumes and
+  // amounts are written: plain, with zero decimals, a unit off in the last
+  // decimal, and in thousands with the point moved back by the shift.
+  for (int n = 0; n < 20000; ++n) {
+    const int e = 25 + static_cast<int>(next() % 29);  // floats of [2^(e-1), 2^e) lie 2^(e-24) apart
+    const std::uint64_t spacing = std::uint64_t{1} << (e - 24);
+    const std::uint64_t tie = (std::uint64_t{1} << (e - 1)) + (next() % (1u << 23)) * spacing + spacing / 2;
+    const std::string whole = std::to_string(tie);
+    const std::string zeros = "." + std::string(1 + next() % 3, '0');
+    const std::string thousands = whole.substr(0, whole.size() - 3) + "." + whole.substr(whole.size() - 3);
+    const std::pair<std::string, int> texts[] = {
+        {whole, 0}, {whole + zeros, 0}, {whole + zeros + "1", 0}, {thousands, 3}, {thousands + "01", 3}};
+    for (const auto& [text, shift] : texts) {
+      const std::string shifted = text + "e" + std::to_string(shift);
+      float expected = 0, got = 99;
+      std::from_chars(shifted.data(), shifted.data() + shifted.size(), expected);
+      ASSERT_TRUE(ParseScaledDecimal(text, shift, got)) << text;
+      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " x10^" << shift;
+    }
+  }
 }
 
 // A value scaled by a power of ten is the decimal with its point moved,
