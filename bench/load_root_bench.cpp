@@ -10,6 +10,9 @@
 //   files T: S s   open, read and close every input file of ROOT (the
 //                  quote files, sectors.csv, calendar.csv) on T threads,
 //                  each file read whole as the loader reads it
+//   parse T: S s   the first 400 quote files, held in memory, parsed on T
+//                  threads as the loader parses them (and their MB/s): the
+//                  loader's work without the files' opening and reading
 //   load T: S s    DataRoot::Load of ROOT with T loading threads
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "refhost/data/data_root.h"
+#include "refhost/data/quote_csv.h"
 #include "refhost/data/text_file.h"
 
 namespace qm::refhost {
@@ -39,6 +43,31 @@ bool ReadAll(const std::vector<std::string>& paths, unsigned threads) {
     std::string bytes;
     for (std::size_t i; (i = next.fetch_add(1)) < paths.size();)
       if (!ReadWholeFile(paths[i], bytes)) ok = false;
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  return ok;
+}
+
+// The quote files held in memory for the parse alone.
+constexpr std::size_t kFilesParsed = 400;
+
+// Parses each of `texts` on `threads` threads; false when one fails.
+bool ParseAll(const std::vector<std::string>& texts, unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> ok{true};
+  const auto work = [&] {
+    QuoteScratch scratch;
+    QuoteReadOptions options;
+    options.supplements = true;
+    for (std::size_t i; (i = next.fetch_add(1)) < texts.size();) {
+      DayBars bars;
+      QuoteFileInfo info;
+      InputError error;
+      if (!ParseQuoteCsv(texts[i], options, bars, info, error, scratch)) ok = false;
+    }
   };
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
@@ -71,8 +100,20 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "load_root_bench: %s holds no quotes folder\n", root.c_str());
     return 1;
   }
+  std::vector<std::string> texts;
+  std::size_t textBytes = 0;
+  for (const std::string& path : paths) {
+    if (texts.size() == kFilesParsed) break;
+    if (path.find("quotes") == std::string::npos) continue;
+    texts.emplace_back();
+    if (!ReadWholeFile(path, texts.back())) {
+      std::fprintf(stderr, "load_root_bench: %s cannot be read\n", path.c_str());
+      return 1;
+    }
+    textBytes += texts.back().size();
+  }
   for (const unsigned threads : counts) {
-    double files = 1e300, load = 1e300;
+    double files = 1e300, parse = 1e300, load = 1e300;
     for (int r = 0; r < rounds; ++r) {
       auto start = std::chrono::steady_clock::now();
       if (!ReadAll(paths, threads)) {
@@ -80,6 +121,12 @@ int Run(int argc, char** argv) {
         return 1;
       }
       files = std::min(files, SecondsOf(start));
+      start = std::chrono::steady_clock::now();
+      if (!ParseAll(texts, threads)) {
+        std::fprintf(stderr, "load_root_bench: a quote file of %s does not parse\n", root.c_str());
+        return 1;
+      }
+      parse = std::min(parse, SecondsOf(start));
       DataRootOptions options;
       options.threads = threads;
       InputError error;
@@ -94,7 +141,8 @@ int Run(int argc, char** argv) {
         load = std::min(load, SecondsOf(start));
       }
     }
-    std::printf("files %u: %.3f s\nload %u: %.3f s\n", threads, files, threads, load);
+    std::printf("files %u: %.3f s\nparse %u: %.3f s (%zu files, %.0f MB/s)\nload %u: %.3f s\n",
+                threads, files, threads, parse, texts.size(), textBytes / parse / 1e6, threads, load);
     std::fflush(stdout);
   }
   return 0;
