@@ -20,9 +20,10 @@ On the data root DIR (made with `qmhost sample` when missing: 5,000 stocks,
                    --load-bench program) on 1 and N threads, beside the
                    load phase of qmhost under wine;
   loader alone     load_root_bench natively and its Windows build
-                   (--wine-load-bench) under wine: the load, and the bare
-                   opening, reading and closing of the root's files on the
-                   same threads, which shows what wine adds per file;
+                   (--wine-load-bench) under wine: the load, the bare
+                   opening, reading and closing of the root's files, and the
+                   parse of 400 of them held in memory, on the same threads,
+                   which shows what wine adds per file and what per byte;
   half root        qmhost's load of the root with half the days (DIR with
                    --half-root, made when missing), for the growth of the
                    load with the data.
@@ -99,14 +100,14 @@ def pandas_job(root, out, workers, cores):
 
 
 def load_bench(command, root, threads, cores, env=None):
-    """load_root_bench's figures: {"files": {T: s}, "load": {T: s}}."""
+    """load_root_bench's figures: {"files": {T: s}, "parse": {T: s}, "load": {T: s}}."""
     out = subprocess.run(["taskset", "-c", cores] + command + [root] + [str(t) for t in threads],
                          capture_output=True, text=True, env=env)
     if out.returncode != 0:
         sys.stderr.write(out.stderr)
         raise SystemExit(f"whole_job: {' '.join(command)} failed with {out.returncode}")
-    figures = {"files": {}, "load": {}}
-    for kind, t, seconds in re.findall(r"^(files|load) (\d+): ([0-9.]+) s", out.stdout, re.M):
+    figures = {"files": {}, "parse": {}, "load": {}}
+    for kind, t, seconds in re.findall(r"^(files|parse|load) (\d+): ([0-9.]+) s", out.stdout, re.M):
         figures[kind][int(t)] = float(seconds)
     return figures
 
@@ -194,12 +195,13 @@ def main():
         versus = (f"{best(runs, 'load') / native_seconds:13.2f}" if native_seconds else f"{'-':>13}")
         print(f"{name:<26}{wall:8.2f}{best(runs, 'load'):8.2f}{best(runs, 'compute'):15.2f}"
               f"{max(r['peak'] for r in runs) / 1024:9.0f} |{ratios}{versus}")
-    print(f"\n{'loader alone':<26}{'1 thread':>21}{f'{n} threads':>21}   (load_root_bench, seconds)")
-    print(f"{'':<26}{'load':>10}{'files':>11}{'load':>10}{'files':>11}")
+    print(f"\n{'loader alone':<26}{'1 thread':>27}{f'{n} threads':>27}   (load_root_bench, seconds)")
+    print(f"{'':<26}" + f"{'load':>9}{'files':>9}{'parse':>9}" * 2)
     for name, figures in (("native", alone), ("under wine", under_wine)):
-        print(f"{name:<26}" + "".join(f"{figures['load'].get(t, float('nan')):10.2f}"
-                                      f"{figures['files'].get(t, float('nan')):11.2f}" for t in (1, n)))
-    print(f"{'':<26}(files: open, read whole and close every input file, nothing parsed)\n")
+        print(f"{name:<26}" + "".join(f"{figures[kind].get(t, float('nan')):9.2f}"
+                                      for t in (1, n) for kind in ("load", "files", "parse")))
+    print(f"{'':<26}(files: open, read whole and close every input file, nothing parsed;")
+    print(f"{'':<26} parse: 400 of the quote files held in memory, parsed)\n")
     if half:
         print(f"{'half the days':<22}load on {n} threads {best(half, 'load'):.2f} s against "
               f"{best(many, 'load'):.2f} s for all days (ratio {best(half, 'load') / best(many, 'load'):.2f})")
