@@ -155,11 +155,19 @@ std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::ui
   for (const MissingEffect& m : kMissingEffects) {
     if ((fields & (std::uint32_t{1} << m.field)) == 0) continue;
     const std::size_t files = report.missing[static_cast<std::size_t>(m.field)];
-    if (files == 0) continue;
-    console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column in " +
-                 CountOf(files, "file") + " of " + std::to_string(data.stockCount()) +
-                 ": it reads 0 there, " + m.effect);
-    if (m.field != kOpen) ++affecting;
+    if (files != 0) {
+      console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column in " +
+                   CountOf(files, "file") + " of " + std::to_string(data.stockCount()) +
+                   ": it reads 0 there, " + m.effect);
+      if (m.field != kOpen) ++affecting;
+    }
+    const std::size_t cells = report.emptyCells[static_cast<std::size_t>(m.field)];
+    if (cells != 0) {
+      console.Note("quotes: " + CountOf(cells, "empty " + std::string(QuoteFieldName(m.field)) + " cell") +
+                   " in " + CountOf(report.emptyCellFiles[static_cast<std::size_t>(m.field)], "file") +
+                   ": " + (cells == 1 ? "it reads" : "they read") + " 0 there, " + m.effect);
+      if (m.field != kOpen) ++affecting;
+    }
   }
   return affecting;
 }
@@ -260,6 +268,25 @@ std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck
     std::vector<std::string> lacking;
     for (const auto& member : members)
       if (LacksField(*member.second, m.field)) lacking.push_back(member.first);
+    // Members whose files have the column with cells left empty (NaN as
+    // pandas writes it, a day a daily_basic export lacks) read 0 on those
+    // bars: said the same way, the bars counted.
+    std::vector<std::string> gaps;
+    std::size_t gapBars = 0;
+    for (const auto& member : members) {
+      const std::uint32_t empty = member.second->emptyCells[static_cast<std::size_t>(m.field)];
+      if (empty == 0 || LacksField(*member.second, m.field)) continue;
+      gaps.push_back(member.first + ": " + CountOf(empty, "bar"));
+      gapBars += empty;
+    }
+    if (!gaps.empty()) {
+      console.Note("quotes: " + CountOf(gaps.size(), "member") + " with quotes " +
+                   (gaps.size() == 1 ? "has " : "have ") +
+                   CountOf(gapBars, "empty " + std::string(QuoteFieldName(m.field)) + " cell") +
+                   " (" + Joined(gaps, kCodesNamed) + "): " +
+                   (gapBars == 1 ? "it reads" : "they read") + " 0 there, " + EffectOn(m, results));
+      ++notes;
+    }
     if (lacking.empty()) continue;
     const std::string who =
         lacking.size() < members.size()

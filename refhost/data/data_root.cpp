@@ -461,6 +461,10 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       report.notTradedRows += r.info.notTraded;
       ++report.notTradedFiles;
     }
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      report.emptyCells[f] += r.info.emptyCells[f];
+      if (r.info.emptyCells[f] > 0) ++report.emptyCellFiles[f];
+    }
     if (r.info.emptyRows > 0) {
       report.emptyRows += r.info.emptyRows;
       ++report.emptyRowFiles;
@@ -484,7 +488,8 @@ bool DataRoot::JoinSupplements(const std::vector<std::pair<std::string, std::str
   // The columns that supplements filled, so that a second supplement (one
   // per trade date) adds to them while a stock's own column is never
   // overwritten.
-  std::set<std::pair<std::string, int>> filled;
+  // Each with the bars given a value, so that the others count as empty.
+  std::map<std::pair<std::string, int>, std::size_t> filled;
   for (const auto& piece : supplements) {
     const LongTableStock& s = *piece.second;
     const auto it = stocks_.find(s.key);
@@ -506,12 +511,21 @@ bool DataRoot::JoinSupplements(const std::vector<std::pair<std::string, std::str
         return false;
       }
       if (column.empty()) column.assign(bars.dates.size(), 0.0f);
-      filled.insert({s.key, field});
+      std::size_t& valued = filled[{s.key, field}];
       for (std::size_t b = 0; b < s.bars.dates.size(); ++b) {
         const int bar = bars.FindDate(s.bars.dates[b]);
-        if (bar >= 0) column[static_cast<std::size_t>(bar)] = given[b];
+        if (bar < 0 || std::isnan(given[b])) continue;  // no bar, or an empty cell (read 0)
+        column[static_cast<std::size_t>(bar)] = given[b];
+        ++valued;
       }
     }
+  }
+  // A stock's bars that no supplement row gave a value read 0 there.
+  for (const auto& entry : filled) {
+    DayBars& bars = stocks_.find(entry.first.first)->second;
+    const std::size_t count = bars.dates.size();
+    bars.emptyCells[static_cast<std::size_t>(entry.first.second)] +=
+        static_cast<std::uint32_t>(count - std::min(count, entry.second));
   }
   return true;
 }
@@ -567,6 +581,10 @@ bool DataRoot::MergeLongTables(
       return false;
     }
     DayBars merged;
+    for (const auto& part : parts)
+      for (int f = 0; f < kFieldCount; ++f)
+        merged.emptyCells[static_cast<std::size_t>(f)] +=
+            part.second->bars.emptyCells[static_cast<std::size_t>(f)];
     merged.dates.reserve(all.size());
     for (const Bar& bar : all) merged.dates.push_back(bar.date);
     for (int f = 0; f < kFieldCount; ++f) {

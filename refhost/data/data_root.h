@@ -64,6 +64,9 @@ struct QuoteLoadReport {
   // "tushare-style: vol x100, amount x1000" and the number of such files.
   std::map<std::string, std::size_t> conversions;
   std::array<std::size_t, kFieldCount> missing{};  // files without each field's column
+  // Cells of each field left empty (read as 0), and the files holding them.
+  std::array<std::size_t, kFieldCount> emptyCells{};
+  std::array<std::size_t, kFieldCount> emptyCellFiles{};
   std::size_t notTradedRows = 0;
   std::size_t notTradedFiles = 0;
   std::size_t emptyRows = 0;  // rows with every value empty: no bars

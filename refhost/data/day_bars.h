@@ -39,6 +39,8 @@ constexpr int kFieldCount = 14;  // field numbers 0 to 13
 struct DayBars {
   std::vector<std::int32_t> dates;                      // yyyymmdd, strictly ascending
   std::array<std::vector<float>, kFieldCount> columns;  // empty: the file lacks it
+  // The bars whose cell of each field was empty in the file: read as 0.
+  std::array<std::uint32_t, kFieldCount> emptyCells{};
 
   int barCount() const { return static_cast<int>(dates.size()); }
   // The value of `field` at `bar`; 0 for a bar or field outside the series

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <string>
@@ -721,6 +722,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
   const std::string expectedKey = options.fileCode.empty() ? "" : StockKey(options.fileCode);
   std::string checkedCode;  // the last code found to agree with expectedKey
   std::map<std::string, int> stockOfKey;  // long tables
+  std::array<std::uint32_t, kFieldCount> emptyCells{};  // the file's one stock
   int stockIndex = -1;
   scratch.stockOfRow.clear();
   while (reader.Next()) {
@@ -810,7 +812,13 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       const int cell = cellOfField[f];
       const std::string_view value = fields[static_cast<std::size_t>(cell)];
       float number = 0.0f;
-      if (!Trim(value).empty() && !ParseScaledDecimal(value, shiftOfField[f], number)) {
+      if (Trim(value).empty()) {
+        // A supplement's empty cell stays told apart from a 0 until it is
+        // joined onto the stock's bars, where it reads 0 and is counted.
+        if (supplement) number = std::numeric_limits<float>::quiet_NaN();
+        ++(longTable ? (*longStocks)[static_cast<std::size_t>(stockIndex)].bars.emptyCells
+                     : emptyCells)[static_cast<std::size_t>(f)];
+      } else if (!ParseScaledDecimal(value, shiftOfField[f], number)) {
         error = At(reader.line(), cell + 1,
                    "column '" + names[static_cast<std::size_t>(cell)] + "': '" + CellText(Excerpt(value)) +
                        "' is not a number");
@@ -827,6 +835,12 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
   if (!options.rawUnits && !options.unitsStated && !supplement)
     CheckUnits(scratch, info, names, cellOfField, shiftOfField);
 
+  for (int f = 0; f < kFieldCount; ++f) {
+    const auto at = static_cast<std::size_t>(f);
+    info.emptyCells[at] = emptyCells[at];
+    if (longTable)
+      for (const LongTableStock& stock : *longStocks) info.emptyCells[at] += stock.bars.emptyCells[at];
+  }
   if (longTable) return SplitLongTable(scratch, presentFields, presentCount, dateCell, *longStocks, error);
 
   // Date order: ascending as given, newest first (reversed), or any other
@@ -865,6 +879,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     }
   };
   take(dates, bars.dates);
+  bars.emptyCells = emptyCells;
   for (int k = 0; k < presentCount && n > 0; ++k) {
     const auto f = static_cast<std::size_t>(presentFields[k]);
     take(scratch.columns[f], bars.columns[f]);

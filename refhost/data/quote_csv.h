@@ -94,6 +94,9 @@ struct QuoteFileInfo {
   // Rows whose every value is empty (a left merge onto a calendar writes
   // them for the days a stock did not trade), which gave no bar.
   std::size_t emptyRows = 0;
+  // Bars whose cell of a field was empty, read as 0 (all stocks of a long
+  // table together).
+  std::array<std::size_t, kFieldCount> emptyCells{};
   bool longTable = false;  // read as a long table
   bool supplement = false;  // a supplement (no prices): to be joined by code and date
   // Non-empty when the numbers disagree with the units the file is read in
