@@ -34,15 +34,17 @@ double SecondsOf(const std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Reads every file of `paths` on `threads` threads; false when one cannot
-// be read.
-bool ReadAll(const std::vector<std::string>& paths, unsigned threads) {
+// Calls `each(i, state)` for every i below `count`, on `threads` threads,
+// each taking the next i not yet taken with a `State` of its own; false
+// when a call returned false.
+template <typename State, typename Each>
+bool OnThreads(std::size_t count, unsigned threads, Each each) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> ok{true};
   const auto work = [&] {
-    std::string bytes;
-    for (std::size_t i; (i = next.fetch_add(1)) < paths.size();)
-      if (!ReadWholeFile(paths[i], bytes)) ok = false;
+    State state;
+    for (std::size_t i; (i = next.fetch_add(1)) < count;)
+      if (!each(i, state)) ok = false;
   };
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
@@ -51,29 +53,27 @@ bool ReadAll(const std::vector<std::string>& paths, unsigned threads) {
   return ok;
 }
 
+// Reads every file of `paths` on `threads` threads; false when one cannot
+// be read.
+bool ReadAll(const std::vector<std::string>& paths, unsigned threads) {
+  return OnThreads<std::string>(paths.size(), threads, [&](std::size_t i, std::string& bytes) {
+    return ReadWholeFile(paths[i], bytes);
+  });
+}
+
 // The quote files held in memory for the parse alone.
 constexpr std::size_t kFilesParsed = 400;
 
 // Parses each of `texts` on `threads` threads; false when one fails.
 bool ParseAll(const std::vector<std::string>& texts, unsigned threads) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> ok{true};
-  const auto work = [&] {
-    QuoteScratch scratch;
-    QuoteReadOptions options;
-    options.supplements = true;
-    for (std::size_t i; (i = next.fetch_add(1)) < texts.size();) {
-      DayBars bars;
-      QuoteFileInfo info;
-      InputError error;
-      if (!ParseQuoteCsv(texts[i], options, bars, info, error, scratch)) ok = false;
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
-  return ok;
+  QuoteReadOptions options;
+  options.supplements = true;
+  return OnThreads<QuoteScratch>(texts.size(), threads, [&](std::size_t i, QuoteScratch& scratch) {
+    DayBars bars;
+    QuoteFileInfo info;
+    InputError error;
+    return ParseQuoteCsv(texts[i], options, bars, info, error, scratch);
+  });
 }
 
 int Run(int argc, char** argv) {

@@ -485,10 +485,10 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
 bool DataRoot::JoinSupplements(const std::vector<std::pair<std::string, std::string>>& files,
                                std::vector<std::pair<std::size_t, LongTableStock*>>& supplements,
                                InputError& error) {
-  // The columns that supplements filled, so that a second supplement (one
-  // per trade date) adds to them while a stock's own column is never
-  // overwritten.
-  // Each with the bars given a value, so that the others count as empty.
+  // The columns that supplements filled, each with the bars they gave a
+  // value: a second supplement (one per trade date) adds to them while a
+  // stock's own column is never overwritten, and the bars left without a
+  // value count as empty cells.
   std::map<std::pair<std::string, int>, std::size_t> filled;
   for (const auto& piece : supplements) {
     const LongTableStock& s = *piece.second;

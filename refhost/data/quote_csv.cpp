@@ -287,6 +287,8 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 // Exponents beyond this are clamped: any such number is 0 or out of range.
 constexpr long kExponentLimit = 100000;
+// 2^53: every integer below it is held exactly in a double.
+constexpr double kExactLimit = 9007199254740992.0;
 
 // The careful reading: the significant digits of `text` (its digits
 // from `first`, the point skipped, `count` of them) and the power of ten
@@ -320,7 +322,7 @@ bool ReadCarefully(bool negative, std::string_view text, std::size_t first, std:
 // ("8319456512.00", an amount written with two decimals).
 bool IsExactInteger(std::string_view text, std::size_t digitsEnd, std::size_t count, long power,
                     double exact) {
-  if (exact >= 9007199254740992.0) return false;
+  if (exact >= kExactLimit) return false;
   if (power >= 0) return true;
   if (static_cast<std::size_t>(-power) > count) return false;
   long zeros = 0;
@@ -402,7 +404,6 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   // itself; such values, and every other number, take the careful way.
   // (m < 2^53 is told from the double: where the true m is larger, the
   // rounded one is not smaller.)
-  constexpr double kExactLimit = 9007199254740992.0;  // 2^53
   if (count > 18 || power > 22 || power < -22)
     return ReadCarefully(negative, text, first, count, power, value);
   const double m = count <= 9 ? static_cast<double>(static_cast<std::int32_t>(head))
