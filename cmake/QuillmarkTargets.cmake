@@ -43,6 +43,10 @@ endmacro()
 # qm_add_test(NAME sources... [LABELS l...] [WINDOW])
 # Natively every test case becomes a ctest test; a Windows program is one
 # ctest test run under wine (one wine start per program, not per case).
+# WINDOW marks a program that shows windows on the display, takes the focus,
+# moves the pointer or reads the screen back: it runs alone (RUN_SERIAL), since
+# another test's window on the same display would take the activation from it
+# (closing a drop-down it opened) or cover what it reads.
 # Under ThreadSanitizer only programs labelled 'concurrency' are built; the
 # fuzz build builds none.
 function(qm_add_test name)
@@ -65,6 +69,9 @@ function(qm_add_test name)
   if(QM_WIN32)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES LABELS "win32;${ARG_LABELS}" TIMEOUT 300)
+    if(ARG_WINDOW)
+      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "native;${ARG_LABELS}")
   endif()
