@@ -482,8 +482,10 @@ py::tuple BuildHistory(const std::string& text, const std::string& path) {
       problems.append(py::make_tuple(0, "too many rows for one file"));
     } else {
       const std::string bytes = refhost::EncodeHistoryFile(rows.records);
-      if (!refhost::ReplaceWholeFile(path, bytes))
-        throw PluginFailure(path + ": cannot write the file");
+      std::string reason;
+      if (!refhost::ReplaceWholeFile(path, bytes, &reason))
+        throw PluginFailure(path + ": cannot be written: " +
+                            refhost::WriteFailureReason(path, reason, nullptr));
     }
   }
   return py::make_tuple(problems, warnings);
