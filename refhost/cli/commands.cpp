@@ -35,7 +35,8 @@ constexpr const char kHelp[] =
     "Every command takes --help. Exit codes: 0 done; 1 a file failed to load or\n"
     "could not be written, or another failure such as memory running out; 2 bad\n"
     "input (the command line or an input file); 3 with --strict of compute and\n"
-    "avgprice, a coverage report was made and nothing written.\n";
+    "avgprice, a report was made (on the data, its coverage or an output that is\n"
+    "not finite) and nothing written.\n";
 
 }  // namespace
 
