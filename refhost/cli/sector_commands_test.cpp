@@ -778,11 +778,11 @@ TEST_F(SectorCommands, AvgpriceRefusesBadInput) {
 namespace qm::refhost {
 namespace {
 
-// --strict: a coverage report ends the command with exit code 3 before
+// --strict: a report ends the command with exit code 3 before
 // anything is written; without one it changes nothing.
-TEST_F(SectorCommands, StrictWritesNothingAfterACoverageReport) {
+TEST_F(SectorCommands, StrictWritesNothingAfterAReport) {
   // The column 300750 lacks and the member 900901 without quotes: two reports.
-  const std::string strictNote = "qmhost: --strict: 2 coverage reports above; nothing written\n";
+  const std::string strictNote = "qmhost: --strict: 2 reports above; nothing written\n";
   const Outcome compute =
       Qmhost(Compute({"--sector", "880301", "--strict", "--out", dir_.Path("301.csv")}));
   EXPECT_EQ(compute.code, kExitIncomplete);

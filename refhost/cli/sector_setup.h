@@ -63,7 +63,7 @@ bool NonFiniteStops(const std::vector<NonFiniteOutput>& found, bool strict, Cons
 // `noun`s) were made: the command then ends with kExitIncomplete, writing
 // nothing.
 bool StrictStops(bool strict, std::size_t reports, Console& console,
-                 const std::string& noun = "coverage report");
+                 const std::string& noun = "report");
 
 }  // namespace qm::refhost
 
