@@ -98,7 +98,7 @@ constexpr const char kComputeHelp[] =
     "read (the price statistics read the close alone), with those members and\n"
     "what reads 0 for them; the cells of those columns left empty, which read\n"
     "0, with the members and their bars; the quote files left out because their\n"
-    "numbers disagree with their units; a sector code whose last four characters hold no\n"
+    "numbers disagree with their units; a code whose last four characters hold no\n"
     "number (sector 0, no members); for each sector computed, how many member\n"
     "codes HisBoard.dat lists over the computed days and which of them the quote\n"
     "source does not know, and what each chosen group does with them (板块基本指标\n"

@@ -153,7 +153,7 @@ std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::ui
   const QuoteLoadReport& report = data.quoteReport();
   std::size_t affecting = 0;
   for (const MissingEffect& m : kMissingEffects) {
-    if ((fields & (std::uint32_t{1} << m.field)) == 0) continue;
+    if ((fields & Bit(m.field)) == 0) continue;
     const std::size_t files = report.missing[static_cast<std::size_t>(m.field)];
     if (files != 0) {
       console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column in " +
