@@ -44,9 +44,9 @@ void CSectorPlugin::FileIndicatorGroups() {
   IndicatorRegistry* registry = core_->FindIndicatorRegistry();
   if (registry == nullptr) return;
   // Files `group` under the sector fundamentals category of a freshly
-  // looked-up catalogue; the host owns it from then on. A group that finds
-  // no catalogue, or that the catalogue refuses, stays ours and ends here,
-  // withdrawing its outputs.
+  // looked-up catalogue; the group is the host's from AddGroup on, whatever
+  // the host does with it. A group that finds no catalogue was never handed
+  // over: it stays ours and ends here, withdrawing its outputs.
   const auto file = [registry](IndicatorGroup* group) {
     GroupCatalog* catalog = registry->GetGroupCatalog();
     if (catalog == nullptr) {
@@ -54,15 +54,15 @@ void CSectorPlugin::FileIndicatorGroups() {
       return;
     }
     const int category = catalog->GetCategory("板块基础指标", 1);
-    if (catalog->AddGroup(group, category) == 0) group->Release();
+    catalog->AddGroup(group, category);
   };
   file(new CBasicIndicatorGroup(registry, core_));
   file(new CPriceStatGroup(registry, core_));
 }
 
 void CSectorPlugin::FileChartIndicator() {
-  // The indicator is made first; one that finds no catalogue to be filed in,
-  // or that the catalogue refuses, stays ours and ends here.
+  // The indicator is made first; one that finds no catalogue to be filed in
+  // stays ours and ends here. Once handed to AddIndicator it is the host's.
   auto* indicator = new CAvgPriceIndicator(core_);
   IndicatorRegistry* registry = core_->FindIndicatorRegistry();
   IndicatorCatalog* catalog = registry != nullptr ? registry->GetIndicatorCatalog() : nullptr;
@@ -71,7 +71,7 @@ void CSectorPlugin::FileChartIndicator() {
     return;
   }
   const int category = catalog->GetCategory(kAvgPriceName, 1);
-  if (catalog->AddIndicator(indicator, category) == 0) indicator->Release();
+  catalog->AddIndicator(indicator, category);
 }
 
 void QM_CALL CSectorPlugin::Release() { Destroy(kDestroyFree); }

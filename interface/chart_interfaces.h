@@ -7,7 +7,7 @@
 // it the pane's mouse messages (OnMouse). The host owns every indicator and
 // layer it is given and ends each with Release.
 //
-// Slot order is the declaration order (platform/abi.h gives the rules that
+// Slot order is the declaration order (interface/abi.h gives the rules that
 // keep it exact). The last operation of each interface is the destructor
 // slot of the implementing class. Every operation runs on the host's
 // user-interface thread.
@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "interface/host_types.h"
-#include "platform/abi.h"
+#include "interface/abi.h"
 
 namespace qm {
 

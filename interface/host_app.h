@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "interface/host_types.h"
-#include "platform/abi.h"
+#include "interface/abi.h"
 
 namespace qm {
 

@@ -8,7 +8,7 @@
 // float per bar. Output ids come from the host's OutputTable; a set
 // registers one id per output and may serve several outputs.
 //
-// Slot order is the declaration order (platform/abi.h gives the rules that
+// Slot order is the declaration order (interface/abi.h gives the rules that
 // keep it exact). The last operation of each interface is the destructor
 // slot of the implementing class. Result codes: 0 success, 101 refused.
 //
@@ -24,7 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/abi.h"
+#include "interface/abi.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #ifndef QUILLMARK_INTERFACE_MARKET_DATA_H_
 #define QUILLMARK_INTERFACE_MARKET_DATA_H_
 
-#include "platform/abi.h"
+#include "interface/abi.h"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 
 #include "interface/host_types.h"
 #include "interface/market_data.h"
-#include "platform/abi.h"
+#include "interface/abi.h"
 
 namespace qm {
 

@@ -4,13 +4,13 @@
 // records, initialises the plug-in with its HostApp and notifies it of its
 // start-up stages. MessageFilter lets the host pass window messages and
 // idle time to the library's application object. Slot order is the
-// declaration order (see platform/abi.h for the rules that keep it exact).
+// declaration order (see interface/abi.h for the rules that keep it exact).
 #ifndef QUILLMARK_INTERFACE_PLUGIN_INTERFACES_H_
 #define QUILLMARK_INTERFACE_PLUGIN_INTERFACES_H_
 
 #include <cstdint>
 
-#include "platform/abi.h"
+#include "interface/abi.h"
 
 namespace qm {
 

@@ -52,9 +52,10 @@ class GroupCatalog {
   virtual void QM_CALL Unused0() {}
   virtual void QM_CALL Unused1() {}
   virtual void QM_CALL Unused2() {}
-  // 3: files `group` under `category`; nonzero when the host took it and owns it from then
-  // on, 0 when it refused and the caller keeps it.
-  virtual int QM_CALL AddGroup(IndicatorGroup* group, int category) = 0;
+  // 3: files `group` under `category`. The group is the host's from this call
+  // on, and the host ends it with its Release. The host gives no result: a
+  // host may leave anything in the result register, so none is declared.
+  virtual void QM_CALL AddGroup(IndicatorGroup* group, int category) = 0;
   virtual void QM_CALL Unused4() {}
   virtual void QM_CALL Unused5() {}
   virtual void QM_CALL Unused6() {}
@@ -71,9 +72,9 @@ class IndicatorCatalog {
   virtual void QM_CALL Unused0() {}
   // 1: the id of category `name`, created when `create` is 1.
   virtual int QM_CALL GetCategory(const char* name, int create) = 0;
-  // 2: files `indicator` under `category`; nonzero when the host took it and owns it from
-  // then on, 0 when it refused and the caller keeps it.
-  virtual int QM_CALL AddIndicator(ChartIndicator* indicator, int category) = 0;
+  // 2: files `indicator` under `category`. The indicator is the host's from
+  // this call on, and the host ends it with its Release. No result, as AddGroup.
+  virtual void QM_CALL AddIndicator(ChartIndicator* indicator, int category) = 0;
 
  protected:
   ~IndicatorCatalog() = default;

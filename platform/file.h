@@ -1,3 +1,8 @@
+// Folder platform/ (library qm_platform): our small layer in place of the
+// framework and the runtime extras: files, the lock, GBK text, number
+// parsing, float bits and the GDI owners. It uses nothing of the project;
+// every other folder may use it.
+//
 // Files on disk, as the plug-in uses them: a read-only input file read in
 // whole chunks, deletion, and a small file replaced atomically.
 //

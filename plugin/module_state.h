@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "interface/host_types.h"
-#include "platform/abi.h"
+#include "interface/abi.h"
 
 namespace qm {
 
@@ -60,7 +60,7 @@ void HostCall(Body&& body) noexcept {
   }
 }
 
-// The destructor slot of each of our implementations (platform/abi.h): within
+// The destructor slot of each of our implementations (interface/abi.h): within
 // a ModuleScope, ends `object` and frees its memory when bit 0 of `flags` is
 // set; returns the object's address either way. A class with a private
 // destructor befriends it.

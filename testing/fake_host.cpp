@@ -130,11 +130,9 @@ int QM_CALL FakeOutputTable::FindOutput(const char* name, int* field) {
   return 1;
 }
 
-int QM_CALL FakeGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
+void QM_CALL FakeGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
   log_->Add("AddGroup(" + std::to_string(category) + ")");
-  if (refuse) return 0;
   groups.emplace_back(group, category);
-  return 1;
 }
 
 int QM_CALL FakeGroupCatalog::GetCategory(const char* name, int create) {
@@ -157,11 +155,9 @@ int QM_CALL FakeIndicatorCatalog::GetCategory(const char* name, int create) {
   return id;
 }
 
-int QM_CALL FakeIndicatorCatalog::AddIndicator(ChartIndicator* indicator, int category) {
+void QM_CALL FakeIndicatorCatalog::AddIndicator(ChartIndicator* indicator, int category) {
   log_->Add("AddIndicator(" + std::to_string(category) + ")");
-  if (refuse) return 0;
   indicators.emplace_back(indicator, category);
-  return 1;
 }
 
 OutputTable* QM_CALL FakeIndicatorRegistry::GetOutputTable() {

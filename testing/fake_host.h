@@ -145,11 +145,11 @@ class FakeOutputTable : public OutputTable {
 class FakeGroupCatalog : public GroupCatalog {
  public:
   explicit FakeGroupCatalog(CallLog* log) : log_(log) {}
-  int QM_CALL AddGroup(IndicatorGroup* group, int category) override;
+  // Keeps `group`: the test ends it, as the host would.
+  void QM_CALL AddGroup(IndicatorGroup* group, int category) override;
   int QM_CALL GetCategory(const char* name, int create) override;
   std::vector<std::pair<IndicatorGroup*, int>> groups;
   std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
-  bool refuse = false;  // AddGroup answers 0 and keeps nothing
 
  private:
   CallLog* log_;
@@ -160,10 +160,10 @@ class FakeIndicatorCatalog : public IndicatorCatalog {
  public:
   explicit FakeIndicatorCatalog(CallLog* log) : log_(log) {}
   int QM_CALL GetCategory(const char* name, int create) override;
-  int QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
+  // Keeps `indicator`: the test ends it, as the host would.
+  void QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
   std::vector<std::pair<ChartIndicator*, int>> indicators;
   std::vector<std::string> categoryNames;  // the name of each GetCategory call, in order
-  bool refuse = false;  // AddIndicator answers 0 and keeps nothing
 
  private:
   CallLog* log_;

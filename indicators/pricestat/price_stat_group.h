@@ -35,7 +35,7 @@
 
 #include "interface/indicator_interfaces.h"
 #include "sectorcalc/indicator_names.h"
-#include "platform/abi.h"
+#include "interface/abi.h"
 #include "platform/lock.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin_core.h"

@@ -161,11 +161,10 @@ int ReferenceHost::CategoryId(const char* name, int create) {
   return id;
 }
 
-int QM_CALL RefGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
-  if (group == nullptr) return 0;
+void QM_CALL RefGroupCatalog::AddGroup(IndicatorGroup* group, int category) {
+  if (group == nullptr) return;
   std::lock_guard<std::mutex> lock(host_.mutex_);
   host_.filedGroups_.push_back({group, category});
-  return 1;
 }
 
 int QM_CALL RefGroupCatalog::GetCategory(const char* name, int create) {
@@ -176,11 +175,10 @@ int QM_CALL RefIndicatorCatalog::GetCategory(const char* name, int create) {
   return host_.CategoryId(name, create);
 }
 
-int QM_CALL RefIndicatorCatalog::AddIndicator(ChartIndicator* indicator, int category) {
-  if (indicator == nullptr) return 0;
+void QM_CALL RefIndicatorCatalog::AddIndicator(ChartIndicator* indicator, int category) {
+  if (indicator == nullptr) return;
   std::lock_guard<std::mutex> lock(host_.mutex_);
   host_.filedIndicators_.push_back({indicator, category});
-  return 1;
 }
 
 OutputTable* QM_CALL RefIndicatorRegistry::GetOutputTable() { return &host_.outputs_; }

@@ -169,7 +169,7 @@ class RefOutputTable final : public OutputTable {
 class RefGroupCatalog final : public GroupCatalog {
  public:
   explicit RefGroupCatalog(ReferenceHost& host) : host_(host) {}
-  int QM_CALL AddGroup(IndicatorGroup* group, int category) override;
+  void QM_CALL AddGroup(IndicatorGroup* group, int category) override;
   int QM_CALL GetCategory(const char* name, int create) override;
 
  private:
@@ -180,7 +180,7 @@ class RefIndicatorCatalog final : public IndicatorCatalog {
  public:
   explicit RefIndicatorCatalog(ReferenceHost& host) : host_(host) {}
   int QM_CALL GetCategory(const char* name, int create) override;
-  int QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
+  void QM_CALL AddIndicator(ChartIndicator* indicator, int category) override;
 
  private:
   ReferenceHost& host_;

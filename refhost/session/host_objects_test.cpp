@@ -217,8 +217,8 @@ TEST_F(HostObjects, OutputIdsAndCategories) {
   EXPECT_EQ(groups->GetCategory("平均股价", 0), price);
   ASSERT_EQ(host.Categories().size(), 2u);
   EXPECT_EQ(host.Categories()[1].name, "平均股价");
-  EXPECT_EQ(groups->AddGroup(nullptr, sectors), 0);
-  EXPECT_EQ(indicators->AddIndicator(nullptr, price), 0);
+  groups->AddGroup(nullptr, sectors);
+  indicators->AddIndicator(nullptr, price);
   EXPECT_TRUE(host.Groups().empty());
 }
 

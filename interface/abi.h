@@ -1,8 +1,3 @@
-// Folder platform/ (library qm_platform): our small layer in place of the
-// framework and the runtime extras: files, the lock, GBK text, number
-// parsing, float bits, the GDI owners and this calling convention. It uses
-// nothing of the project; every other folder may use it.
-//
 // The calling convention of the binary interface between the host and the
 // plug-in.
 //
@@ -18,8 +13,8 @@
 //  - no C++ virtual destructor in an interface or an implementation (GCC
 //    would give it two slots); the destructor slot is an ordinary operation
 //    taking a flag, which frees the object when bit 0 is set.
-#ifndef QUILLMARK_PLATFORM_ABI_H_
-#define QUILLMARK_PLATFORM_ABI_H_
+#ifndef QUILLMARK_INTERFACE_ABI_H_
+#define QUILLMARK_INTERFACE_ABI_H_
 
 #include <cstdint>
 #include <memory>
@@ -54,4 +49,4 @@ struct DestroySlotDeleter {
 template <class T>
 using SlotOwned = std::unique_ptr<T, DestroySlotDeleter>;
 
-#endif  // QUILLMARK_PLATFORM_ABI_H_
+#endif  // QUILLMARK_INTERFACE_ABI_H_
