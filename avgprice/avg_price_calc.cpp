@@ -58,7 +58,7 @@ void CAvgPriceCalc::Calculate(CalcContext* context, std::int32_t initialDate,
 
   std::vector<int> dates;
   BarDates(context, startBar_, barCount, dates);
-  SectorWalk walk(core_.get(), security, dates);
+  SectorWalk walk(SnapshotOf(core_.get()), security, dates);
   {
     // The start bar's own members, priced on the initial date itself.
     BarReduction prices(BarReduction::Keep::kBoth);

@@ -123,7 +123,8 @@ class CAvgPriceLayer final : public ChartLayer {
   void OnLButtonDown(HWND window, int x, int y);
   // Reads the three fields into params_, stores them with the plug-in,
   // recalculates and repaints the whole layer. A coefficient field whose
-  // text is not wholly a number (ReadCoefficientField) stops it first:
+  // text is not wholly a number, or a number beyond the range of a 32-bit
+  // float (ReadCoefficientField), stops it first:
   // nothing is read or stored, the field gets the focus with its text
   // selected, the warning sound plays and a tip at the field says why.
   void Recalculate();

@@ -965,6 +965,9 @@ TEST_F(AvgPriceLayerWindow, OnlyCoefficientsThatAreNumbersAreApplied) {
       {"0.5", "1,5", false, 0, 0},
       {"1e", "0.5", false, 0, 0},
       {"0x10", "0.5", false, 0, 0},
+      // So is a number whose float is infinite.
+      {"1e40", "0.5", false, 0, 0},
+      {"0.5", "-1e39", false, 0, 0},
       // Full-width digits and point (０．７, －２) are read as ASCII.
       {"\xA3\xB0\xA3\xAE\xA3\xB7", "\xA3\xAD\xA3\xB2", true, 0.7f, -2.0f},
   };

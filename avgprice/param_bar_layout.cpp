@@ -1,5 +1,6 @@
 #include "avgprice/param_bar_layout.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "avgprice/avg_price_layout.h"
@@ -135,12 +136,20 @@ CoefficientProblem ReadCoefficientField(std::string_view text, float* value) {
       std::string pointed(number);
       pointed[comma] = '.';
       float ignored = 0;
-      if (ReadCoefficientField(pointed, &ignored) == CoefficientProblem::kNone)
+      const CoefficientProblem pointedProblem = ReadCoefficientField(pointed, &ignored);
+      // The comma is the first thing to put right, also in a number too
+      // large ("1,5e40").
+      if (pointedProblem == CoefficientProblem::kNone ||
+          pointedProblem == CoefficientProblem::kTooLarge)
         return CoefficientProblem::kComma;
     }
     return CoefficientProblem::kNotANumber;
   }
-  *value = ParseCoefficient(number);
+  // Beyond the float range the rounding gives infinity, which would be
+  // applied and saved as such: refuse it as the field shows it.
+  const float read = ParseCoefficient(number);
+  if (!std::isfinite(read)) return CoefficientProblem::kTooLarge;
+  *value = read;
   return CoefficientProblem::kNone;
 }
 
@@ -152,6 +161,8 @@ std::string CoefficientTipText(CoefficientProblem problem) {
       return "请输入系数, 例如 0.5";
     case CoefficientProblem::kComma:
       return "小数点请用 \".\", 例如 1.5";
+    case CoefficientProblem::kTooLarge:
+      return "系数太大, 其绝对值至多约为 3.4e38";
     case CoefficientProblem::kNotANumber:
       break;
   }

@@ -92,7 +92,8 @@ enum class CoefficientProblem {
   kNone,       // a number: it applies
   kEmpty,      // nothing but white space
   kComma,      // a number with a comma for its decimal point ("1,5")
-  kNotANumber  // anything else that is not wholly one number
+  kNotANumber, // anything else that is not wholly one number
+  kTooLarge    // a number whose 32-bit float is infinite ("1e40", "-1e39")
 };
 
 // Reads the GBK text of a coefficient field. It applies only when the whole
@@ -100,12 +101,14 @@ enum class CoefficientProblem {
 // optional sign, digits with an optional decimal point (or a point and
 // digits), an optional exponent of "e" or "E", an optional sign and digits.
 // Full-width digits, point and signs, as a Chinese input method types
-// them ("£°".."£¹", "£®", "£«", "£­"), are
-// read as their ASCII forms. Then kNone with *value the number rounded to
-// a 32-bit float, as atof reads it; otherwise the problem, and *value
-// unchanged. Text that atof would read only in part ("0.6abc", "1e",
-// "0x10") is no number: applying its prefix would save a coefficient other
-// than the one the field shows.
+// them ("０".."９", "．", "＋", "－"), are read as their ASCII forms. Then
+// kNone with *value the number rounded to a 32-bit float, as atof reads
+// it, when that float is finite; kTooLarge when it is not (a magnitude
+// beyond about 3.4e38, which the parameter file and the calculation would
+// carry on as infinity); otherwise the problem. *value is unchanged unless
+// the result is kNone. Text that atof would read only in part ("0.6abc",
+// "1e", "0x10") is no number: applying its prefix would save a coefficient
+// other than the one the field shows.
 CoefficientProblem ReadCoefficientField(std::string_view text, float* value);
 
 // The tip shown at a refused coefficient field, in GBK: what it needs.

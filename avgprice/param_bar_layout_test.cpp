@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace qm {
@@ -140,6 +141,16 @@ TEST(ParamBarLayout, OnlyTextsThatAreWhollyANumberAreCoefficients) {
       {"\xA3\xAD\xA3\xB1\xA3\xB2", P::kNone, -12.0f},              // －１２
       {"\xA3\xAB" "2.5", P::kNone, 2.5f},                          // ＋2.5
       {"1e\xA3\xAD\xA3\xB1", P::kNone, 0.1f},                      // 1e－１
+      // Up to the largest float, and what rounds to it from above.
+      {"3.4e38", P::kNone, 3.4e38f},   {"-3.4e38", P::kNone, -3.4e38f},
+      {"3.4028235e38", P::kNone, std::numeric_limits<float>::max()},
+      {"1e-50", P::kNone, 0.0f},       // too small for a float: 0, as atof and the cast give
+      // A magnitude whose float is infinite, within the range of double
+      // or beyond it.
+      {"1e40", P::kTooLarge, 0},       {"1e400", P::kTooLarge, 0},
+      {"-1e39", P::kTooLarge, 0},      {"3.5e38", P::kTooLarge, 0},
+      {"3.4028236e38", P::kTooLarge, 0},  {" +1E+39 ", P::kTooLarge, 0},
+      {"\xA3\xB1" "e" "\xA3\xB4\xA3\xB0", P::kTooLarge, 0},         // １e４０
       // What atof reads only in part is no number.
       {"0.6abc", P::kNotANumber, 0},   {"1e", P::kNotANumber, 0},
       {"1e+", P::kNotANumber, 0},      {"0x10", P::kNotANumber, 0},
@@ -156,6 +167,7 @@ TEST(ParamBarLayout, OnlyTextsThatAreWhollyANumberAreCoefficients) {
       {"1,5,0", P::kNotANumber, 0},    {",5", P::kNotANumber, 0},
       // A decimal comma gets its own tip.
       {"1,5", P::kComma, 0},           {"-0,25", P::kComma, 0},
+      {"1,5e40", P::kComma, 0},  // the comma first, whatever the size
       {"", P::kEmpty, 0},              {"   ", P::kEmpty, 0},
   };
   for (const auto& c : cases) {
@@ -170,6 +182,9 @@ TEST(ParamBarLayout, OnlyTextsThatAreWhollyANumberAreCoefficients) {
   EXPECT_FALSE(CoefficientTipText(P::kEmpty).empty());
   EXPECT_NE(CoefficientTipText(P::kComma), CoefficientTipText(P::kNotANumber));
   EXPECT_NE(CoefficientTipText(P::kEmpty), CoefficientTipText(P::kNotANumber));
+  EXPECT_NE(CoefficientTipText(P::kTooLarge), CoefficientTipText(P::kNotANumber));
+  // The tip of a number too large gives the limit.
+  EXPECT_NE(CoefficientTipText(P::kTooLarge).find("3.4e38"), std::string::npos);
 }
 
 TEST(ParamBarLayout, TheInitialDateNoteSaysWhereTheDateLies) {

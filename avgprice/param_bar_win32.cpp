@@ -349,8 +349,9 @@ void CAvgPriceLayer::OnLButtonDown(HWND, int x, int y) {
 
 void CAvgPriceLayer::Recalculate() {
   // A field whose text is not wholly a number would be saved as a
-  // coefficient other than the one it shows: refuse it, show which field
-  // it is and say why.
+  // coefficient other than the one it shows, and one too large for a
+  // 32-bit float as infinity: refuse it, show which field it is and say
+  // why.
   const std::string priceText = WindowText(priceCoefEdit_.get());
   const std::string changeText = WindowText(changeCoefEdit_.get());
   float price = 0, change = 0;

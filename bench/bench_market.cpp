@@ -72,7 +72,7 @@ bool BenchMarket::Open(const std::string& folder, const refhost::SampleOptions& 
   }
 
   // Each sector's size, counted through the model's own query.
-  const CoreRef plugin = core();
+  const CoreSnapshot plugin = core()->Snapshot();
   std::vector<std::string> codes;
   for (const refhost::SectorSecurity& security : root_.sectors()) {
     BenchSector sector;

@@ -527,7 +527,7 @@ int main(int argc, char** argv) {
 
   // Each listed member's run of series bars within its listing.
   {
-    const qm::CoreRef plugin = setup.market.core();
+    const qm::CoreSnapshot plugin = setup.market.core()->Snapshot();
     const std::vector<std::int32_t>& calendar = setup.market.root().calendar();
     for (const BenchSector& sector : setup.market.benchSectors()) {
       const qm::CSectorMembers* members =

@@ -13,10 +13,16 @@
 // parameters. Every group, indicator and layer it makes holds a counted
 // reference to that core and uses nothing else of the object's, so nothing
 // module-wide is read by a computation. Destruction (Release) gives every
-// cached series back to the host, writes the parameter file and drops only
-// the object's own reference to the core: parts that still hold it keep
-// their history, services and parameters, fetch series anew when they
-// compute, and the core's last holder gives those back.
+// cached series back to the host (a computation still running keeps the
+// snapshot it reads, and its series go back when it ends), writes the
+// parameter file and drops only the object's own reference to the core:
+// parts that still hold it keep their history, services and parameters,
+// fetch series anew when they compute, and the core's last holder gives
+// those back.
+//
+// Ownership at filing: a group or indicator handed to AddGroup or
+// AddIndicator is the host's from that call on; the object keeps no pointer
+// to it and reads no result of the call.
 #ifndef QUILLMARK_ENTRY_SECTOR_PLUGIN_H_
 #define QUILLMARK_ENTRY_SECTOR_PLUGIN_H_
 
@@ -57,9 +63,11 @@ class CSectorPlugin final : public PluginMain, public MessageFilter {
   const CoreRef& core() const { return core_; }
 
   // The core's operations (plugin_core.h), for the tools and tests that
-  // hold the object.
-  DaySeries* FindSeries(const char* code) { return core_->FindSeries(code); }
-  const CSectorHistory& history() const { return core_->history(); }
+  // hold the object. What a snapshot holds stays valid while it is held;
+  // FindSeries's series while the core's current snapshot stands (until the
+  // next Initialize or the object's end).
+  CoreSnapshot snapshot() const { return core_->Snapshot(); }
+  DaySeries* FindSeries(const char* code) { return core_->Snapshot()->FindSeries(code); }
   int GetParams(std::uint32_t context, std::int32_t* initialDate, float* priceMedianCoef,
                 float* changeMedianCoef) const {
     return core_->GetParams(context, initialDate, priceMedianCoef, changeMedianCoef);

@@ -314,37 +314,32 @@ TEST_F(SectorPluginTest, DestructorSlotEndsTheObjectAndFreesItWithBitZero) {
   }
 }
 
-TEST_F(SectorPluginTest, PartsTheCatalogueRefusesEndAtOnce) {
-  // A part the host did not take is still ours: it ends at once, withdraws
-  // the outputs it registered and lets go of the core, which then ends with
-  // the plug-in object.
-  struct Case {
-    const char* what;
-    int stage;
-    bool refuseGroups, refuseIndicator;
-  };
-  const Case cases[] = {
-      {"groups refused", kStageGroups, true, false},
-      {"chart indicator refused", kStageChartIndicator, false, true},
-  };
-  for (const Case& c : cases) {
-    FakeHost refusing;
-    refusing.app.dataRoot = dir.root();
-    refusing.groups.refuse = c.refuseGroups;
-    refusing.indicators.refuse = c.refuseIndicator;
-    PluginMain* main = Create();
-    ASSERT_EQ(main->Initialize(&refusing.app), 1) << c.what;
-    main->OnStage(c.stage);
-    EXPECT_TRUE(refusing.groups.groups.empty()) << c.what;
-    EXPECT_TRUE(refusing.indicators.indicators.empty()) << c.what;
-    EXPECT_EQ(refusing.outputs.unregistered, refusing.outputs.registered) << c.what;
-    if (c.refuseGroups) {
-      EXPECT_EQ(refusing.outputs.registered.size(), 11u) << c.what;
-    }
-    const std::weak_ptr<PluginCore> core = static_cast<CSectorPlugin*>(main)->core();
-    main->Release();
-    EXPECT_TRUE(core.expired()) << c.what;
-  }
+TEST_F(SectorPluginTest, FiledPartsAreTheHostsUntilItEndsThem) {
+  // Filing hands a part over: nothing of it ends when the plug-in object
+  // does. Its outputs stay registered and the core stays, until the host
+  // ends the parts itself.
+  FakeHost holding;
+  holding.app.dataRoot = dir.root();
+  PluginMain* main = Create();
+  ASSERT_EQ(main->Initialize(&holding.app), 1);
+  main->OnStage(kStageGroups);
+  main->OnStage(kStageChartIndicator);
+  ASSERT_EQ(holding.groups.groups.size(), 2u);
+  ASSERT_EQ(holding.indicators.indicators.size(), 1u);
+  const std::weak_ptr<PluginCore> core = static_cast<CSectorPlugin*>(main)->core();
+  main->Release();
+  EXPECT_EQ(holding.outputs.registered.size(), 11u);
+  EXPECT_TRUE(holding.outputs.unregistered.empty());
+  EXPECT_FALSE(core.expired());
+  // The parts still answer after the plug-in object ended.
+  EXPECT_EQ(std::string(holding.groups.groups[0].first->GetGroupName()), "板块基本指标");
+  EXPECT_EQ(std::string(holding.groups.groups[1].first->GetGroupName()), "日期成分股股价");
+  EXPECT_EQ(std::string(holding.indicators.indicators[0].first->GetName()), "平均股价");
+  for (const auto& filed : holding.groups.groups) filed.first->Release();
+  EXPECT_EQ(holding.outputs.unregistered, holding.outputs.registered);
+  EXPECT_FALSE(core.expired());  // the chart indicator still holds it
+  holding.indicators.indicators.front().first->Release();
+  EXPECT_TRUE(core.expired());
 }
 
 // Makes `folder` the current folder until the end of the scope.
@@ -375,7 +370,7 @@ TEST_F(SectorPluginTest, WithoutADataRootNothingIsReadOrWrittenInTheCurrentFolde
   host.app.dataRootFails = true;
   PluginMain* main = Create();
   ASSERT_EQ(main->Initialize(&host.app), 1);
-  EXPECT_EQ(CoreOf(main).history().FindSector(1), nullptr);
+  EXPECT_EQ(CoreOf(main).Snapshot()->history().FindSector(1), nullptr);
   std::int32_t date = 0;
   float price = 0, change = 0;
   EXPECT_EQ(CoreOf(main).GetParams(0, &date, &price, &change), 0);

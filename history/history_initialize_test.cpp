@@ -37,7 +37,9 @@ class Plugin {
   Plugin& operator=(const Plugin&) = delete;
 
   int Initialize(FakeHost& host) { return main_->Initialize(&host.app); }
-  const CSectorHistory& history() const { return static_cast<CSectorPlugin*>(main_)->history(); }
+  // The model of the core's current snapshot, which stands until the next
+  // Initialize or the object's end.
+  const CSectorHistory& history() const { return static_cast<CSectorPlugin*>(main_)->snapshot()->history(); }
   Codes Query(const std::string& sector, std::uint32_t date) const {
     FakeSecurity security(sector);
     Codes codes{"stale"};

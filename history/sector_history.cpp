@@ -153,6 +153,19 @@ std::vector<std::uint32_t> CSectorHistory::SectorNumbers() const {
   return numbers;
 }
 
+std::unique_ptr<CSectorHistory> CSectorHistory::Copy() const {
+  auto copy = std::make_unique<CSectorHistory>();
+  copy->sectorRecords_ = sectorRecords_;
+  copy->sectors_.reserve(sectors_.size());
+  for (const auto& entry : sectors_) {
+    auto sector = std::make_unique<CSectorMembers>(entry.first);
+    std::vector<MembershipRecord> list = entry.second->members();
+    sector->TakeMembers(list);
+    copy->sectors_.emplace(entry.first, std::move(sector));
+  }
+  return copy;
+}
+
 void CSectorHistory::StoreLoadedRecords(std::vector<SectorRecord>& sectors,
                                         std::vector<MembershipRecord>& members) {
   // Sort keys instead of records: the order of CompareMembership, records

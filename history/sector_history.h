@@ -11,8 +11,9 @@
 // regard to case. GetConstituents
 // then answers, for a sector security and a date, the codes of the sector's
 // members on that date, in that order, a stock once per interval holding the
-// date. The model is written only during Initialize and read without a lock
-// afterwards.
+// date. The plug-in core never changes a model that computations may read:
+// a second Initialize loads the file into a Copy and publishes that
+// (plugin/core_data.h), so a model is read without a lock.
 #ifndef QUILLMARK_HISTORY_SECTOR_HISTORY_H_
 #define QUILLMARK_HISTORY_SECTOR_HISTORY_H_
 
@@ -127,6 +128,10 @@ class CSectorHistory {
 
   // Frees the sector records and every sector object.
   void ClearHistory();
+
+  // A new model with the same sector records and lists. Throws
+  // std::bad_alloc when memory runs out.
+  std::unique_ptr<CSectorHistory> Copy() const;
 
   const std::vector<SectorRecord>& sectorRecords() const { return sectorRecords_; }
   // Every sector number the model holds, ascending.

@@ -13,6 +13,22 @@
 // slot. They have empty bodies so that the reference host and the test fakes
 // implement only what they use. The plug-in never deletes a host object; the
 // protected destructors say so.
+//
+// Threads: the plug-in binds to the host (GetService, slot 29) in
+// Initialize, which the host calls one at a time with OnStage and Release.
+// A computation, which the host may run on any of its threads, several at
+// once, reaches the registry through GetHostObject and QueryByGuid, so
+// those two may be called on any thread. The HostUiService operations
+// (texts, icons, fonts) and GetScreenDpi serve the layer, its parameter bar
+// and its help balloon, and are called on the host's user-interface thread
+// only. Each slot says which.
+//
+// Ownership: HostApp, every service GetService hands out and every object
+// reached through them are the host's and live as long as the host; the
+// plug-in keeps them but never releases or frees them (a DaySeries hold is
+// the one thing it gives back, market_data.h). Buffers the plug-in passes
+// stay the plug-in's, written by the host during the call only; texts the
+// host returns stay the host's.
 #ifndef QUILLMARK_INTERFACE_HOST_APP_H_
 #define QUILLMARK_INTERFACE_HOST_APP_H_
 
@@ -41,10 +57,13 @@ class HostApp {
   virtual void QM_CALL Unused5() {}
   virtual void QM_CALL Unused6() {}
   // 7: copies the data root (NUL-terminated, ends in a separator) into `buffer`, at most `limit`
-  // bytes; 0 when the host has none to give, and `buffer` then holds nothing usable.
+  // bytes; 0 when the host has none to give, and `buffer` then holds nothing usable. `buffer` is
+  // the caller's. Any thread: the data files are read in Initialize and the parameters saved as
+  // the plug-in object, or the last part that outlives it, ends.
   virtual int QM_CALL GetDataRoot(char* buffer, int limit) = 0;
   virtual void QM_CALL Unused8() {}
-  // 9: stores service `number` in *out; nonzero on success. The host keeps ownership.
+  // 9: stores service `number` in *out (the caller's); nonzero on success. The service stays the
+  // host's and is never released. Called in Initialize.
   virtual int QM_CALL GetService(int number, void** out) = 0;
   virtual void QM_CALL Unused10() {}
   virtual void QM_CALL Unused11() {}
@@ -65,7 +84,8 @@ class HostApp {
   virtual void QM_CALL Unused26() {}
   virtual void QM_CALL Unused27() {}
   virtual void QM_CALL Unused28() {}
-  // 29: an object of the host's that the plug-in only keeps.
+  // 29: an object of the host's that the plug-in only keeps: never called, never released.
+  // Called in Initialize.
   virtual void* QM_CALL GetSlot29Object() = 0;
   virtual void QM_CALL Unused30() {}
   virtual void QM_CALL Unused31() {}
@@ -182,6 +202,7 @@ class HostApp {
   virtual void QM_CALL Unused142() {}
   virtual void QM_CALL Unused143() {}
   // 144: the screen resolution in dots per inch; pixel sizes scale by value / 96.
+  // User-interface thread.
   virtual int QM_CALL GetScreenDpi() = 0;
 
  protected:
@@ -193,8 +214,9 @@ class HostDataService {
  public:
   virtual void QM_CALL Unused0() {}
   // 1: the host's object of (kind, number), or null: (23, 193) the registry
-  // provider, (7, 150) the QuoteSource. Owned by the host. (Named apart from
-  // the GDI function, which <windows.h> makes a macro of; only the slot
+  // provider, (7, 150) the QuoteSource. Owned by the host, never released.
+  // Any thread: a computation looks the registry up through it. (Named apart
+  // from the GDI function, which <windows.h> makes a macro of; only the slot
   // crosses the boundary.)
   virtual void* QM_CALL GetHostObject(int kind, int number) = 0;
 
@@ -213,8 +235,8 @@ class HostUiService {
   virtual void QM_CALL Unused5() {}
   virtual void QM_CALL Unused6() {}
   virtual void QM_CALL Unused7() {}
-  // 8: loads text resource `id` of `module` into `buffer` (at most `size` bytes
-  // and a NUL); returns its length.
+  // 8: loads text resource `id` of `module` into `buffer` (the caller's; at most
+  // `size` bytes and a NUL); returns its length. User-interface thread.
   virtual int QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) = 0;
   virtual void QM_CALL Unused9() {}
   virtual void QM_CALL Unused10() {}
@@ -222,14 +244,17 @@ class HostUiService {
   virtual void QM_CALL Unused12() {}
   virtual void QM_CALL Unused13() {}
   // 14: loads image `id` of `module` (type 1: an icon) at width x height; the
-  // caller owns the result. Null on failure.
+  // caller owns the result and destroys it. Null on failure. User-interface
+  // thread.
   virtual IconHandle QM_CALL LoadIconImage(ModuleHandle module, int id, int type, int width, int height, int flags) = 0;
   virtual void QM_CALL Unused15() {}
   virtual void QM_CALL Unused16() {}
   virtual void QM_CALL Unused17() {}
-  // 18: the character set of the host's fonts (low byte used).
+  // 18: the character set of the host's fonts (low byte used). User-interface
+  // thread.
   virtual int QM_CALL GetCharset() = 0;
-  // 19: the face name of font `index`; owned by the host.
+  // 19: the face name of font `index`; owned by the host and valid during the
+  // call into the plug-in that asked for it. User-interface thread.
   virtual const char* QM_CALL GetFaceName(int index) = 0;
   virtual void QM_CALL Unused20() {}
   virtual void QM_CALL Unused21() {}
@@ -261,7 +286,8 @@ class HostUiService {
   virtual void QM_CALL Unused47() {}
   virtual void QM_CALL Unused48() {}
   virtual void QM_CALL Unused49() {}
-  // 50: the font size base: fonts are value / 8 pixels high.
+  // 50: the font size base: fonts are value / 8 pixels high. User-interface
+  // thread.
   virtual int QM_CALL GetFontSizeBase() = 0;
 
  protected:
@@ -274,7 +300,8 @@ class RegistryProvider {
   virtual void QM_CALL Unused0() {}
   virtual void QM_CALL Unused1() {}
   virtual void QM_CALL Unused2() {}
-  // 3: the interface with identifier *id, or null. Owned by the host.
+  // 3: the interface with identifier *id (the caller's), or null. Owned by the
+  // host, never released. Any thread, as GetHostObject.
   virtual void* QM_CALL QueryByGuid(const HostGuid* id) = 0;
 
  protected:

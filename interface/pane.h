@@ -1,6 +1,15 @@
 // A chart pane of the host, as the average-price layer sees it: the pane
 // record with its chart, series, style, window and axis, and the objects
 // behind them. Padding operations as in host_app.h.
+//
+// Threads: every operation here is a user-interface operation. The layer
+// calls them on the host's user-interface thread, the thread that creates
+// the layer, paints it and hands it the pane's mouse messages.
+//
+// Ownership: the pane record, its axis and every object reached from them
+// (the chart, its view, the style, the window, the mapper, the series) are
+// the host's and outlive the layer made for the pane; the plug-in never
+// releases or frees them.
 #ifndef QUILLMARK_INTERFACE_PANE_H_
 #define QUILLMARK_INTERFACE_PANE_H_
 
@@ -24,9 +33,10 @@ class PaneChart {
   virtual void QM_CALL Unused2() {}
   virtual void QM_CALL Unused3() {}
   // 4: a value that the layer hands to GetParams/SetParams (which ignore it).
+  // User-interface thread.
   virtual std::uint32_t QM_CALL GetParamsContext() = 0;
   virtual void QM_CALL Unused5() {}
-  // 6: the chart's view, or null; owned by the host.
+  // 6: the chart's view, or null; owned by the host. User-interface thread.
   virtual PaneView* QM_CALL GetView() = 0;
 
  protected:
@@ -41,7 +51,8 @@ class PaneView {
   virtual void QM_CALL Unused2() {}
   virtual void QM_CALL Unused3() {}
   virtual void QM_CALL Unused4() {}
-  // 5: nonzero when the view allows a layer to be created.
+  // 5: nonzero when the view allows a layer to be created. User-interface
+  // thread.
   virtual int QM_CALL IsReady() = 0;
 
  protected:
@@ -53,16 +64,17 @@ class PaneStyle {
  public:
   virtual void QM_CALL Unused0() {}
   // 1: colour `index` of the scheme (0 text, 4 dotted grid, 5 solid lines,
-  // 56 hover label fill, 57 hover label text).
+  // 56 hover label fill, 57 hover label text). User-interface thread.
   virtual std::uint32_t QM_CALL GetColor(int index) = 0;
   virtual void QM_CALL Unused2() {}
-  // 3: font `index` of the scheme, also stored in *out when `out` is not null;
-  // owned by the host.
+  // 3: font `index` of the scheme, also stored in *out (the caller's) when
+  // `out` is not null; owned by the host, which the plug-in selects but never
+  // deletes. User-interface thread.
   virtual FontHandle QM_CALL GetFont(int index, FontHandle* out) = 0;
   virtual void QM_CALL Unused4() {}
   virtual void QM_CALL Unused5() {}
   virtual void QM_CALL Unused6() {}
-  // 7: nonzero for the dark scheme.
+  // 7: nonzero for the dark scheme. User-interface thread.
   virtual int QM_CALL IsDarkScheme() = 0;
 
  protected:
@@ -73,9 +85,11 @@ class PaneStyle {
 class PaneWindow {
  public:
   virtual void QM_CALL Unused0() {}
-  // 1: the pane's window handle.
+  // 1: the pane's window handle; the host's window, never destroyed by the
+  // plug-in. User-interface thread.
   virtual WindowHandle QM_CALL GetHwnd() = 0;
-  // 2: fills (left, top, right, bottom) of `dc` with the pane's background.
+  // 2: fills (left, top, right, bottom) of `dc` (the caller's device context)
+  // with the pane's background. User-interface thread.
   virtual void QM_CALL FillBackground(DeviceContext dc, int left, int top, int right, int bottom) = 0;
 
  protected:
@@ -86,7 +100,7 @@ class PaneWindow {
 class BarMapper {
  public:
   virtual void QM_CALL Unused0() {}
-  // 1: the x coordinate of `bar` in the pane's window.
+  // 1: the x coordinate of `bar` in the pane's window. User-interface thread.
   virtual int QM_CALL BarToX(int bar) = 0;
 
  protected:

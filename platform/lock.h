@@ -1,12 +1,22 @@
 // SharedLock: a slim reader-writer lock for short sections (not recursive),
 // an SRWLOCK on Windows and a std::shared_mutex elsewhere, with scoped
 // holds. Readers that only look share it; a writer holds it alone.
+//
+// The portable core (the series cache, the groups, everything their headers
+// reach) includes this header, and on Windows it must not bring <windows.h>
+// with it: that header defines macros over ordinary names (GetObject,
+// ReplaceFile, LoadIcon, ...), and every portable object would depend on
+// it. So on Windows the lock is held as one opaque pointer-sized value, the
+// size and alignment of an SRWLOCK, whose all-zero state is SRWLOCK_INIT,
+// and the four operations are out-of-line calls in lock.cpp, the only file
+// that includes <windows.h> for it. Each only forwards to one system
+// function, so the extra call costs little beside the locking itself.
+// Natively the shared_mutex stays inline: <shared_mutex> defines no such
+// macros.
 #ifndef QUILLMARK_PLATFORM_LOCK_H_
 #define QUILLMARK_PLATFORM_LOCK_H_
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <shared_mutex>
 #endif
 
@@ -19,13 +29,18 @@ class SharedLock {
   SharedLock& operator=(const SharedLock&) = delete;
 
 #if defined(_WIN32)
-  void LockShared() { AcquireSRWLockShared(&lock_); }
-  void UnlockShared() { ReleaseSRWLockShared(&lock_); }
-  void Lock() { AcquireSRWLockExclusive(&lock_); }
-  void Unlock() { ReleaseSRWLockExclusive(&lock_); }
+  // Takes the lock shared; waits while a writer holds it.
+  void LockShared();
+  // Gives up a shared hold taken by this thread.
+  void UnlockShared();
+  // Takes the lock alone; waits while anyone else holds it.
+  void Lock();
+  // Gives up the exclusive hold taken by this thread.
+  void Unlock();
 
  private:
-  SRWLOCK lock_ = SRWLOCK_INIT;
+  // The SRWLOCK itself (lock.cpp checks that it fits); null is unlocked.
+  void* state_ = nullptr;
 #else
   void LockShared() { mutex_.lock_shared(); }
   void UnlockShared() { mutex_.unlock_shared(); }

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/file.h"
+#include "platform/float_bits.h"
 #include "entry/sector_plugin.h"
 #include "testing/fake_host.h"
 #include "testing/temp_dir.h"
@@ -119,6 +120,37 @@ TEST_F(AvgPriceParamsTest, FilesOfAnyOtherLengthAreDeletedAndLeaveTheParametersI
     EXPECT_EQ(out.change, -9.0f);
     Stop(plugin);
     EXPECT_FALSE(dir.Exists(kFile)) << length;  // nothing valid, nothing written
+  }
+}
+
+TEST_F(AvgPriceParamsTest, CoefficientsThatAreNotFiniteAreNeitherAppliedNorSaved) {
+  // Neither from the bar nor from a file an earlier version wrote: the
+  // index cannot be computed from them and the bar could only show "inf".
+  constexpr std::uint32_t kBitsInfinity = 0x7F800000, kBitsMinusInfinity = 0xFF800000, kBitsNan = 0x7FC00000;
+  const struct {
+    std::uint32_t price, change;
+  } cases[] = {{kBitsInfinity, kBitsHalf}, {kBitsHalf, kBitsMinusInfinity}, {kBitsNan, kBitsHalf}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.price) + " " + std::to_string(c.change));
+    const std::string stored = FileBytes(20240315, c.price, c.change);
+    dir.WriteFile(kFile, stored);
+    CSectorPlugin* plugin = Start();
+    Outputs out;
+    EXPECT_EQ(plugin->GetParams(0, &out.date, &out.price, &out.change), 0);
+    plugin->SetParams(0, 20240102, FloatFromBits(c.price), FloatFromBits(c.change));
+    EXPECT_EQ(plugin->GetParams(0, &out.date, &out.price, &out.change), 0);
+    Stop(plugin);
+    bool exists = false;
+    EXPECT_EQ(FileOnDisk(&exists), stored) << "the file is left as it was";
+
+    // Applied over valid values, they change nothing either.
+    plugin = Start();
+    plugin->SetParams(0, 20240103, 0.25f, 0.5f);
+    plugin->SetParams(0, 20240104, FloatFromBits(c.price), FloatFromBits(c.change));
+    EXPECT_EQ(plugin->GetParams(0, &out.date, &out.price, &out.change), 1);
+    EXPECT_EQ(out.date, 20240103);
+    Stop(plugin);
+    EXPECT_EQ(FileOnDisk(&exists), FileBytes(20240103, kBitsQuarter, kBitsHalf));
   }
 }
 

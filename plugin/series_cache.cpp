@@ -2,22 +2,22 @@
 
 namespace qm {
 
-DaySeries* StockSeriesCache::FindSeries(QuoteSource* quotes, const char* code) {
-  if (code == nullptr) return nullptr;
+SeriesLookup StockSeriesCache::Find(const char* code) {
+  if (code == nullptr) return {};
   const std::string key(code);
   {
     SharedHold hold(lock_);
     const auto found = series_.find(key);
-    if (found != series_.end()) return found->second;
+    if (found != series_.end()) return {found->second, true};
   }
   // A miss: look again under the exclusive hold, since another thread may
   // have fetched the stock in between, and ask the host while holding it.
   ExclusiveHold hold(lock_);
   const auto found = series_.find(key);
-  if (found != series_.end()) return found->second;
-  if (quotes == nullptr) return nullptr;
-  Stock* stock = quotes->FindStock(code);
-  if (stock == nullptr) return nullptr;  // not cached: asked again next time
+  if (found != series_.end()) return {found->second, true};
+  if (quotes_ == nullptr) return {};
+  Stock* stock = quotes_->FindStock(code);
+  if (stock == nullptr) return {};  // not cached: asked again next time
   DaySeries* series = stock->GetDaySeries(0, -1);
   try {
     series_.emplace(key, series);
@@ -25,7 +25,7 @@ DaySeries* StockSeriesCache::FindSeries(QuoteSource* quotes, const char* code) {
     if (series != nullptr) series->Release();  // keep the hold count right
     throw;
   }
-  return series;
+  return {series, true};
 }
 
 void StockSeriesCache::ReleaseAllSeries() {

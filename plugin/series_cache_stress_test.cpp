@@ -31,7 +31,7 @@ TEST(SeriesCacheStress, EightThreadsFetchEachStockOnce) {
   codes.push_back("unknown");  // never known: asked every time
   expected.push_back(nullptr);
 
-  StockSeriesCache cache;
+  StockSeriesCache cache(&host.quotes);
   std::vector<int> mismatches(kThreads, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -40,7 +40,7 @@ TEST(SeriesCacheStress, EightThreadsFetchEachStockOnce) {
       for (int round = 0; round < 20; ++round) {
         for (std::size_t k = 0; k < codes.size(); ++k) {
           const std::size_t i = (k + static_cast<std::size_t>(t) * 37) % codes.size();
-          if (cache.FindSeries(&host.quotes, codes[i].c_str()) != expected[i]) ++mismatches[t];
+          if (cache.FindSeries(codes[i].c_str()) != expected[i]) ++mismatches[t];
         }
       }
     });

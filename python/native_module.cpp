@@ -257,7 +257,7 @@ class Root {
       py::gil_scoped_release release;
       Activate();
       refhost::RefSecurity security(sector->code);
-      Plugin().history().GetConstituents(&security, date, codes);
+      Plugin().snapshot()->history().GetConstituents(&security, date, codes);
     }
     for (std::string& c : codes) c = gbk::ToUtf8(c);
     return codes;

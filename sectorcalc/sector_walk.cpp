@@ -1,22 +1,20 @@
 #include "sectorcalc/sector_walk.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
 #include "history/sector_history.h"
-#include "plugin/plugin_core.h"
 
 namespace qm {
 
-MemberSeries::MemberSeries(const MembershipRecord* record, PluginCore* core)
-    : firstDate(record->firstDate), lastDate(record->lastDate), record_(record), core_(core) {}
+MemberSeries::MemberSeries(const MembershipRecord* record, const CoreData::Sector* sector,
+                           const CoreData* data)
+    : firstDate(record->firstDate), lastDate(record->lastDate), record_(record), sector_(sector),
+      data_(data) {}
 
 void MemberSeries::Resolve() {
   resolved_ = true;
-  // The code as the model lists it: its text up to the NUL, or all 12 bytes.
-  char code[sizeof record_->stockCode + 1] = {};
-  std::memcpy(code, record_->stockCode, sizeof record_->stockCode);
-  series_ = core_->FindSeries(code);
+  series_ = data_->SeriesOfMember(*sector_, *record_);
 }
 
 bool MemberSeries::BarOnSearched(int date, int* bar) {
@@ -50,13 +48,13 @@ int MemberSeries::FindDateSearched(int date) {
   return found;
 }
 
-SectorWalk::SectorWalk(PluginCore* core, SecurityRef* security, const std::vector<int>& dates)
-    : dates_(dates) {
-  if (core == nullptr || security == nullptr || dates.empty()) return;
-  const CSectorMembers* sector =
-      core->history().FindSector(SectorNumberOfCode(security->GetCode()));
+SectorWalk::SectorWalk(CoreSnapshot data, SecurityRef* security, const std::vector<int>& dates)
+    : data_(std::move(data)), dates_(dates) {
+  if (data_ == nullptr || security == nullptr || dates.empty()) return;
+  const CoreData::Sector* sector = data_->FindSector(SectorNumberOfCode(security->GetCode()));
   if (sector == nullptr) return;
-  const std::vector<MembershipRecord>& records = sector->members();
+  const std::vector<MembershipRecord>& records = sector->sector->members();
+  const CoreData* snapshot = data_.get();
 
   // Dates compare as unsigned, as the intervals do.
   const auto at = [&dates](std::size_t i) { return static_cast<std::uint32_t>(dates[i]); };
@@ -72,7 +70,7 @@ SectorWalk::SectorWalk(PluginCore* core, SecurityRef* security, const std::vecto
   if (!ascending_) {
     // Every record that meets the dates' range, looked at on every bar.
     for (const MembershipRecord& record : records)
-      if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record, core);
+      if (record.firstDate <= high && record.lastDate >= low) members_.emplace_back(&record, sector, snapshot);
     begin_.assign(members_.size(), 0);
     end_.assign(members_.size(), bars);
     width_ = members_.size();
@@ -91,7 +89,7 @@ SectorWalk::SectorWalk(PluginCore* core, SecurityRef* security, const std::vecto
     const int end = static_cast<int>(
         std::upper_bound(dates.begin(), dates.end(), record.lastDate, after) - dates.begin());
     if (begin >= end) continue;
-    members_.emplace_back(&record, core);
+    members_.emplace_back(&record, sector, snapshot);
     begin_.push_back(begin);
     end_.push_back(end);
     ++change[static_cast<std::size_t>(begin)];

@@ -6,9 +6,11 @@
 // What the sector computations read from the plug-in core: the members of
 // a sector on each day and each member's daily series.
 //
-// Both come from the core that the computing part was made with (its
-// sector history model and its stock series cache); without a core every
-// sector has no members.
+// Both come from one snapshot of the core that the computing part was made
+// with (plugin/core_data.h: its sector history model and its stock series
+// cache), which the walk holds for its whole life, so that neither a
+// second Initialize nor the plug-in object's end changes or frees what it
+// reads. Without a snapshot every sector has no members.
 //
 // A computation walks one sector over many bars. SectorWalk reads the
 // sector's membership records once per computation and gives, for each
@@ -16,7 +18,8 @@
 // stored order: exactly the list that GetConstituents gives for that date,
 // a stock once per interval. Each record looks its series up in the cache
 // the first time it is listed (a record listed on no bar is never looked
-// up), and keeps a cursor into the series: the bar it found last and that
+// up, and the snapshot remembers it for later walks), and keeps a cursor
+// into the series: the bar it found last and that
 // bar's date. For the next date it asks the series for the date of the
 // following bar and takes that bar when it carries the date; a date between
 // the dates of two neighbouring bars, before the first bar or after the
@@ -40,19 +43,17 @@
 #include <vector>
 
 #include "interface/market_data.h"
+#include "plugin/core_data.h"
 #include "sectorcalc/reduction.h"
 
 namespace qm {
 
-struct MembershipRecord;
-class PluginCore;
-
 // One membership record of the sector during one computation.
 class MemberSeries {
  public:
-  // The member of `record`, whose series `core` looks up; both must outlive
-  // it.
-  MemberSeries(const MembershipRecord* record, PluginCore* core);
+  // The member of `record`, one of `sector`'s records in snapshot `data`,
+  // which looks its series up; all must outlive it.
+  MemberSeries(const MembershipRecord* record, const CoreData::Sector* sector, const CoreData* data);
 
   // The member's series, looked up in the cache on the first call; null
   // when the host has none.
@@ -114,7 +115,8 @@ class MemberSeries {
   int FindDateSearched(int date);
 
   const MembershipRecord* record_;
-  PluginCore* core_;
+  const CoreData::Sector* sector_;
+  const CoreData* data_;
   DaySeries* series_ = nullptr;
   bool resolved_ = false;
   bool firstKnown_ = false;
@@ -126,10 +128,10 @@ class MemberSeries {
 class SectorWalk {
  public:
   // The members of the sector named by `security` (its code read once) in
-  // the history of `core`, over the bars whose dates are `dates`; `core` and
-  // `dates` must outlive the walk. None without a core, a security or such
-  // a sector.
-  SectorWalk(PluginCore* core, SecurityRef* security, const std::vector<int>& dates);
+  // the history of snapshot `data`, which the walk holds to its end, over
+  // the bars whose dates are `dates`, which must outlive the walk. None
+  // without a snapshot, a security or such a sector.
+  SectorWalk(CoreSnapshot data, SecurityRef* security, const std::vector<int>& dates);
   SectorWalk(const SectorWalk&) = delete;
   SectorWalk& operator=(const SectorWalk&) = delete;
 
@@ -185,6 +187,7 @@ class SectorWalk {
   template <bool kCheckIntervals, class Collect>
   void AddMembers(Collect& collect);
 
+  const CoreSnapshot data_;
   const std::vector<int>& dates_;
   bool ascending_ = true;
   std::vector<MemberSeries> members_;

@@ -1,7 +1,19 @@
 #include "testing/fake_host.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QM_POISON(p, n) ((void)(p), (void)(n))
+#define QM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 
 namespace qm::testing {
@@ -27,8 +39,36 @@ void CallLog::Clear() {
   calls_.clear();
 }
 
+namespace {
+
+// What a series answers when it must not be read: values no computation
+// could take for data.
+constexpr int kJunkDate = std::numeric_limits<int>::min() + 0x5A5A;
+constexpr int kJunkBar = 0x5A5A5A;
+
+}  // namespace
+
 FakeDaySeries::FakeDaySeries(std::string name, std::vector<int> dates, CallLog* log)
-    : name_(std::move(name)), dates_(std::move(dates)), log_(log) {}
+    : name_(std::move(name)), dates_(std::move(dates)), log_(log) {
+  QM_POISON(pad_, sizeof pad_);
+}
+
+FakeDaySeries::~FakeDaySeries() { QM_UNPOISON(pad_, sizeof pad_); }
+
+FakeDaySeries* FakeDaySeries::Hold() {
+  if (holds_.fetch_add(1) == 0) QM_UNPOISON(pad_, sizeof pad_);
+  return this;
+}
+
+bool FakeDaySeries::Usable(const char* operation) {
+  if (holds_.load() > 0) return true;
+  ADD_FAILURE() << "DaySeries(" << name_ << ")." << operation
+                << " called with no hold out: after its last Release, or before GetDaySeries";
+  // The read that AddressSanitizer reports, with the caller's stack.
+  volatile unsigned char touched = pad_[0];
+  (void)touched;
+  return false;
+}
 
 void FakeDaySeries::SetValue(int bar, int field, float value) {
   auto& values = fields_[field];
@@ -42,11 +82,15 @@ void FakeDaySeries::SetField(int field, const std::vector<float>& values) {
 }
 
 int QM_CALL FakeDaySeries::GetDate(int bar) {
+  if (onRead) onRead("GetDate");
+  if (!Usable("GetDate")) return kJunkDate;
   if (bar < 0 || static_cast<std::size_t>(bar) >= dates_.size()) return 0;
   return dates_[static_cast<std::size_t>(bar)];
 }
 
 float QM_CALL FakeDaySeries::GetValue(int bar, int field) {
+  if (onRead) onRead("GetValue");
+  if (!Usable("GetValue")) return std::numeric_limits<float>::quiet_NaN();
   const auto found = fields_.find(field);
   if (found == fields_.end() || bar < 0 || static_cast<std::size_t>(bar) >= found->second.size())
     return 0.0f;
@@ -54,8 +98,10 @@ float QM_CALL FakeDaySeries::GetValue(int bar, int field) {
 }
 
 void QM_CALL FakeDaySeries::Release() {
-  ++releases_;
   log_->Add("Release(" + name_ + ")");
+  if (!Usable("Release")) return;
+  ++releases_;
+  if (holds_.fetch_sub(1) == 1) QM_POISON(pad_, sizeof pad_);
 }
 
 namespace {
@@ -72,7 +118,11 @@ int FindDateIn(const std::vector<int>& dates, int date, bool nearest) {
 
 }  // namespace
 
-int QM_CALL FakeDaySeries::FindDate(int date) { return FindDateIn(dates_, date, findNearest); }
+int QM_CALL FakeDaySeries::FindDate(int date) {
+  if (onRead) onRead("FindDate");
+  if (!Usable("FindDate")) return kJunkBar;
+  return FindDateIn(dates_, date, findNearest);
+}
 
 int QM_CALL FakeCalcContext::GetBarCount() {
   ++barCountCalls;
@@ -96,7 +146,7 @@ FakeStock::FakeStock(std::string code, FakeDaySeries* series, CallLog* log)
 
 DaySeries* QM_CALL FakeStock::GetDaySeries(int kind, int count) {
   log_->Add("GetDaySeries(" + code_ + "," + std::to_string(kind) + "," + std::to_string(count) + ")");
-  return series_;
+  return series_ != nullptr ? series_->Hold() : nullptr;
 }
 
 void FakeQuoteSource::AddStock(const std::string& code, FakeDaySeries* series) {

@@ -1,6 +1,13 @@
 // Fakes of the host's objects for unit tests: a whole host wired together
 // (FakeHost), whose objects record every call the plug-in makes, in order,
 // in one CallLog, and serve stocks and series that a test sets up.
+//
+// The fakes are as strict as the hardest host allows: a series counts the
+// holds that GetDaySeries handed out, and one that is used, or released,
+// when no hold is left fails the test and answers junk (a real host may
+// have freed it); under AddressSanitizer the use is also reported as a read
+// of poisoned memory, with its stack. The filing operations give no result
+// (interface/registry.h), so nothing can be read from them.
 #ifndef QUILLMARK_TESTING_FAKE_HOST_H_
 #define QUILLMARK_TESTING_FAKE_HOST_H_
 
@@ -39,10 +46,20 @@ class CallLog {
   std::vector<std::string> calls_;
 };
 
-// A daily series: ascending dates and per-field values (missing: 0).
+// A daily series: ascending dates and per-field values (missing: 0). Usable
+// only while a hold is out: GetDaySeries of its stock (or Hold) takes one,
+// Release gives one back.
 class FakeDaySeries : public DaySeries {
  public:
   FakeDaySeries(std::string name, std::vector<int> dates, CallLog* log);
+  ~FakeDaySeries();
+  FakeDaySeries(const FakeDaySeries&) = delete;
+  FakeDaySeries& operator=(const FakeDaySeries&) = delete;
+
+  // Takes a hold, as the stock's GetDaySeries does; returns the series.
+  FakeDaySeries* Hold();
+  // The holds out now.
+  int holds() const { return holds_.load(); }
 
   void SetValue(int bar, int field, float value);
   // Sets `field` for every bar, in bar order.
@@ -59,12 +76,24 @@ class FakeDaySeries : public DaySeries {
   // there is none) instead of only the bar holding it, as a host may.
   bool findNearest = false;
 
+  // When set, called at the start of every GetDate, GetValue and FindDate
+  // with the operation's name, on the calling thread (set it before the
+  // calls begin): a test holds a computation there.
+  std::function<void(const char* operation)> onRead;
+
  private:
+  // False, after failing the test and touching the poisoned pad, when no
+  // hold is out.
+  bool Usable(const char* operation);
+
   std::string name_;
   std::vector<int> dates_;
   std::map<int, std::vector<float>> fields_;
   CallLog* log_;
   std::atomic<int> releases_{0};
+  std::atomic<int> holds_{0};
+  // Poisoned for AddressSanitizer while no hold is out.
+  alignas(8) unsigned char pad_[8] = {};
 };
 
 class FakeStock : public Stock {

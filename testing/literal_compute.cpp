@@ -41,11 +41,12 @@ PluginCore* g_core = nullptr;
 void GetConstituents(SecurityRef* security, int date, std::vector<std::string>& codes) {
   codes.clear();
   if (g_core != nullptr)
-    g_core->history().GetConstituents(security, static_cast<std::uint32_t>(date), codes);
+    g_core->Snapshot()->history().GetConstituents(security, static_cast<std::uint32_t>(date), codes);
 }
 
 DaySeries* FindSeries(const std::string& code) {
-  return g_core == nullptr ? nullptr : g_core->FindSeries(code.c_str());
+  // The core's current snapshot stands while a literal computation runs.
+  return g_core == nullptr ? nullptr : g_core->Snapshot()->FindSeries(code.c_str());
 }
 
 // The OutputTable, reached through the host from the start.

@@ -11,8 +11,10 @@
 // unknown contributes 0. Those look-ups give the same answers for every
 // member of every bar, so they are made once per call. The members of each
 // bar come from one SectorWalk per call (sector_walk.h), which looks each
-// member's series up once and steps through it bar by bar.
+// member's series up once and steps through it bar by bar; the call reads
+// one snapshot of the core throughout.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "interface/market_data.h"
@@ -34,11 +36,11 @@ struct FormulaFields {
   int bear = -1;
 };
 
-// Looks up the OutputTable of `core`'s host and the two formula outputs of
-// `source`.
-FormulaFields LookUpFormulaFields(const PluginCore* core, ValueSource source) {
+// Looks up the OutputTable of the host of snapshot `data` and the two
+// formula outputs of `source`.
+FormulaFields LookUpFormulaFields(const CoreData* data, ValueSource source) {
   FormulaFields fields;
-  IndicatorRegistry* registry = core != nullptr ? core->FindIndicatorRegistry() : nullptr;
+  IndicatorRegistry* registry = data != nullptr ? data->FindIndicatorRegistry() : nullptr;
   OutputTable* table = registry != nullptr ? registry->GetOutputTable() : nullptr;
   if (table == nullptr) return fields;
   fields.tableFound = true;
@@ -116,8 +118,11 @@ int QM_CALL CBasicIndicatorSet::Compute(CalcContext* context, std::int32_t, std:
     if (sector == nullptr) return kIndicatorRefused;
 
     const BasicIndicator& indicator = kBasicIndicators[position];
+    // One snapshot of the core for the whole call: its services, history
+    // and series stay as they are while the call reads them.
+    CoreSnapshot data = SnapshotOf(owner_->core());
     FormulaFields formulas;
-    if (indicator.source != ValueSource::kField) formulas = LookUpFormulaFields(owner_->core(), indicator.source);
+    if (indicator.source != ValueSource::kField) formulas = LookUpFormulaFields(data.get(), indicator.source);
 
     std::vector<int> dates;
     BarDates(context, 0, count, dates);
@@ -126,7 +131,7 @@ int QM_CALL CBasicIndicatorSet::Compute(CalcContext* context, std::int32_t, std:
       for (int i = 0; i < count; ++i) buffer[i] = 0.0f;
       return kIndicatorOk;
     }
-    SectorWalk walk(owner_->core(), sector, dates);
+    SectorWalk walk(std::move(data), sector, dates);
     switch (indicator.source) {
       case ValueSource::kField:
         ComputeBars(walk, indicator.reduction,

@@ -93,7 +93,7 @@ int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::i
     const Reduction reduction = kPriceStatIndicators[position].reduction;
     std::vector<int> dates;
     BarDates(context, 0, count, dates);
-    SectorWalk walk(owner_->core(), sector, dates);
+    SectorWalk walk(SnapshotOf(owner_->core()), sector, dates);
     const auto collect = [](MemberSeries& member, int date, float& price) {
       price = 0.0f;
       if (DaySeries* series = member.series()) {

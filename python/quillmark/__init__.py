@@ -202,8 +202,9 @@ class Root:
         indexed by date."""
         code = self._sector_code(sector)
         date = _date_number(initial_date, "initial_date")
-        days, values, reports = self._native.avg_price(code, date, _coefficient(price_coef),
-                                                       _coefficient(change_coef))
+        days, values, reports = self._native.avg_price(code, date,
+                                                       _coefficient(price_coef, "price_coef"),
+                                                       _coefficient(change_coef, "change_coef"))
         self._report(reports)
         return _pd.Series(values, index=_pd.DatetimeIndex(_datetimes(days), name="date"),
                           name=AVG_PRICE_NAME)
@@ -220,11 +221,20 @@ def _thread_count(threads):
     return int(threads)
 
 
-def _coefficient(value):
-    value = float(value)
-    if not _np.isfinite(value) or abs(value) > float(_np.finfo(_np.float32).max):
-        raise ValueError(f"coefficient {value!r} is not within the range of a 32-bit float")
-    return value
+def _coefficient(value, name):
+    """`value` rounded to the 32-bit float the calculation takes, which
+    must be finite: infinity would make every value of the index inf or
+    nan."""
+    number = float(value)
+    if _np.isnan(number):
+        raise ValueError(f"{name} {value!r} is not a number")
+    # Rounded once, as the plug-in rounds a typed coefficient; beyond the
+    # largest float (and what rounds to it from above) that is infinity.
+    with _np.errstate(over="ignore"):
+        rounded = _np.float32(number)
+    if not _np.isfinite(rounded):
+        raise ValueError(f"{name} {value!r} is too large for a 32-bit float (at most about 3.4e38)")
+    return float(rounded)
 
 
 def _progress_callback(progress, total):

@@ -153,6 +153,41 @@ def test_bad_requests_raise(sample, call, error):
         call(sample)
 
 
+TOO_LARGE = "is too large for a 32-bit float (at most about 3.4e38)"
+
+
+# (keyword, value, the message); each a float32 would hold as infinity, or nan.
+@pytest.mark.parametrize("keyword, value, says", [
+    ("price_coef", 1e40, f"price_coef 1e+40 {TOO_LARGE}"),
+    ("price_coef", "1e400", f"price_coef '1e400' {TOO_LARGE}"),
+    ("change_coef", -1e39, f"change_coef -1e+39 {TOO_LARGE}"),
+    ("change_coef", 3.5e38, f"change_coef 3.5e+38 {TOO_LARGE}"),
+    ("price_coef", 3.4028236e38, f"price_coef 3.4028236e+38 {TOO_LARGE}"),
+    ("price_coef", float("inf"), f"price_coef inf {TOO_LARGE}"),
+    ("change_coef", np.float64("-inf"), f"change_coef {np.float64('-inf')!r} {TOO_LARGE}"),
+    ("price_coef", float("nan"), "price_coef nan is not a number"),
+])
+def test_coefficients_a_float32_cannot_hold_raise(sample, keyword, value, says):
+    with pytest.raises(ValueError) as raised:
+        sample.avg_price("880301", "20150601", **{keyword: value})
+    assert str(raised.value) == says
+
+
+@pytest.mark.parametrize("given, held", [
+    (3.4e38, np.float32(3.4e38)),
+    (-3.4e38, np.float32(-3.4e38)),
+    # Above the largest float, within half a step of it: rounds down to it.
+    (3.4028235e38, np.finfo(np.float32).max),
+])
+def test_coefficients_up_to_the_largest_float32_apply(sample, quiet, given, held):
+    # The coefficient as given gives the index of the float32 it rounds to.
+    for keyword in ("price_coef", "change_coef"):
+        index = sample.avg_price("880301", "20150601", **{keyword: given})
+        same = sample.avg_price("880301", "20150601", **{keyword: float(held)})
+        assert len(index) == len(sample.calendar())
+        assert (bits(index.to_numpy()) == bits(same.to_numpy())).all()
+
+
 def test_reports_are_warnings_and_kept(vendor_roots):
     with pytest.warns(quillmark.DataWarning, match="no float_shares column in 2 files of 2"):
         root = quillmark.read_root(vendor_roots["akshare"])

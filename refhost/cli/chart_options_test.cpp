@@ -90,6 +90,11 @@ TEST(ChartOptions, RefusesBadRenderAndShowOptions) {
        "--date '20130230' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)"},
       {true, {"--sector", "880301", "--out", "a.png", "--change-coef", "abc"},
        "--change-coef 'abc' is not a number"},
+      // Typed into its field, infinity would be applied and saved.
+      {true, {"--sector", "880301", "--out", "a.png", "--price-coef", "1e40"},
+       "--price-coef '1e40' is too large for a 32-bit float (at most about 3.4e38)"},
+      {true, {"--sector", "880301", "--out", "a.png", "--change-coef", "-1e400"},
+       "--change-coef '-1e400' is too large for a 32-bit float (at most about 3.4e38)"},
       {false, {"--width", "300"}, "expected --sector CODE"},
   };
   for (const Case& c : cases) {

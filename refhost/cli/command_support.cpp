@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include <cmath>
-
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "platform/gbk.h"
@@ -99,13 +97,21 @@ bool ParseIntIn(const std::string& text, long long min, long long max, long long
 bool ReadCoefficientOption(const ParsedArgs& parsed, const char* name, float& value,
                            std::string& error) {
   if (!parsed.Has(name)) return true;
-  double v = 0;
-  if (!ParseDecimalArg(parsed.Value(name), v) || std::abs(v) > 3.4e38) {
-    error = std::string("--") + name + " '" + parsed.Value(name) + "' is not a number";
-    return false;
+  const std::string& text = parsed.Value(name);
+  switch (ParseFloatArg(text, value)) {
+    case FloatArg::kNumber:
+      return true;
+    case FloatArg::kTooLarge:
+      // Infinity would reach the calculation (and, typed into a field, the
+      // saved parameters): refuse it, saying what the limit is.
+      error = std::string("--") + name + " '" + text + "' is too large for a 32-bit float (at most " +
+              kFloatLimitText + ")";
+      return false;
+    case FloatArg::kNotANumber:
+      break;
   }
-  value = static_cast<float>(v);
-  return true;
+  error = std::string("--") + name + " '" + text + "' is not a number";
+  return false;
 }
 
 std::string EmbeddedRootPath(const HostEnvironment& env) {

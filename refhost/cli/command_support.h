@@ -47,8 +47,9 @@ bool ParseByteCount(std::string_view text, std::uint64_t& bytes);
 bool ParseIntIn(const std::string& text, long long min, long long max, long long& value);
 
 // The coefficient option --`name` of `parsed` into `value`: true when it is
-// absent (`value` unchanged) or a decimal number within the range of a
-// 32-bit float; false with a GBK `error` otherwise.
+// absent (`value` unchanged) or a decimal number whose 32-bit float is
+// finite (ParseFloatArg); false with a GBK `error` otherwise, which says
+// "too large" with the limit for a number beyond that range.
 bool ReadCoefficientOption(const ParsedArgs& parsed, const char* name, float& value,
                            std::string& error);
 

@@ -750,6 +750,15 @@ TEST_F(SectorCommands, AvgpriceRefusesBadInput) {
        "qmhost: avgprice: --price-coef 'half' is not a number" + see},
       {{"--sector", "880301", "--change-coef", "nan"},
        "qmhost: avgprice: --change-coef 'nan' is not a number" + see},
+      {{"--sector", "880301", "--price-coef", "1e40"},
+       "qmhost: avgprice: --price-coef '1e40' is too large for a 32-bit float "
+       "(at most about 3.4e38)" + see},
+      {{"--sector", "880301", "--price-coef", "1e400"},
+       "qmhost: avgprice: --price-coef '1e400' is too large for a 32-bit float "
+       "(at most about 3.4e38)" + see},
+      {{"--sector", "880301", "--change-coef", "-3.5e38"},
+       "qmhost: avgprice: --change-coef '-3.5e38' is too large for a 32-bit float "
+       "(at most about 3.4e38)" + see},
       {{"--sector", "880301", "more"}, "qmhost: avgprice: unexpected 'more'" + see},
       {{"--sector", "880399", "--date", "20100104", "--price-coef", "0", "--change-coef", "0"},
        "qmhost: " + dir_.Path("sectors.csv") + ": no sector 880399\n"},

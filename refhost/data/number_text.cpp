@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/number_parse.h"
+
 namespace qm::refhost {
 namespace {
 
@@ -115,6 +117,31 @@ void AppendFloat9(std::string& out, float value) {
     *p++ = static_cast<char>('0' + e % 10);
   }
   out.append(text, static_cast<std::size_t>(p - text));
+}
+
+FloatArg ParseFloatArg(const std::string& text, float& value) {
+  double v = 0;
+  if (ParseDecimalArg(text, v)) {
+    // Rounded once; a double beyond the largest float (and what rounds to
+    // it from above) becomes infinity here.
+    const float rounded = static_cast<float>(v);
+    if (!std::isfinite(rounded)) return FloatArg::kTooLarge;
+    value = rounded;
+    return FloatArg::kNumber;
+  }
+  // from_chars matches the whole of a number beyond the range of double but
+  // reports it out of range, for too large and too small alike; atof reads
+  // the one as infinity and the other as 0. (from_chars takes a leading
+  // '-' and no '+'; a second sign after the first is no number to either.)
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && (*first == '+' || *first == '-')) ++first;
+  double ignored = 0;
+  const auto result = std::from_chars(first, last, ignored, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range && result.ptr == last &&
+      std::isinf(ParseAtof(text)))
+    return FloatArg::kTooLarge;
+  return FloatArg::kNotANumber;
 }
 
 }  // namespace qm::refhost

@@ -28,6 +28,24 @@ inline bool ParseDecimalArg(const std::string& text, double& value) {
   return true;
 }
 
+// How a decimal number for a 32-bit float reads (ParseFloatArg).
+enum class FloatArg {
+  kNumber,      // a number whose float is finite
+  kNotANumber,  // not wholly a decimal number, or not finite as written
+  kTooLarge     // a number whose magnitude rounds beyond the largest float
+};
+
+// The largest float's magnitude as the messages give it.
+constexpr char kFloatLimitText[] = "about 3.4e38";
+
+// Parses `text` as ParseDecimalArg does and rounds it to a 32-bit float:
+// kNumber with `value` set when that float is finite; kTooLarge when it is
+// not, also for a number beyond the range of double ("1e40", "-1e39",
+// "1e400"), which ParseDecimalArg refuses; kNotANumber for anything else
+// (a number too small for double, "1e-400", included, as ParseDecimalArg
+// refuses it). `value` is untouched unless kNumber.
+FloatArg ParseFloatArg(const std::string& text, float& value);
+
 // Appends the 32-bit float `value` as printf's "%.9g" writes it (nine
 // significant digits, enough for it to read back as the same float);
 // "nan", "inf" and "-inf" for the values that are not finite.

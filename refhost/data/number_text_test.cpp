@@ -77,5 +77,48 @@ TEST(Float9, WritesWhatPrintfWrites) {
   }
 }
 
+TEST(FloatArg, ReadsANumberWhoseFloatIsFinite) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const struct {
+    const char* text;
+    FloatArg read;
+    float value;  // when a number
+  } cases[] = {
+      {"0.5", FloatArg::kNumber, 0.5f},
+      {"+2", FloatArg::kNumber, 2.0f},
+      {"-1e-1", FloatArg::kNumber, -0.1f},
+      {"3.4e38", FloatArg::kNumber, 3.4e38f},
+      {"-3.4e38", FloatArg::kNumber, -3.4e38f},
+      {"3.4028235e38", FloatArg::kNumber, kMax},  // rounds down to the largest float
+      {"1e-50", FloatArg::kNumber, 0.0f},         // within double, 0 as a float
+      // Finite as a double, infinite as a float.
+      {"1e40", FloatArg::kTooLarge, 0},
+      {"-1e39", FloatArg::kTooLarge, 0},
+      {"3.5e38", FloatArg::kTooLarge, 0},
+      {"3.4028236e38", FloatArg::kTooLarge, 0},
+      // Beyond double, which ParseDecimalArg refuses.
+      {"1e400", FloatArg::kTooLarge, 0},
+      {"-1e400", FloatArg::kTooLarge, 0},
+      {"+1e400", FloatArg::kTooLarge, 0},
+      // No number, whatever its size.
+      {"1e400x", FloatArg::kNotANumber, 0},
+      {"+-1e400", FloatArg::kNotANumber, 0},
+      {"--1e400", FloatArg::kNotANumber, 0},
+      {"-+1e400", FloatArg::kNotANumber, 0},
+      {"1e-400", FloatArg::kNotANumber, 0},
+      {"inf", FloatArg::kNotANumber, 0},
+      {"-inf", FloatArg::kNotANumber, 0},
+      {"nan", FloatArg::kNotANumber, 0},
+      {"half", FloatArg::kNotANumber, 0},
+      {"", FloatArg::kNotANumber, 0},
+      {"1,5", FloatArg::kNotANumber, 0},
+  };
+  for (const auto& c : cases) {
+    float value = -99.0f;
+    EXPECT_EQ(ParseFloatArg(c.text, value), c.read) << c.text;
+    EXPECT_EQ(value, c.read == FloatArg::kNumber ? c.value : -99.0f) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace qm::refhost
