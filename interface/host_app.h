@@ -57,10 +57,11 @@ class HostApp {
   virtual void QM_CALL Unused5() {}
   virtual void QM_CALL Unused6() {}
   // 7: copies the data root (NUL-terminated, ends in a separator) into `buffer`, at most `limit`
-  // bytes; 0 when the host has none to give, and `buffer` then holds nothing usable. `buffer` is
-  // the caller's. Any thread: the data files are read in Initialize and the parameters saved as
-  // the plug-in object, or the last part that outlives it, ends.
-  virtual int QM_CALL GetDataRoot(char* buffer, int limit) = 0;
+  // bytes. The host gives no result: the buffer alone says what the root is (the caller clears
+  // it first, so a host that writes nothing leaves no root). `buffer` is the caller's. Any
+  // thread: the data files are read in Initialize and the parameters saved as the plug-in
+  // object, or the last part that outlives it, ends.
+  virtual void QM_CALL GetDataRoot(char* buffer, int limit) = 0;
   virtual void QM_CALL Unused8() {}
   // 9: stores service `number` in *out (the caller's); nonzero on success. The service stays the
   // host's and is never released. Called in Initialize.

@@ -15,8 +15,11 @@ constexpr std::uintptr_t kUnknown = 1;
 std::string DataPathOf(HostApp* app, const char* relative) {
   if (app == nullptr) return {};
   char root[256] = {};
-  if (app->GetDataRoot(root, 255) == 0) return {};
+  app->GetDataRoot(root, 255);
   root[255] = '\0';  // the text ends at the first NUL, never past the buffer
+  // A host that wrote nothing gave no root: nothing is then read or written
+  // relative to the current folder.
+  if (root[0] == '\0') return {};
   return std::string(root) + relative;
 }
 

@@ -51,9 +51,10 @@ struct CoreServices {
 };
 
 // The host's data root followed directly by `relative` (host form), built
-// anew on each call from GetDataRoot of `app` with a 256-byte buffer and the
-// limit 255. Empty without `app` or when GetDataRoot fails (answers 0), so
-// that nothing is read or written relative to the current folder.
+// anew on each call from GetDataRoot of `app` into a cleared 256-byte buffer
+// with the limit 255. Empty without `app` or when the host wrote no root
+// into the buffer (GetDataRoot gives no result to tell), so that nothing is
+// read or written relative to the current folder.
 std::string DataPathOf(HostApp* app, const char* relative);
 
 class CoreData {

@@ -254,13 +254,12 @@ IconHandle QM_CALL FakeUiService::LoadIconImage(ModuleHandle, int id, int, int w
   return iconFactory ? iconFactory(id, width, height) : nullptr;
 }
 
-int QM_CALL FakeHostApp::GetDataRoot(char* buffer, int limit) {
+void QM_CALL FakeHostApp::GetDataRoot(char* buffer, int limit) {
   log_->Add("GetDataRoot");
-  if (dataRootFails) return 0;
+  if (dataRootFails) return;
   const std::size_t n = std::min(dataRoot.size(), static_cast<std::size_t>(limit));
   std::memcpy(buffer, dataRoot.data(), n);
   buffer[n] = '\0';
-  return static_cast<int>(n);
 }
 
 int QM_CALL FakeHostApp::GetService(int number, void** out) {

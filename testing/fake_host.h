@@ -265,13 +265,13 @@ class FakeHostApp : public HostApp {
  public:
   FakeHostApp(CallLog* log, HostDataService* data, HostUiService* ui)
       : log_(log), data_(data), ui_(ui) {}
-  int QM_CALL GetDataRoot(char* buffer, int limit) override;
+  void QM_CALL GetDataRoot(char* buffer, int limit) override;
   int QM_CALL GetService(int number, void** out) override;
   void* QM_CALL GetSlot29Object() override;
   int QM_CALL GetScreenDpi() override { return dpi; }
 
   std::string dataRoot;          // handed out as it stands (end it with a separator)
-  bool dataRootFails = false;    // GetDataRoot answers 0 and writes nothing
+  bool dataRootFails = false;    // GetDataRoot writes nothing
   std::set<int> failingServices;  // GetService answers 0 for these
   int dpi = 96;
 

@@ -230,15 +230,14 @@ const char* QM_CALL RefUiService::GetFaceName(int index) {
 
 // --- HostApp ---------------------------------------------------------------------
 
-int QM_CALL RefHostApp::GetDataRoot(char* buffer, int limit) {
+void QM_CALL RefHostApp::GetDataRoot(char* buffer, int limit) {
   const std::string& root = host_.root_.root();
-  if (buffer == nullptr || limit <= 0) return 0;
+  if (buffer == nullptr || limit <= 0) return;
   if (root.size() + 1 > static_cast<std::size_t>(limit)) {
     buffer[0] = '\0';
-    return 0;
+    return;
   }
   std::memcpy(buffer, root.c_str(), root.size() + 1);
-  return static_cast<int>(root.size());
 }
 
 int QM_CALL RefHostApp::GetService(int number, void** out) {

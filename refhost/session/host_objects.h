@@ -239,7 +239,7 @@ class RefHostApp final : public HostApp {
   explicit RefHostApp(ReferenceHost& host) : host_(host) {}
   // Copies the root (at most `limit` bytes with the NUL); its length, or 0
   // when it does not fit.
-  int QM_CALL GetDataRoot(char* buffer, int limit) override;
+  void QM_CALL GetDataRoot(char* buffer, int limit) override;
   int QM_CALL GetService(int number, void** out) override;
   void* QM_CALL GetSlot29Object() override;
   int QM_CALL GetScreenDpi() override;

@@ -50,10 +50,10 @@ TEST_F(HostObjects, HostAppGivesTheRootAndTheServices) {
   HostApp* app = host.app();
   char buffer[256];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(app->GetDataRoot(buffer, 255), static_cast<int>(dir_.root().size()));
+  app->GetDataRoot(buffer, 255);
   EXPECT_EQ(std::string(buffer), dir_.root());
   // A limit that the root and its NUL do not fit in gives an empty text.
-  EXPECT_EQ(app->GetDataRoot(buffer, static_cast<int>(dir_.root().size())), 0);
+  app->GetDataRoot(buffer, static_cast<int>(dir_.root().size()));
   EXPECT_EQ(buffer[0], '\0');
 
   for (const int number : {100, 45, 94}) {

@@ -65,7 +65,11 @@ std::vector<std::string> Prefix(const std::vector<std::string>& calls, std::size
 class Conformance : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dll_->ok()) << dll_->error(); }
-  void TearDown() override { Unload(); }
+  void TearDown() override {
+    // A real host may free a series at its last Release: nothing may use it after that.
+    EXPECT_EQ(host_->usesAfterRelease(), 0) << "the plug-in used a series after its Release";
+    Unload();
+  }
 
   // Frees the library and checks that it is gone, so that the next load
   // starts with the module-wide state at zero.
@@ -729,6 +733,67 @@ TEST_F(Indicators, ComputeRefusalsLeaveEveryBufferUntouched) {
     }
   }
   ReleaseAll(f);
+}
+
+TEST_F(Indicators, OperationsWithoutAResultWorkWhateverTheyLeave) {
+  // GetDataRoot, AddGroup and AddIndicator give no result: a host may
+  // answer 1, 0, or leave whatever its last work left in the result
+  // register. The history loads from the root all the same, and the filed
+  // objects are the host's: their outputs stay registered, every slot keeps
+  // working, also after the plug-in object's end, and they end only when
+  // the host ends them.
+  const struct {
+    const char* what;
+    Host::NoResult noResult;
+  } hosts[] = {{"answers 1", Host::NoResult::kOne},
+               {"answers 0", Host::NoResult::kZero},
+               {"returns nothing", Host::NoResult::kNothing}};
+  for (const auto& h : hosts) {
+    SCOPED_TRACE(h.what);
+    Restart();
+    host().options.noResult = h.noResult;
+    Filed f;
+    ASSERT_NO_FATAL_FAILURE(Start(&f));
+    ASSERT_NE(f.chart.p, nullptr) << "OnStage(70000) filed no chart indicator";
+    // Nothing was withdrawn at filing.
+    for (const std::string& call : f.stageGroups) EXPECT_EQ(call.find("UnregisterOutput"), std::string::npos) << call;
+    const std::vector<int> basicIds = BasicIds(f);
+    const std::vector<int> priceIds = PriceStatIds(f);
+    f.plugin.Release();
+    host().ClearCalls();
+
+    // The groups compute as they do for any host, after the plug-in's end.
+    IndicatorSet basic = f.basic.GetIndicatorSet(nullptr, 0);
+    IndicatorSet price = f.priceStat.GetIndicatorSet(kPriceStatParam, 1);
+    ASSERT_NE(basic.p, nullptr);
+    ASSERT_NE(price.p, nullptr);
+    Computed basicOut, priceOut;
+    ComputeAll(host(), basic, basicIds, &basicOut);
+    ComputeAll(host(), price, priceIds, &priceOut);
+    for (int p = 0; p < kBasicCount; ++p) {
+      EXPECT_EQ(basicOut.results[static_cast<std::size_t>(p)], 0);
+      for (std::size_t i = 0; i < kFixtureDates.size(); ++i)
+        EXPECT_EQ(Bits(basicOut.values[static_cast<std::size_t>(p)][i]), Bits(ExpectedBasic(host(), p, kFixtureDates[i])))
+            << Utf8(kBasicIndicators[p].name) << " " << kFixtureDates[i];
+    }
+    for (int p = 0; p < 2; ++p) {
+      for (std::size_t i = 0; i < kFixtureDates.size(); ++i)
+        EXPECT_EQ(Bits(priceOut.values[static_cast<std::size_t>(p)][i]), Bits(ExpectedPriceStat(host(), p, kFixtureDates[i])))
+            << Utf8(kPriceStatNames[p]) << " " << kFixtureDates[i];
+    }
+    EXPECT_EQ(std::string(f.chart.GetName()), "平均股价");
+    for (const std::string& call : host().calls()) EXPECT_EQ(call.find("UnregisterOutput"), std::string::npos) << call;
+
+    // Only the host's own end of each group withdraws its outputs.
+    host().ClearCalls();
+    f.basic.Release();
+    EXPECT_EQ(host().calls(), Unregistered(basicIds));
+    host().ClearCalls();
+    f.priceStat.Release();
+    EXPECT_EQ(host().calls(), Unregistered(priceIds));
+    f.chart.Release();
+    for (const StockData& s : host().stocks()) EXPECT_EQ(s.seriesReleased, s.seriesFetched) << s.code;
+  }
 }
 
 TEST_F(Indicators, FiledObjectsEndThroughTheirOwnSlotsInEitherOrder) {

@@ -91,8 +91,8 @@ std::vector<int> DatesOf(const std::vector<Bar>& bars) {
 }
 
 struct Tables {
-  std::vector<const void*> app, data, ui, opaque, provider, registry, outputs, groups, indicators, quotes, stock,
-      series, context, security;
+  std::vector<const void*> app, appNoResult, data, ui, opaque, provider, registry, outputs, groups, groupsNoResult, indicators,
+      indicatorsNoResult, quotes, stock, series, context, security;
 };
 
 Host::Host()
@@ -151,13 +151,26 @@ int Host::CategoryId(const std::string& name) {
   return id;
 }
 
-HOST_CALL int Host::GetDataRoot(HostObject* self, char* buffer, int limit) {
-  self->host->Record("HostApp.GetDataRoot(" + std::to_string(limit) + ")");
-  if (!Plausible(buffer) || limit <= 0) return 0;
-  std::size_t n = std::min(self->host->dataRoot_.size(), static_cast<std::size_t>(limit - 1));
-  std::memcpy(buffer, self->host->dataRoot_.data(), n);
+void* Host::app() {
+  app_.table = (options.noResult == NoResult::kNothing ? HostTables().appNoResult : HostTables().app).data();
+  return &app_;
+}
+
+void Host::CopyDataRoot(char* buffer, int limit) {
+  Record("HostApp.GetDataRoot(" + std::to_string(limit) + ")");
+  if (!Plausible(buffer) || limit <= 0) return;
+  std::size_t n = std::min(dataRoot_.size(), static_cast<std::size_t>(limit - 1));
+  std::memcpy(buffer, dataRoot_.data(), n);
   buffer[n] = '\0';
-  return 1;
+}
+
+HOST_CALL int Host::GetDataRoot(HostObject* self, char* buffer, int limit) {
+  self->host->CopyDataRoot(buffer, limit);
+  return self->host->options.noResult == NoResult::kZero ? 0 : 1;
+}
+
+HOST_CALL void Host::GetDataRootNoResult(HostObject* self, char* buffer, int limit) {
+  self->host->CopyDataRoot(buffer, limit);
 }
 
 HOST_CALL int Host::GetService(HostObject* self, int number, void** out) {
@@ -238,13 +251,19 @@ HOST_CALL void* Host::GetOutputTable(HostObject* self) {
 }
 
 HOST_CALL void* Host::GetGroupCatalog(HostObject* self) {
-  self->host->Record("IndicatorRegistry.GetGroupCatalog()");
-  return &self->host->groups_;
+  Host* host = self->host;
+  host->Record("IndicatorRegistry.GetGroupCatalog()");
+  const bool noResult = host->options.noResult == NoResult::kNothing;
+  host->groups_.table = (noResult ? HostTables().groupsNoResult : HostTables().groups).data();
+  return &host->groups_;
 }
 
 HOST_CALL void* Host::GetIndicatorCatalog(HostObject* self) {
-  self->host->Record("IndicatorRegistry.GetIndicatorCatalog()");
-  return &self->host->indicators_;
+  Host* host = self->host;
+  host->Record("IndicatorRegistry.GetIndicatorCatalog()");
+  const bool noResult = host->options.noResult == NoResult::kNothing;
+  host->indicators_.table = (noResult ? HostTables().indicatorsNoResult : HostTables().indicators).data();
+  return &host->indicators_;
 }
 
 HOST_CALL int Host::RegisterOutput(HostObject* self, void* set) {
@@ -275,10 +294,19 @@ HOST_CALL int Host::GroupGetCategory(HostObject* self, const char* name, int fla
   return id;
 }
 
+void Host::File(const char* catalog, std::vector<void*>& filed, void* what, int category) {
+  Record(std::string(catalog) + "(" + std::to_string(category) + ")");
+  filed.push_back(what);
+}
+
 HOST_CALL int Host::AddGroup(HostObject* self, void* group, int category) {
-  self->host->Record("GroupCatalog.AddGroup(" + std::to_string(category) + ")");
-  self->host->filedGroups_.push_back(group);
-  return 1;
+  Host* host = self->host;
+  host->File("GroupCatalog.AddGroup", host->filedGroups_, group, category);
+  return host->options.noResult == NoResult::kZero ? 0 : 1;
+}
+
+HOST_CALL void Host::AddGroupNoResult(HostObject* self, void* group, int category) {
+  self->host->File("GroupCatalog.AddGroup", self->host->filedGroups_, group, category);
 }
 
 HOST_CALL int Host::IndicatorGetCategory(HostObject* self, const char* name, int flag) {
@@ -289,9 +317,13 @@ HOST_CALL int Host::IndicatorGetCategory(HostObject* self, const char* name, int
 }
 
 HOST_CALL int Host::AddIndicator(HostObject* self, void* indicator, int category) {
-  self->host->Record("IndicatorCatalog.AddIndicator(" + std::to_string(category) + ")");
-  self->host->filedIndicators_.push_back(indicator);
-  return 1;
+  Host* host = self->host;
+  host->File("IndicatorCatalog.AddIndicator", host->filedIndicators_, indicator, category);
+  return host->options.noResult == NoResult::kZero ? 0 : 1;
+}
+
+HOST_CALL void Host::AddIndicatorNoResult(HostObject* self, void* indicator, int category) {
+  self->host->File("IndicatorCatalog.AddIndicator", self->host->filedIndicators_, indicator, category);
 }
 
 HOST_CALL void* Host::FindStock(HostObject* self, const char* code) {
@@ -315,7 +347,16 @@ HOST_CALL void* Host::GetDaySeries(HostObject* self, int from, int count) {
   return &series;
 }
 
+bool Host::Usable(HostObject* self, const char* operation) {
+  if (!self->released) return true;
+  const StockData& s = self->host->stocks_[static_cast<std::size_t>(self->index)];
+  self->host->Record(s.seriesName + "." + operation + " AFTER ITS RELEASE");
+  ++self->host->usesAfterRelease_;
+  return false;
+}
+
 HOST_CALL int Host::SeriesGetDate(HostObject* self, int bar) {
+  if (!Usable(self, "GetDate")) return 0x5A5A5A5A;
   const StockData& s = self->host->stocks_[static_cast<std::size_t>(self->index)];
   self->host->Record(s.seriesName + ".GetDate(" + std::to_string(bar) + ")");
   if (bar < 0 || static_cast<std::size_t>(bar) >= s.bars.size()) return 0;
@@ -323,6 +364,7 @@ HOST_CALL int Host::SeriesGetDate(HostObject* self, int bar) {
 }
 
 HOST_CALL float Host::SeriesGetValue(HostObject* self, int bar, int field) {
+  if (!Usable(self, "GetValue")) return -5.5e30f;
   const StockData& s = self->host->stocks_[static_cast<std::size_t>(self->index)];
   self->host->Record(s.seriesName + ".GetValue(" + std::to_string(bar) + ", " + std::to_string(field) + ")");
   if (bar < 0 || static_cast<std::size_t>(bar) >= s.bars.size()) return 0.0f;
@@ -332,13 +374,16 @@ HOST_CALL float Host::SeriesGetValue(HostObject* self, int bar, int field) {
 }
 
 HOST_CALL int Host::SeriesRelease(HostObject* self) {
+  if (!Usable(self, "Release")) return 0;
   StockData& s = self->host->stocks_[static_cast<std::size_t>(self->index)];
   self->host->Record(s.seriesName + ".Release()");
   ++s.seriesReleased;
+  self->released = true;
   return 0;
 }
 
 HOST_CALL int Host::SeriesFindDate(HostObject* self, int date) {
+  if (!Usable(self, "FindDate")) return 0x5A5A5A;
   const StockData& s = self->host->stocks_[static_cast<std::size_t>(self->index)];
   self->host->Record(s.seriesName + ".FindDate(" + std::to_string(date) + ")");
   return BarOnOrBefore(DatesOf(s.bars), date);
@@ -419,6 +464,10 @@ const Tables& HostTables() {
                        {host_app::kGetService, Entry(&Host::GetService)},
                        {host_app::kSlot29, Entry(&Host::Slot29)},
                        {host_app::kGetScreenDpi, Entry(&Host::GetScreenDpi)}});
+    t.appNoResult = MakeTable({{host_app::kGetDataRoot, Entry(&Host::GetDataRootNoResult)},
+                               {host_app::kGetService, Entry(&Host::GetService)},
+                               {host_app::kSlot29, Entry(&Host::Slot29)},
+                               {host_app::kGetScreenDpi, Entry(&Host::GetScreenDpi)}});
     t.data = MakeTable({{host_data::kGetObject, Entry(&Host::DataGetObject)}});
     t.ui = MakeTable({{host_ui::kLoadText, Entry(&Host::LoadText)},
                       {host_ui::kLoadIconImage, Entry(&Host::LoadIconImage)},
@@ -435,8 +484,12 @@ const Tables& HostTables() {
                            {output_table::kFindOutput, Entry(&Host::FindOutput)}});
     t.groups = MakeTable({{group_catalog::kAddGroup, Entry(&Host::AddGroup)},
                           {group_catalog::kGetCategory, Entry(&Host::GroupGetCategory)}});
+    t.groupsNoResult = MakeTable({{group_catalog::kAddGroup, Entry(&Host::AddGroupNoResult)},
+                                  {group_catalog::kGetCategory, Entry(&Host::GroupGetCategory)}});
     t.indicators = MakeTable({{indicator_catalog::kGetCategory, Entry(&Host::IndicatorGetCategory)},
                               {indicator_catalog::kAddIndicator, Entry(&Host::AddIndicator)}});
+    t.indicatorsNoResult = MakeTable({{indicator_catalog::kGetCategory, Entry(&Host::IndicatorGetCategory)},
+                                      {indicator_catalog::kAddIndicator, Entry(&Host::AddIndicatorNoResult)}});
     t.quotes = MakeTable({{quote_source::kFindStock, Entry(&Host::FindStock)}});
     t.stock = MakeTable({{stock::kGetDaySeries, Entry(&Host::GetDaySeries)}});
     t.series = MakeTable({{day_series::kGetDate, Entry(&Host::SeriesGetDate)},

@@ -28,6 +28,7 @@ struct HostObject {
   Host* host;
   const char* name;  // as it appears in the call record
   int index;         // which stock or series, for the objects there are many of
+  bool released = false;  // a series after its Release: the host may have freed it
 };
 static_assert(offsetof(HostObject, table) == 0, "the table pointer comes first");
 
@@ -89,11 +90,17 @@ const Tables& HostTables();
 // The host: its objects, what it answers, and the record of every call.
 class Host {
  public:
+  // What the operations that give no result (GetDataRoot, AddGroup,
+  // AddIndicator) leave in the result register: a host may leave anything
+  // there, so the plug-in must not read it.
+  enum class NoResult { kOne, kZero, kNothing };
+
   // What the host refuses or lacks; everything is served by default.
   struct Options {
     int refusedService = 0;  // GetService answers 0 for this number
     bool provider = true;    // GetObject(23, 193) answers the registry provider
     bool registry = true;    // QueryByGuid answers the IndicatorRegistry
+    NoResult noResult = NoResult::kOne;
   };
 
   Host();
@@ -106,13 +113,17 @@ class Host {
   // The id that the first RegisterOutput answers; each later one answers the next.
   static constexpr int kFirstOutputId = 1000;
 
+  // The calls the plug-in made on a series after its Release (a real host
+  // may have freed it by then), and second Releases; answered with junk.
+  int usesAfterRelease() const { return usesAfterRelease_; }
+
   // The calls made on host objects so far, in order.
   const std::vector<std::string>& calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
   void Record(std::string call) { calls_.push_back(std::move(call)); }
 
   // The HostApp interface to hand to Initialize.
-  void* app() { return &app_; }
+  void* app();
   // The data root this host hands out: a folder of its own, ending in '\'.
   const std::string& dataRoot() const { return dataRoot_; }
   // True when the data root holds no file or folder.
@@ -154,6 +165,9 @@ class Host {
 
   // HostApp.
   static HOST_CALL int GetDataRoot(HostObject* self, char* buffer, int limit);
+  static HOST_CALL void GetDataRootNoResult(HostObject* self, char* buffer, int limit);
+  // GetDataRoot's work: the root into `buffer`.
+  void CopyDataRoot(char* buffer, int limit);
   static HOST_CALL int GetService(HostObject* self, int number, void** out);
   static HOST_CALL void* Slot29(HostObject* self);
   static HOST_CALL int GetScreenDpi(HostObject* self);
@@ -178,8 +192,10 @@ class Host {
   // The catalogues.
   static HOST_CALL int GroupGetCategory(HostObject* self, const char* name, int flag);
   static HOST_CALL int AddGroup(HostObject* self, void* group, int category);
+  static HOST_CALL void AddGroupNoResult(HostObject* self, void* group, int category);
   static HOST_CALL int IndicatorGetCategory(HostObject* self, const char* name, int flag);
   static HOST_CALL int AddIndicator(HostObject* self, void* indicator, int category);
+  static HOST_CALL void AddIndicatorNoResult(HostObject* self, void* indicator, int category);
   // QuoteSource, stocks and their series.
   static HOST_CALL void* FindStock(HostObject* self, const char* code);
   static HOST_CALL void* GetDaySeries(HostObject* self, int from, int count);
@@ -197,8 +213,14 @@ class Host {
 
   HostObject Make(const std::vector<const void*>& table, const char* name) { return {table.data(), this, name, 0}; }
   int CategoryId(const std::string& name);
+  // True for a series that may be used; otherwise records the use of
+  // `operation` after its Release and answers false.
+  static bool Usable(HostObject* self, const char* operation);
+  // The filing of `what` (a group or an indicator): recorded and kept.
+  void File(const char* catalog, std::vector<void*>& filed, void* what, int category);
 
   std::vector<std::string> calls_;
+  int usesAfterRelease_ = 0;
   std::string dataRoot_;
   unsigned char lastGuid_[16] = {};
   std::deque<StockData> stocks_;
