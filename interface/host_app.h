@@ -237,8 +237,9 @@ class HostUiService {
   virtual void QM_CALL Unused6() {}
   virtual void QM_CALL Unused7() {}
   // 8: loads text resource `id` of `module` into `buffer` (the caller's; at most
-  // `size` bytes and a NUL); returns its length. User-interface thread.
-  virtual int QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) = 0;
+  // `size` bytes and a NUL). The host gives no result: the text in the buffer,
+  // cut at its first NUL, is all there is. User-interface thread.
+  virtual void QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) = 0;
   virtual void QM_CALL Unused9() {}
   virtual void QM_CALL Unused10() {}
   virtual void QM_CALL Unused11() {}

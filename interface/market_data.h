@@ -62,7 +62,8 @@ class Stock {
   ~Stock() = default;
 };
 
-// A stock's daily bars, dates strictly ascending; a bar is a 0-based index.
+// A stock's daily bars; a bar is a 0-based index. Nothing is promised about the
+// order of the bars' dates: a bar holds a date only when GetDate gives it back.
 // Its operations may be called only while the caller holds the series.
 class DaySeries {
  public:

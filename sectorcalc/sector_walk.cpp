@@ -17,37 +17,6 @@ void MemberSeries::Resolve() {
   series_ = data_->SeriesOfMember(*sector_, *record_);
 }
 
-bool MemberSeries::BarOnSearched(int date, int* bar) {
-  if (bar_ < 0) {
-    // Before the first bar no bar holds a date: a member listed before its
-    // stock trades costs one GetDate, not a search per bar.
-    if (!firstKnown_) {
-      firstBarDate_ = series_->GetDate(0);
-      firstKnown_ = true;
-    }
-    if (date < firstBarDate_) return false;
-  }
-  const int found = series_->FindDate(date);
-  if (found == -1) return false;
-  const int foundDate = series_->GetDate(found);
-  if (found >= 0) {
-    bar_ = found;
-    barDate_ = foundDate;
-  }
-  if (foundDate != date) return false;
-  *bar = found;
-  return true;
-}
-
-int MemberSeries::FindDateSearched(int date) {
-  const int found = series_->FindDate(date);
-  if (found >= 0 && found != bar_) {
-    bar_ = found;
-    barDate_ = series_->GetDate(found);
-  }
-  return found;
-}
-
 SectorWalk::SectorWalk(CoreSnapshot data, SecurityRef* security, const std::vector<int>& dates)
     : data_(std::move(data)), dates_(dates) {
   if (data_ == nullptr || security == nullptr || dates.empty()) return;

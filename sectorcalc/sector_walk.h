@@ -18,15 +18,10 @@
 // stored order: exactly the list that GetConstituents gives for that date,
 // a stock once per interval. Each record looks its series up in the cache
 // the first time it is listed (a record listed on no bar is never looked
-// up, and the snapshot remembers it for later walks), and keeps a cursor
-// into the series: the bar it found last and that
-// bar's date. For the next date it asks the series for the date of the
-// following bar and takes that bar when it carries the date; a date between
-// the dates of two neighbouring bars, before the first bar or after the
-// last is held by no bar; only otherwise does it ask FindDate, as a
-// computation without a cursor would. The cursor relies on the dates of
-// every series strictly ascending, as the host's series do: then the bar
-// that carries a date is the one FindDate answers for it.
+// up, and the snapshot remembers it for later walks). A member's bar on a
+// date is what the series' FindDate answers, and only when GetDate of that
+// bar gives the date back: the host promises nothing about the order of a
+// series' bars, so no answer is guessed from a neighbouring bar.
 //
 // The walk goes member after member through blocks of bars: it streams
 // through one series at a time instead of touching every member's series on
@@ -62,40 +57,18 @@ class MemberSeries {
     return series_;
   }
 
-  // True with `*bar` the bar of the member's series (not null) that holds
-  // exactly `date`; false when no bar holds it.
+  // True with `*bar` the bar that FindDate of the member's series (not
+  // null) answers for `date`, when GetDate of that bar gives `date`; false
+  // when FindDate answers -1 or a bar of another date.
   bool BarOn(int date, int* bar) {
-    if (bar_ >= 0) {
-      if (date == barDate_) {
-        *bar = bar_;
-        return true;
-      }
-      if (date > barDate_) {
-        const int next = series_->GetDate(bar_ + 1);
-        if (next == date) {
-          barDate_ = date;
-          *bar = ++bar_;
-          return true;
-        }
-        // Between the dates of bar_ and the bar after it; or, when what
-        // GetDate gave does not ascend, after the last bar.
-        if (next > date || next <= barDate_) return false;
-      }
-    }
-    return BarOnSearched(date, bar);
+    const int found = series_->FindDate(date);
+    if (found == -1 || series_->GetDate(found) != date) return false;
+    *bar = found;
+    return true;
   }
 
   // What FindDate of the member's series (not null) answers for `date`.
-  int FindDate(int date) {
-    if (bar_ >= 0) {
-      if (date == barDate_) return bar_;
-      if (date > barDate_ && series_->GetDate(bar_ + 1) == date) {
-        barDate_ = date;
-        return ++bar_;
-      }
-    }
-    return FindDateSearched(date);
-  }
+  int FindDate(int date) { return series_->FindDate(date); }
 
   // True when the member's interval holds `date` (compared as unsigned, as
   // the intervals are).
@@ -109,20 +82,12 @@ class MemberSeries {
 
  private:
   void Resolve();
-  // BarOn and FindDate where the cursor does not tell: FindDate of the
-  // series, and the cursor moved to the bar it gives.
-  bool BarOnSearched(int date, int* bar);
-  int FindDateSearched(int date);
 
   const MembershipRecord* record_;
   const CoreData::Sector* sector_;
   const CoreData* data_;
   DaySeries* series_ = nullptr;
   bool resolved_ = false;
-  bool firstKnown_ = false;
-  int firstBarDate_ = 0;  // the date GetDate gave for bar 0, once asked
-  int bar_ = -1;          // the bar found last, -1 before the first
-  int barDate_ = 0;       // the date GetDate gave for bar_
 };
 
 class SectorWalk {

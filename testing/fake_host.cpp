@@ -49,7 +49,8 @@ constexpr int kJunkBar = 0x5A5A5A;
 }  // namespace
 
 FakeDaySeries::FakeDaySeries(std::string name, std::vector<int> dates, CallLog* log)
-    : name_(std::move(name)), dates_(std::move(dates)), log_(log) {
+    : name_(std::move(name)), dates_(std::move(dates)), ascending_(std::is_sorted(dates_.begin(), dates_.end())),
+      log_(log) {
   QM_POISON(pad_, sizeof pad_);
 }
 
@@ -121,6 +122,10 @@ int FindDateIn(const std::vector<int>& dates, int date, bool nearest) {
 int QM_CALL FakeDaySeries::FindDate(int date) {
   if (onRead) onRead("FindDate");
   if (!Usable("FindDate")) return kJunkBar;
+  if (!ascending_) {
+    const auto found = std::find(dates_.begin(), dates_.end(), date);
+    return found == dates_.end() ? -1 : static_cast<int>(found - dates_.begin());
+  }
   return FindDateIn(dates_, date, findNearest);
 }
 
@@ -238,14 +243,13 @@ void* QM_CALL FakeDataService::GetHostObject(int kind, int number) {
   return nullptr;
 }
 
-int QM_CALL FakeUiService::LoadText(ModuleHandle, int id, char* buffer, int size) {
+void QM_CALL FakeUiService::LoadText(ModuleHandle, int id, char* buffer, int size) {
   log_->Add("LoadText(" + std::to_string(id) + ")");
   const auto found = texts.find(id);
   const std::string text = found == texts.end() ? std::string() : found->second;
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size));
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
-  return static_cast<int>(n);
 }
 
 IconHandle QM_CALL FakeUiService::LoadIconImage(ModuleHandle, int id, int, int width, int height,

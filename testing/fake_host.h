@@ -46,9 +46,10 @@ class CallLog {
   std::vector<std::string> calls_;
 };
 
-// A daily series: ascending dates and per-field values (missing: 0). Usable
-// only while a hold is out: GetDaySeries of its stock (or Hold) takes one,
-// Release gives one back.
+// A daily series: dates and per-field values (missing: 0). Its dates may
+// come in any order, as the host promises none: FindDate then answers the
+// first bar holding the date. Usable only while a hold is out: GetDaySeries
+// of its stock (or Hold) takes one, Release gives one back.
 class FakeDaySeries : public DaySeries {
  public:
   FakeDaySeries(std::string name, std::vector<int> dates, CallLog* log);
@@ -73,7 +74,8 @@ class FakeDaySeries : public DaySeries {
   int releases() const { return releases_.load(); }
 
   // When set, FindDate answers the last bar at or before the date (-1 when
-  // there is none) instead of only the bar holding it, as a host may.
+  // there is none) instead of only the bar holding it, as a host may; only
+  // for dates in ascending order.
   bool findNearest = false;
 
   // When set, called at the start of every GetDate, GetValue and FindDate
@@ -88,6 +90,7 @@ class FakeDaySeries : public DaySeries {
 
   std::string name_;
   std::vector<int> dates_;
+  bool ascending_;
   std::map<int, std::vector<float>> fields_;
   CallLog* log_;
   std::atomic<int> releases_{0};
@@ -245,7 +248,7 @@ class FakeDataService : public HostDataService {
 class FakeUiService : public HostUiService {
  public:
   explicit FakeUiService(CallLog* log) : log_(log) {}
-  int QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) override;
+  void QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) override;
   IconHandle QM_CALL LoadIconImage(ModuleHandle module, int id, int type, int width, int height,
                                    int flags) override;
   int QM_CALL GetCharset() override { return 134; }

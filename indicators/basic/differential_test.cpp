@@ -125,6 +125,12 @@ Market::Market(std::uint32_t seed, int calendarDays) {
       dates.push_back(DayOf(kFirstDay + n));
     }
     if (chance(20)) dates.insert(dates.begin(), DayOf(0));  // before the calendar
+    if (kind == 3 && dates.size() > 4) {
+      // Bars out of date order, and a date held by two bars: the host
+      // promises no order, so only FindDate tells which bar holds a date.
+      for (std::size_t k = 1; k + 1 < dates.size(); k += 3) std::swap(dates[k], dates[k + 1]);
+      dates.insert(dates.begin() + 2, dates[dates.size() / 2]);
+    }
     FakeDaySeries& series = host.AddStock(code, dates);
     series.findNearest = kind == 2;
     for (int field : {3, 4, 5, 6, 7, 9, 10, 11, 12, 13}) {

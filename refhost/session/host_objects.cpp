@@ -199,16 +199,15 @@ void* QM_CALL RefDataService::GetHostObject(int kind, int number) {
 
 // --- Texts, icons, fonts -------------------------------------------------------
 
-int QM_CALL RefUiService::LoadText(ModuleHandle module, int id, char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
+void QM_CALL RefUiService::LoadText(ModuleHandle module, int id, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return;
   buffer[0] = '\0';
 #if defined(_WIN32)
   // LoadStringA counts the NUL in its limit; the caller's size does not.
-  return LoadStringA(static_cast<HINSTANCE>(module), static_cast<UINT>(id), buffer, size + 1);
+  LoadStringA(static_cast<HINSTANCE>(module), static_cast<UINT>(id), buffer, size + 1);
 #else
   (void)module;
   (void)id;
-  return 0;
 #endif
 }
 

@@ -220,7 +220,7 @@ class RefUiService final : public HostUiService {
   // The services of a host whose screen has `dpi` dots per inch: its fonts
   // grow with the resolution, as a host's follow the system's text size.
   explicit RefUiService(int dpi = 96) : fontSizeBase_(96 * dpi / 96) {}
-  int QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) override;
+  void QM_CALL LoadText(ModuleHandle module, int id, char* buffer, int size) override;
   IconHandle QM_CALL LoadIconImage(ModuleHandle module, int id, int type, int width, int height,
                                    int flags) override;
   // 134: GB2312, which renders the GBK texts.
