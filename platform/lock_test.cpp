@@ -44,38 +44,44 @@ TEST(SharedLock, ReadersHoldItTogether) {
   other.join();
 }
 
-TEST(SharedLock, WriterWaitsForReader) {
-  SharedLock lock;
-  std::atomic<bool> writerHolds{false};
-  std::thread writer;
-  {
-    SharedHold hold(lock);
-    writer = std::thread([&] {
-      ExclusiveHold writerHold(lock);
-      writerHolds = true;
-    });
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_FALSE(writerHolds.load());
+// Holds `lock` alone or shared, as `alone` says, to the end of the scope.
+class Hold {
+ public:
+  Hold(SharedLock& lock, bool alone) : lock_(lock), alone_(alone) {
+    if (alone_) lock_.Lock(); else lock_.LockShared();
   }
-  writer.join();
-  EXPECT_TRUE(writerHolds.load());
-}
+  ~Hold() {
+    if (alone_) lock_.Unlock(); else lock_.UnlockShared();
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
 
-TEST(SharedLock, ReaderWaitsForWriter) {
-  SharedLock lock;
-  std::atomic<bool> readerHolds{false};
-  std::thread reader;
-  {
-    ExclusiveHold hold(lock);
-    reader = std::thread([&] {
-      SharedHold readerHold(lock);
-      readerHolds = true;
-    });
-    std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_FALSE(readerHolds.load());
+ private:
+  SharedLock& lock_;
+  const bool alone_;
+};
+
+TEST(SharedLock, AWriterAndAReaderNeverHoldItTogether) {
+  const struct {
+    const char* what;
+    bool firstAlone;
+  } cases[] = {{"a writer waits for a reader", false}, {"a reader waits for a writer", true}};
+  for (const auto& c : cases) {
+    SharedLock lock;
+    std::atomic<bool> secondHolds{false};
+    std::thread second;
+    {
+      Hold first(lock, c.firstAlone);
+      second = std::thread([&] {
+        Hold other(lock, !c.firstAlone);
+        secondHolds = true;
+      });
+      std::this_thread::sleep_for(milliseconds(50));
+      EXPECT_FALSE(secondHolds.load()) << c.what;
+    }
+    second.join();
+    EXPECT_TRUE(secondHolds.load()) << c.what;
   }
-  reader.join();
-  EXPECT_TRUE(readerHolds.load());
 }
 
 // Writers change two plain counters together; readers must never see them
