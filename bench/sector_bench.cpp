@@ -602,6 +602,8 @@ int main(int argc, char** argv) {
   }
   PrintTable(collector, numpy);
   benchmark::Shutdown();
+  // The literal computations' snapshot goes before the market it reads.
+  qm::literal::UseCore(nullptr);
   g_setup = nullptr;
   qm::refhost::RemoveTree(temp);
   return setup.identical.end() == std::find(setup.identical.begin(), setup.identical.end(), false) ? 0 : 3;

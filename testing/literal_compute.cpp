@@ -34,24 +34,22 @@ const Position kPositions[11] = {
     {Take::kAmountFlow, 0, Reduce::kTotal},
 };
 
-// The core that UseCore named.
-PluginCore* g_core = nullptr;
+// The snapshot that UseCore took.
+CoreSnapshot g_data;
 
 // The members of `security` on `date`, in a fresh array.
 void GetConstituents(SecurityRef* security, int date, std::vector<std::string>& codes) {
   codes.clear();
-  if (g_core != nullptr)
-    g_core->Snapshot()->history().GetConstituents(security, static_cast<std::uint32_t>(date), codes);
+  if (g_data != nullptr) g_data->history().GetConstituents(security, static_cast<std::uint32_t>(date), codes);
 }
 
 DaySeries* FindSeries(const std::string& code) {
-  // The core's current snapshot stands while a literal computation runs.
-  return g_core == nullptr ? nullptr : g_core->Snapshot()->FindSeries(code.c_str());
+  return g_data == nullptr ? nullptr : g_data->FindSeries(code.c_str());
 }
 
 // The OutputTable, reached through the host from the start.
 OutputTable* FindOutputTable() {
-  HostDataService* data = g_core != nullptr ? g_core->data() : nullptr;
+  HostDataService* data = g_data != nullptr ? g_data->services().data : nullptr;
   if (data == nullptr) return nullptr;
   auto* provider = static_cast<RegistryProvider*>(data->GetHostObject(23, 193));
   if (provider == nullptr) return nullptr;
@@ -176,7 +174,7 @@ std::vector<float> ConstituentValues(const std::vector<std::string>& codes, std:
 
 }  // namespace
 
-void UseCore(PluginCore* core) { g_core = core; }
+void UseCore(PluginCore* core) { g_data = SnapshotOf(core); }
 
 bool MedianBefore(float a, float b) {
   const bool aNaN = std::isnan(a);

@@ -6,10 +6,10 @@
 // of every bar is looked up in the series cache and found in its series by
 // FindDate, and the money-flow positions reach the OutputTable through the
 // host for every member. Medians sort the whole array. Nothing is kept
-// between bars but the output. These functions read the plug-in core that
-// UseCore names, as the shipped computations read the core they were made
-// with, and use only its public queries (GetConstituents, FindSeries, the
-// host's services).
+// between bars but the output. These functions read the snapshot of the
+// plug-in core that UseCore took, as the shipped computations read the
+// snapshot of the core they were made with, and use only its public queries
+// (GetConstituents, FindSeries, the host's services).
 //
 // The median order is the exact ascending order of the values, with -0
 // before +0 and every NaN after +infinity, NaNs in the order of their bits
@@ -32,9 +32,10 @@ class PluginCore;
 
 namespace literal {
 
-// Makes `core` (null: none, every sector empty) the core that the functions
-// below read, until the next call. Call it before they run, not while they
-// run on other threads.
+// Makes the current snapshot of `core` (null: none, every sector empty) what
+// the functions below read, until the next call. Call it before they run,
+// not while they run on other threads, and again after the core published
+// a new snapshot (a second Initialize, the plug-in object's end).
 void UseCore(PluginCore* core);
 
 // True when `a` sorts before `b` in the median order above.
