@@ -9,8 +9,10 @@
 //   literal  the step-by-step version (literal_compute.h);
 //   floor    the same reductions over the same values gathered beforehand
 //            into plain arrays, without a host call;
-//   host     the host calls alone that shipped must make: one GetDate and
-//            the kind's GetValue calls per bar of each listed member;
+//   host     the host calls alone that shipped must make per bar of each
+//            listed member: the FindDate of the bar's date, the GetDate
+//            that checks the bar found (not for the price statistics,
+//            which take that bar as it is) and the kind's GetValue calls;
 //   numpy    numpy's NaN-aware median, mean and sum per bar over the same
 //            values laid out as one matrix per sector (numpy_peer.py),
 //            timed inside Python;
@@ -39,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "avgprice/avg_price_calc.h"
@@ -96,6 +99,7 @@ struct SeriesRun {
   DaySeries* series;
   int first;
   int end;
+  std::vector<int> dates;  // of bars first to end - 1
 };
 
 struct Setup {
@@ -178,15 +182,18 @@ void BM_Floor(benchmark::State& state, int k) {
 
 constexpr float kMedianCoef = 0.5f;
 
-// The host calls alone: one GetDate and the kind's GetValue calls for every
-// bar that a member's series holds within its listing.
+// The host calls alone, for every bar that a member's series holds within
+// its listing: the FindDate of its date, the GetDate that checks the bar
+// found (not for the price statistics) and the kind's GetValue calls.
 void BM_Host(benchmark::State& state, int k) {
   const int* fields = kKinds[k].fields;
+  const bool checkDate = !kKinds[k].priceStat;
   for (auto _ : state) {
     double sink = 0;
     for (const SeriesRun& run : g_setup->runs) {
-      for (int bar = run.first; bar < run.end; ++bar) {
-        sink += run.series->GetDate(bar);
+      for (const int date : run.dates) {
+        const int bar = run.series->FindDate(date);
+        if (checkDate) sink += run.series->GetDate(bar);
         for (int f = 0; f < 3 && fields[f] >= 0; ++f) sink += run.series->GetValue(bar, fields[f]);
       }
     }
@@ -541,11 +548,12 @@ int main(int argc, char** argv) {
         std::memcpy(code, record.stockCode, sizeof record.stockCode);
         qm::DaySeries* series = plugin->FindSeries(code);
         if (series == nullptr) continue;
-        SeriesRun run{series, 0, 0};
+        SeriesRun run{series, 0, 0, {}};
         while (static_cast<std::uint32_t>(series->GetDate(run.first)) < from && series->GetDate(run.first) != 0) ++run.first;
         run.end = run.first;
         while (series->GetDate(run.end) != 0 && static_cast<std::uint32_t>(series->GetDate(run.end)) <= to) ++run.end;
-        if (run.end > run.first) setup.runs.push_back(run);
+        for (int bar = run.first; bar < run.end; ++bar) run.dates.push_back(series->GetDate(bar));
+        if (run.end > run.first) setup.runs.push_back(std::move(run));
       }
     }
   }
