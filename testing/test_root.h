@@ -73,7 +73,7 @@ inline void WriteTinyRoot(const qm::testing::TempDir& dir, bool calendar = false
 // the commands that compute sector 301 its members), and sector 301 lists
 // 900901, which has no quotes, and what the results computed do with it.
 inline std::string TinyRootColumnNote() {
-  return u8"quotes: no float_shares column in 1 file of 3: it reads 0 there, and so do "
+  return u8"quotes: no float_shares column for 1 stock of 3: it reads 0 there, and so do "
          u8"流通盘中位数 and 算术平均流通盘; 增减仓 divides by it\n";
 }
 inline std::string TinyRoot301ColumnNote() {

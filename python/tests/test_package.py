@@ -189,7 +189,7 @@ def test_coefficients_up_to_the_largest_float32_apply(sample, quiet, given, held
 
 
 def test_reports_are_warnings_and_kept(vendor_roots):
-    with pytest.warns(quillmark.DataWarning, match="no float_shares column in 2 files of 2"):
+    with pytest.warns(quillmark.DataWarning, match="no float_shares column for 2 stocks of 2"):
         root = quillmark.read_root(vendor_roots["akshare"])
     assert any("float_shares" in r for r in root.reports)
     with pytest.warns(quillmark.DataWarning, match="no volume column"):

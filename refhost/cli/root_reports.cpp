@@ -156,8 +156,8 @@ std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::ui
     if ((fields & Bit(m.field)) == 0) continue;
     const std::size_t files = report.missing[static_cast<std::size_t>(m.field)];
     if (files != 0) {
-      console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column in " +
-                   CountOf(files, "file") + " of " + std::to_string(data.stockCount()) +
+      console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column for " +
+                   CountOf(files, "stock") + " of " + std::to_string(data.stockCount()) +
                    ": it reads 0 there, " + m.effect);
       if (m.field != kOpen) ++affecting;
     }
@@ -175,11 +175,10 @@ std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::ui
 std::size_t ReportUnitProblems(const DataRoot& data, Console& console) {
   const std::vector<std::string>& problems = data.quoteReport().unitProblems;
   for (std::size_t i = 0; i < problems.size() && i < kFilesNamed; ++i)
-    console.Note("LEFT OUT: " + problems[i] +
-                 "; the file is not loaded, so its stock has no bars");
+    console.Note("LEFT OUT: " + problems[i]);
   if (problems.size() > kFilesNamed)
-    console.Note("LEFT OUT: ... and " + CountOf(problems.size() - kFilesNamed, "more file") +
-                 " whose numbers disagree with their units");
+    console.Note("LEFT OUT: ... and " + std::to_string(problems.size() - kFilesNamed) +
+                 " more whose numbers disagree with their units");
   return problems.size();
 }
 

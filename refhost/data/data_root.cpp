@@ -327,18 +327,13 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       continue;
     files.emplace_back(code, JoinPath(folder, name));
   }
-  // The files are read and parsed on several threads, each taking the next
-  // file not yet taken; the results are kept in file order, and the first
+  // Reading, the road's first stage, runs on several threads, each taking
+  // the next file not yet taken; the files keep their order, and the first
   // bad file in that order is the one reported, whatever the timing.
-  struct Result {
-    DayBars bars;
-    std::vector<LongTableStock> longStocks;  // a long table's stocks
-    QuoteFileInfo info;
-    InputError error;
-    bool ok = false;
-    std::size_t bytes = 0;
-  };
-  std::vector<Result> results(files.size());
+  std::vector<QuoteFile> read(files.size());
+  std::vector<InputError> errors(files.size());
+  std::vector<char> ok(files.size(), 0);
+  std::vector<std::size_t> bytes(files.size(), 0);
   std::atomic<std::size_t> next{0}, done{0}, firstBad{files.size()};
   QuoteReadOptions perFile;
   perFile.rawUnits = options.rawUnits;
@@ -348,26 +343,30 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     failure.Run([&] {
       std::string text;
       QuoteScratch scratch;  // this thread's rows, reused from file to file
-      QuoteReadOptions read = perFile;  // its fileCode set per file
+      QuoteReadOptions readOptions = perFile;  // its fileCode set per file
       for (std::size_t i; !failure.failed() && (i = next.fetch_add(1)) < files.size();) {
-        Result& r = results[i];
         if (i > firstBad.load()) {  // a bad file before this one ends the load anyway
           done.fetch_add(1);
           continue;
         }
         const std::string& path = files[i].second;
+        QuoteFile& file = read[i];
+        file.code = files[i].first;
+        file.path = path;
+        file.name = path.substr(path.find_last_of(kPathSeparator) + 1);
+        file.shown = "quotes/" + file.name;
         if (!ReadWholeFile(path, text)) {
-          r.error = ErrorIn(path, 0, 0, "cannot read the file");
+          errors[i] = ErrorIn(path, 0, 0, "cannot read the file");
         } else {
-          r.bytes = text.size();
-          read.fileCode = files[i].first;
-          StateUnits(path.substr(path.find_last_of(kPathSeparator) + 1), read);
-          read.longTable = !IsStockCode(files[i].first);
-          read.supplements = true;
-          r.ok = ParseQuoteCsv(text, read, r.bars, r.info, r.error, scratch, &r.longStocks);
-          r.error.path = path;
+          bytes[i] = text.size();
+          readOptions.fileCode = files[i].first;
+          StateUnits(file.name, readOptions);
+          readOptions.longTable = !IsStockCode(files[i].first);
+          readOptions.supplements = true;
+          ok[i] = ReadQuotePieces(text, readOptions, file.info, file.pieces, errors[i], scratch) ? 1 : 0;
+          errors[i].path = path;
         }
-        if (!r.ok) {
+        if (ok[i] == 0) {
           std::size_t seen = firstBad.load();
           while (i < seen && !firstBad.compare_exchange_weak(seen, i)) {
           }
@@ -399,207 +398,20 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
   });
   for (std::thread& worker : workers) worker.join();
   failure.Rethrow();
-
-  std::map<std::string, std::size_t> fileOfStock;
-  // The stocks of long tables: each piece's file, gathered by stock.
-  std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>> pieces;
-  std::vector<std::pair<std::size_t, LongTableStock*>> supplementPieces;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    Result& r = results[i];
-    if (!r.ok) {
-      error = r.error;
+    if (ok[i] == 0) {
+      error = errors[i];
       return false;
     }
-    bytesRead_ += r.bytes;
-    const std::string key = StockKey(files[i].first);
-    const bool ownFile = !r.info.longTable && !r.info.supplement;
-    const auto seen = ownFile ? fileOfStock.emplace(key, i).first : fileOfStock.end();
-    if (ownFile && seen->second != i) {
-      const std::string& other = files[seen->second].second;
-      error = ErrorIn(files[i].second, 0, 0,
-                      "names the same stock " + key + " as " +
-                          other.substr(other.find_last_of(kPathSeparator) + 1) +
-                          ": keep one quote file per stock");
-      return false;
-    }
-    QuoteLoadReport& report = quoteReport_;
-    const std::string& path = files[i].second;
-    const std::string shown = "quotes/" + path.substr(path.find_last_of(kPathSeparator) + 1);
-    if (!r.info.unitProblem.empty()) {
-      report.unitProblems.push_back(shown + ": " + r.info.unitProblem);
-      continue;
-    }
-    if (!r.info.adjustedNote.empty()) report.adjusted.push_back(shown + ": " + r.info.adjustedNote);
-    if (r.info.supplement) {
-      ++report.supplements;
-      if (!r.info.longTable) {
-        LongTableStock one;
-        one.key = key;
-        one.written = files[i].first;
-        one.bars = std::move(r.bars);
-        r.longStocks.push_back(std::move(one));
-      }
-      for (LongTableStock& stock : r.longStocks) supplementPieces.emplace_back(i, &stock);
-    } else if (r.info.longTable) {
-      ++report.longTables;
-      for (LongTableStock& stock : r.longStocks)
-        if (options.allStocks ||
-            std::any_of(options.codes.begin(), options.codes.end(),
-                        [&](const std::string& c) { return StockKey(c) == stock.key; }))
-          pieces[stock.key].emplace_back(i, &stock);
-    } else {
-      stocks_.emplace(key, std::move(r.bars));
-    }
-    ++report.files[static_cast<std::size_t>(r.info.dialect)];
-    if (!r.info.conversion.empty())
-      ++report.conversions[std::string(QuoteDialectName(r.info.dialect)) + ": " +
-                           r.info.conversion];
-    for (int f = 0; f < kFieldCount; ++f)
-      if ((r.info.fieldsPresent & (std::uint32_t{1} << f)) == 0)
-        ++report.missing[static_cast<std::size_t>(f)];
-    if (r.info.notTraded > 0) {
-      report.notTradedRows += r.info.notTraded;
-      ++report.notTradedFiles;
-    }
-    for (std::size_t f = 0; f < kFieldCount; ++f) {
-      report.emptyCells[f] += r.info.emptyCells[f];
-      if (r.info.emptyCells[f] > 0) ++report.emptyCellFiles[f];
-    }
-    if (r.info.emptyRows > 0) {
-      report.emptyRows += r.info.emptyRows;
-      ++report.emptyRowFiles;
-    }
+    bytesRead_ += bytes[i];
   }
-  if (!MergeLongTables(files, pieces, fileOfStock, error) ||
-      !JoinSupplements(files, supplementPieces, error))
-    return false;
-  // The columns each stock lacks, once its supplements are joined.
-  quoteReport_.missing.fill(0);
-  for (const auto& entry : stocks_)
-    for (int f = 0; f < kFieldCount; ++f)
-      if (entry.second.columns[static_cast<std::size_t>(f)].empty())
-        ++quoteReport_.missing[static_cast<std::size_t>(f)];
-  return true;
-}
 
-bool DataRoot::JoinSupplements(const std::vector<std::pair<std::string, std::string>>& files,
-                               std::vector<std::pair<std::size_t, LongTableStock*>>& supplements,
-                               InputError& error) {
-  // The columns that supplements filled, each with the bars they gave a
-  // value: a second supplement (one per trade date) adds to them while a
-  // stock's own column is never overwritten, and the bars left without a
-  // value count as empty cells.
-  std::map<std::pair<std::string, int>, std::size_t> filled;
-  for (const auto& piece : supplements) {
-    const LongTableStock& s = *piece.second;
-    const auto it = stocks_.find(s.key);
-    if (it == stocks_.end()) {
-      quoteReport_.supplementRowsWithoutBars += s.bars.dates.size();
-      continue;
-    }
-    DayBars& bars = it->second;
-    for (const std::int32_t date : s.bars.dates)
-      if (bars.FindDate(date) < 0) ++quoteReport_.supplementRowsWithoutBars;
-    for (const int field : {kTurnover, kFloatShares}) {
-      const std::vector<float>& given = s.bars.columns[static_cast<std::size_t>(field)];
-      if (given.empty()) continue;
-      std::vector<float>& column = bars.columns[static_cast<std::size_t>(field)];
-      if (!column.empty() && filled.count({s.key, field}) == 0) {
-        error = ErrorIn(files[piece.first].second, s.lines.empty() ? 0 : s.lines.front(), 0,
-                        "gives the " + std::string(QuoteFieldName(field)) + " of " + s.written +
-                            ", which its quote file gives already: keep one of the two");
-        return false;
-      }
-      if (column.empty()) column.assign(bars.dates.size(), 0.0f);
-      std::size_t& valued = filled[{s.key, field}];
-      for (std::size_t b = 0; b < s.bars.dates.size(); ++b) {
-        const int bar = bars.FindDate(s.bars.dates[b]);
-        if (bar < 0 || std::isnan(given[b])) continue;  // no bar, or an empty cell (read 0)
-        column[static_cast<std::size_t>(bar)] = given[b];
-        ++valued;
-      }
-    }
-  }
-  // A stock's bars that no supplement row gave a value read 0 there.
-  for (const auto& entry : filled) {
-    DayBars& bars = stocks_.find(entry.first.first)->second;
-    const std::size_t count = bars.dates.size();
-    bars.emptyCells[static_cast<std::size_t>(entry.first.second)] +=
-        static_cast<std::uint32_t>(count - std::min(count, entry.second));
-  }
-  return true;
-}
-
-bool DataRoot::MergeLongTables(
-    const std::vector<std::pair<std::string, std::string>>& files,
-    std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>>& pieces,
-    const std::map<std::string, std::size_t>& fileOfStock, InputError& error) {
-  const auto nameOf = [&](std::size_t file) {
-    const std::string& path = files[file].second;
-    return path.substr(path.find_last_of(kPathSeparator) + 1);
+  // The stages after reading, for every piece alike (quote_assembly.h).
+  const auto wanted = [&options](const std::string& key) {
+    return options.allStocks || std::any_of(options.codes.begin(), options.codes.end(),
+                                            [&](const std::string& c) { return StockKey(c) == key; });
   };
-  for (auto& entry : pieces) {
-    const std::string& key = entry.first;
-    auto& parts = entry.second;
-    const auto own = fileOfStock.find(key);
-    if (own != fileOfStock.end()) {
-      error = ErrorIn(files[parts.front().first].second, parts.front().second->lines.front(), 0,
-                      "holds stock " + key + ", which has a quote file of its own, " +
-                          nameOf(own->second) + ": keep each stock's bars in one place");
-      return false;
-    }
-    if (parts.size() == 1) {
-      stocks_.emplace(key, std::move(parts.front().second->bars));
-      continue;
-    }
-    // Many pieces (one per trade-date file, say): every bar in date order,
-    // a date twice refused naming both places.
-    struct Bar {
-      std::int32_t date;
-      std::size_t part, index;
-    };
-    std::vector<Bar> all;
-    std::uint32_t present = 0;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-      const DayBars& bars = parts[p].second->bars;
-      for (std::size_t b = 0; b < bars.dates.size(); ++b) all.push_back({bars.dates[b], p, b});
-      for (int f = 0; f < kFieldCount; ++f)
-        if (!bars.columns[static_cast<std::size_t>(f)].empty()) present |= std::uint32_t{1} << f;
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Bar& a, const Bar& b) { return a.date < b.date; });
-    for (std::size_t i = 1; i < all.size(); ++i) {
-      if (all[i - 1].date != all[i].date) continue;
-      const Bar& first = all[i - 1];
-      const Bar& again = all[i];
-      const LongTableStock& a = *parts[first.part].second;
-      const LongTableStock& b = *parts[again.part].second;
-      error = ErrorIn(files[parts[again.part].first].second, b.lines[again.index], 0,
-                      b.written + " on " + std::to_string(again.date) + " again (first in " +
-                          nameOf(parts[first.part].first) + " line " +
-                          std::to_string(a.lines[first.index]) + ")");
-      return false;
-    }
-    DayBars merged;
-    for (const auto& part : parts)
-      for (int f = 0; f < kFieldCount; ++f)
-        merged.emptyCells[static_cast<std::size_t>(f)] +=
-            part.second->bars.emptyCells[static_cast<std::size_t>(f)];
-    merged.dates.reserve(all.size());
-    for (const Bar& bar : all) merged.dates.push_back(bar.date);
-    for (int f = 0; f < kFieldCount; ++f) {
-      if ((present & (std::uint32_t{1} << f)) == 0) continue;
-      std::vector<float>& out = merged.columns[static_cast<std::size_t>(f)];
-      out.reserve(all.size());
-      for (const Bar& bar : all) {
-        const std::vector<float>& in =
-            parts[bar.part].second->bars.columns[static_cast<std::size_t>(f)];
-        out.push_back(in.empty() ? 0.0f : in[bar.index]);
-      }
-    }
-    stocks_.emplace(key, std::move(merged));
-  }
-  return true;
+  return AssembleStocks(read, wanted, stocks_, quoteReport_, error);
 }
 
 bool DataRoot::LoadCalendar(InputError& error) {

@@ -42,6 +42,7 @@
 
 #include "refhost/data/day_bars.h"
 #include "refhost/data/input_error.h"
+#include "refhost/data/quote_assembly.h"
 #include "refhost/data/quote_csv.h"
 
 namespace qm::refhost {
@@ -56,29 +57,6 @@ struct SectorSecurity {
   std::string written;  // as sectors.csv writes it
   std::uint32_t number = 0;  // what the plug-in reads from `code`; 0: none
   int line = 0;              // its line in sectors.csv
-};
-
-// What the quote files of a load held, for the reports of the commands.
-struct QuoteLoadReport {
-  std::array<std::size_t, kQuoteDialectCount> files{};  // by QuoteDialect
-  // "tushare-style: vol x100, amount x1000" and the number of such files.
-  std::map<std::string, std::size_t> conversions;
-  std::array<std::size_t, kFieldCount> missing{};  // files without each field's column
-  // Cells of each field left empty (read as 0), and the files holding them.
-  std::array<std::size_t, kFieldCount> emptyCells{};
-  std::array<std::size_t, kFieldCount> emptyCellFiles{};
-  std::size_t notTradedRows = 0;
-  std::size_t notTradedFiles = 0;
-  std::size_t emptyRows = 0;  // rows with every value empty: no bars
-  std::size_t emptyRowFiles = 0;
-  std::size_t longTables = 0;  // files read as long tables (many stocks each)
-  std::size_t supplements = 0;  // files without prices joined onto others' bars
-  std::size_t supplementRowsWithoutBars = 0;  // their rows of no loaded bar
-  // The files left out because their numbers disagree with their units,
-  // each as "quotes/<name>: what the check saw", in file order.
-  std::vector<std::string> unitProblems;
-  // The files whose prices look adjusted, the same way (a note only).
-  std::vector<std::string> adjusted;
 };
 
 struct DataRootOptions {
@@ -140,17 +118,6 @@ class DataRoot {
   bool LoadCalendar(InputError& error);
   bool LoadQuotes(const DataRootOptions& options, InputError& error);
   bool LoadUnits(InputError& error);
-  // Joins the turnover and float shares of supplements (files without
-  // prices) onto the loaded stocks' bars by code and date.
-  bool JoinSupplements(const std::vector<std::pair<std::string, std::string>>& files,
-                       std::vector<std::pair<std::size_t, LongTableStock*>>& supplements,
-                       InputError& error);
-  // The stocks of long tables into stocks_, each stock's pieces (from one
-  // or many files of `files`) merged in date order.
-  bool MergeLongTables(
-      const std::vector<std::pair<std::string, std::string>>& files,
-      std::map<std::string, std::vector<std::pair<std::size_t, LongTableStock*>>>& pieces,
-      const std::map<std::string, std::size_t>& fileOfStock, InputError& error);
   // The units units.csv states for the quote file `name`, into `read`.
   void StateUnits(const std::string& name, QuoteReadOptions& read) const;
 

@@ -15,6 +15,7 @@
 #include "refhost/data/codes.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
+#include "refhost/data/quote_proof.h"
 
 namespace qm::refhost {
 namespace {
@@ -103,20 +104,6 @@ constexpr DialectForeignName kDialectForeignNames[] = {
     {QuoteDialect::kBaostock, "vol"},    {QuoteDialect::kBaostock, "成交量"},
     {QuoteDialect::kBaostock, "成交额"},
 };
-
-// In consistent units amount / (volume x close) is about 1 on every bar;
-// adjusted prices move it, but not out of this band. A median outside it
-// is a unit mistake, and the power of ten nearest it the factor.
-constexpr double kRatioLow = 0.2;
-constexpr double kRatioHigh = 5.0;
-// Halves of a file whose medians differ by more than this factor look
-// like adjusted prices (noted, never refused).
-constexpr double kDriftFactor = 1.5;
-// Fewer rows than this tell no drift: one odd day would make it.
-constexpr std::size_t kRowsForDrift = 20;
-// The check looks at about this many rows spread evenly over a file: a
-// power of ten shows in a few, and a long file costs no more than a short one.
-constexpr std::size_t kRowsChecked = 256;
 
 // At most this many column names are listed in a message.
 constexpr std::size_t kColumnsListed = 16;
@@ -426,111 +413,10 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
 
 namespace {
 
-// The median of `values` (reordered); the mean of the middle two of an
-// even count.
-double MedianOf(std::vector<double>& values, std::size_t begin, std::size_t end) {
-  const auto first = values.begin() + static_cast<std::ptrdiff_t>(begin);
-  const auto last = values.begin() + static_cast<std::ptrdiff_t>(end);
-  const std::size_t n = end - begin;
-  const auto mid = first + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(first, mid, last);
-  const double upper = *mid;
-  if (n % 2 == 1) return upper;
-  return (*std::max_element(first, mid) + upper) / 2;
-}
-
-std::string Number4(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", value);
-  return text;
-}
-
-// "x1000", "x0.01": the factor 10^power.
-std::string FactorText(int power) {
-  if (power >= 0) return "x1" + std::string(static_cast<std::size_t>(power), '0');
-  return "x0." + std::string(static_cast<std::size_t>(-power - 1), '0') + "1";
-}
-
-// The column name of `field` as the file writes it.
-std::string NameOf(const std::vector<std::string>& names, const int* cellOfField, int field) {
-  return names[static_cast<std::size_t>(cellOfField[field])];
-}
-
-}  // namespace
-
-void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<std::string>& names,
-                const int* cellOfField, const int* shiftOfField) {
-  const auto& columns = scratch.columns;
-  const std::vector<float>& close = columns[kClose];
-  const std::size_t stride = std::max<std::size_t>(1, close.size() / kRowsChecked);
-  const std::string read =
-      std::string(" (read as ") + QuoteDialectName(info.dialect) +
-      (info.conversion.empty() ? "" : ": " + info.conversion) + ")";
-  std::vector<double>& ratios = scratch.ratios;
-  // amount / (volume x close) over the traded rows.
-  if (cellOfField[kVolume] >= 0 && cellOfField[kAmount] >= 0) {
-    ratios.clear();
-    const std::vector<float>& volume = columns[kVolume];
-    const std::vector<float>& amount = columns[kAmount];
-    for (std::size_t i = 0; i < close.size(); i += stride)
-      if (volume[i] > 0 && amount[i] > 0 && close[i] > 0)
-        ratios.push_back(static_cast<double>(amount[i]) /
-                         (static_cast<double>(volume[i]) * close[i]));
-    const std::size_t n = ratios.size();
-    if (n > 0) {
-      const double early = MedianOf(ratios, 0, (n + 1) / 2);
-      const double late = n > 1 ? MedianOf(ratios, (n + 1) / 2, n) : early;
-      const double median = MedianOf(ratios, 0, n);
-      const std::string what = NameOf(names, cellOfField, kAmount) + " / (" +
-                               NameOf(names, cellOfField, kVolume) + " x " +
-                               NameOf(names, cellOfField, kClose) + ")";
-      if (median < kRatioLow || median > kRatioHigh) {
-        const int power = static_cast<int>(std::lround(std::log10(median)));
-        const std::string amountName = NameOf(names, cellOfField, kAmount);
-        const std::string volumeName = NameOf(names, cellOfField, kVolume);
-        info.unitProblem =
-            what + " is " + Number4(median) + " (the median of " + std::to_string(n) +
-            " traded rows checked), not about 1" + read + ": " + amountName + " " +
-            FactorText(shiftOfField[kAmount] - power) + " or " + volumeName + " " +
-            FactorText(shiftOfField[kVolume] + power) +
-            " would fit";
-        return;
-      }
-      if (n >= kRowsForDrift && std::max(early, late) > kDriftFactor * std::min(early, late))
-        info.adjustedNote = what + " drifts from " + Number4(early) + " to " + Number4(late) +
-                            " over the file: its prices look adjusted (read as written)";
-    }
-  }
-  // turnover = volume / float shares x 100 (in percent).
-  if (cellOfField[kVolume] >= 0 && cellOfField[kFloatShares] >= 0 && cellOfField[kTurnover] >= 0) {
-    ratios.clear();
-    const std::vector<float>& volume = columns[kVolume];
-    const std::vector<float>& floats = columns[kFloatShares];
-    const std::vector<float>& turnover = columns[kTurnover];
-    for (std::size_t i = 0; i < close.size(); i += stride)
-      if (volume[i] > 0 && floats[i] > 0 && turnover[i] > 0)
-        ratios.push_back(static_cast<double>(turnover[i]) * floats[i] /
-                         (static_cast<double>(volume[i]) * 100));
-    const std::size_t n = ratios.size();
-    if (n == 0) return;
-    const double median = MedianOf(ratios, 0, n);
-    if (median >= kRatioLow && median <= kRatioHigh) return;
-    const int power = static_cast<int>(std::lround(std::log10(median)));
-    const std::string floatName = NameOf(names, cellOfField, kFloatShares);
-    info.unitProblem = NameOf(names, cellOfField, kTurnover) + " x " + floatName + " / (" +
-                       NameOf(names, cellOfField, kVolume) + " x 100) is " + Number4(median) +
-                       " (the median of " + std::to_string(n) +
-                       " traded rows checked), not about 1" + read + ": " + floatName + " " +
-                       FactorText(shiftOfField[kFloatShares] - power) + " would fit";
-  }
-}
-
-namespace {
-
 // The rows of a long table in `scratch` into each stock's bars, in date
 // order; false with `error` for a stock's date twice.
 bool SplitLongTable(QuoteScratch& scratch, const int* presentFields, int presentCount,
-                    int dateCell, std::vector<LongTableStock>& stocks, InputError& error) {
+                    int dateCell, std::vector<QuotePiece>& stocks, InputError& error) {
   const std::vector<std::int32_t>& dates = scratch.dates;
   const std::vector<int>& stockOfRow = scratch.stockOfRow;
   std::vector<std::size_t>& order = scratch.order;
@@ -543,7 +429,7 @@ bool SplitLongTable(QuoteScratch& scratch, const int* presentFields, int present
     const int s = stockOfRow[order[begin]];
     std::size_t end = begin;
     while (end < order.size() && stockOfRow[order[end]] == s) ++end;
-    LongTableStock& stock = stocks[static_cast<std::size_t>(s)];
+    QuotePiece& stock = stocks[static_cast<std::size_t>(s)];
     for (std::size_t i = begin + 1; i < end; ++i) {
       if (dates[order[i - 1]] != dates[order[i]]) continue;
       const std::size_t later = std::max(order[i - 1], order[i]);
@@ -569,7 +455,7 @@ bool SplitLongTable(QuoteScratch& scratch, const int* presentFields, int present
     begin = end;
   }
   std::sort(stocks.begin(), stocks.end(),
-            [](const LongTableStock& a, const LongTableStock& b) { return a.key < b.key; });
+            [](const QuotePiece& a, const QuotePiece& b) { return a.key < b.key; });
   return true;
 }
 
@@ -588,11 +474,27 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
 }
 
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
-                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch,
-                   std::vector<LongTableStock>* longStocks) {
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch) {
+  QuoteReadOptions one = options;
+  one.longTable = false;
+  std::vector<QuotePiece> pieces;
   bars = DayBars();
-  if (longStocks != nullptr) longStocks->clear();
+  if (!ReadQuotePieces(text, one, info, pieces, error, scratch)) return false;
+  if (info.unitsChecked && !info.supplement) {
+    const UnitVerdict verdict = ProveUnits(pieces.front(), info, scratch.ratios);
+    info.unitProblem = verdict.problem;
+    info.adjustedNote = verdict.adjustedNote;
+  }
+  bars = std::move(pieces.front().bars);
+  return true;
+}
+
+bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, QuoteFileInfo& info,
+                     std::vector<QuotePiece>& pieces, InputError& error, QuoteScratch& scratch) {
+  pieces.clear();
+  std::vector<QuotePiece>* const longStocks = &pieces;
   info = QuoteFileInfo();
+  info.unitsChecked = !options.rawUnits && !options.unitsStated;
   int badLine = 0, badByte = 0;
   if (FindInvalidUtf8(text, badLine, badByte)) {
     error = At(badLine, 0, NotUtf8Message(text, badLine, badByte));
@@ -635,7 +537,10 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
   for (std::size_t i = 0; i < cells; ++i) {
     const int field = QuoteColumnField(reader.fields()[i]);
     const int column = static_cast<int>(i) + 1;
-    if (field == kIgnoredColumn) continue;
+    if (field == kIgnoredColumn) {
+      if (!names[i].empty()) info.unusedColumns.push_back(names[i]);
+      continue;
+    }
     if (field == kTradeStatusColumn) {
       statusCell = static_cast<int>(i);
       continue;
@@ -680,7 +585,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       if (field < 0 || cellOfField[field] != static_cast<int>(i) || shiftOfField[field] == 0)
         continue;
       const int shift = shiftOfField[field];
-      info.conversion += (info.conversion.empty() ? "" : ", ") + names[i] + " " + FactorText(shift);
+      info.conversion += (info.conversion.empty() ? "" : ", ") + names[i] + " " + UnitFactorText(shift);
     }
     if (changed) info.conversion += info.conversion.empty() ? "as written (units.csv)" : " (units.csv)";
   }
@@ -688,10 +593,15 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     error = At(reader.line(), 0, "no date column (date, trade_date or 日期)" + ColumnsOf(names));
     return false;
   }
-  // A file without prices that gives turnover or float shares is a
-  // supplement (as a daily_basic export is): its rows are joined onto the
-  // stocks' bars by code and date, and it is never a stock of its own.
-  const bool supplement = cellOfField[kClose] < 0 && options.supplements &&
+  for (int f = 0; f < kFieldCount; ++f) {
+    if (cellOfField[f] >= 0) info.columnNames[static_cast<std::size_t>(f)] = names[static_cast<std::size_t>(cellOfField[f])];
+    info.shifts[static_cast<std::size_t>(f)] = shiftOfField[f];
+  }
+  // A file that gives turnover or float shares but neither volume nor
+  // amount is a supplement (as a daily_basic export is, which carries the
+  // day's close too): its rows are joined onto the stocks' bars by code and
+  // date, and it is never a stock of its own.
+  const bool supplement = options.supplements &&
                           (cellOfField[kTurnover] >= 0 || cellOfField[kFloatShares] >= 0) &&
                           cellOfField[kVolume] < 0 && cellOfField[kAmount] < 0;
   info.supplement = supplement;
@@ -753,7 +663,7 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       continue;
     }
     const int closeCell = cellOfField[kClose];
-    if (closeCell >= 0 && Trim(fields[static_cast<std::size_t>(closeCell)]).empty()) {
+    if (closeCell >= 0 && !supplement && Trim(fields[static_cast<std::size_t>(closeCell)]).empty()) {
       error = At(reader.line(), closeCell + 1,
                  "column '" + names[static_cast<std::size_t>(closeCell)] +
                      "' is empty on a row with other values: every price of the day would "
@@ -833,14 +743,11 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
     return false;
   }
 
-  if (!options.rawUnits && !options.unitsStated && !supplement)
-    CheckUnits(scratch, info, names, cellOfField, shiftOfField);
-
   for (int f = 0; f < kFieldCount; ++f) {
     const auto at = static_cast<std::size_t>(f);
     info.emptyCells[at] = emptyCells[at];
     if (longTable)
-      for (const LongTableStock& stock : *longStocks) info.emptyCells[at] += stock.bars.emptyCells[at];
+      for (const QuotePiece& stock : *longStocks) info.emptyCells[at] += stock.bars.emptyCells[at];
   }
   if (longTable) return SplitLongTable(scratch, presentFields, presentCount, dateCell, *longStocks, error);
 
@@ -879,7 +786,14 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
       for (std::size_t i = 0; i < n; ++i) out[i] = values[order[i]];
     }
   };
+  // The file's one stock: the piece its name names.
+  pieces.emplace_back();
+  QuotePiece& piece = pieces.back();
+  piece.key = expectedKey;
+  piece.written = GbkExcerpt(options.fileCode);
+  DayBars& bars = piece.bars;
   take(dates, bars.dates);
+  take(lines, piece.lines);
   bars.emptyCells = emptyCells;
   for (int k = 0; k < presentCount && n > 0; ++k) {
     const auto f = static_cast<std::size_t>(presentFields[k]);

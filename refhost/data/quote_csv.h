@@ -25,6 +25,12 @@
 // whose every value is empty; a row with values and an empty close is an
 // error. A code column (ts_code, code, 股票代码, 代码, 证券代码) must name
 // the stock of the file's name.
+//
+// Reading is the first stage of the intake road (data_root.h): every file,
+// whatever its layout, becomes per-stock pieces that keep where they came
+// from (the file's info: dialect, units read in, columns, names; each bar's
+// line). Nothing here proves units or joins pieces: the stages after it do
+// that for every piece alike (quote_proof.h, quote_assembly.h).
 #ifndef QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 #define QUILLMARK_REFHOST_DATA_QUOTE_CSV_H_
 
@@ -75,8 +81,9 @@ struct QuoteReadOptions {
   // The file's name is no stock's code: with a code column, it is a long
   // table, its rows many stocks' bars told apart by that column.
   bool longTable = false;
-  // A file without prices but with turnover or float shares (and no volume
-  // or amount) is read as a supplement to other files' bars, not refused.
+  // A file with turnover or float shares but no volume and no amount is read
+  // as a supplement to other files' bars (a close it has is only checked
+  // against theirs), not refused.
   bool supplements = false;
   std::array<int, 3> statedShifts{};  // volume, amount, float shares
 };
@@ -98,14 +105,19 @@ struct QuoteFileInfo {
   // table together).
   std::array<std::size_t, kFieldCount> emptyCells{};
   bool longTable = false;  // read as a long table
-  bool supplement = false;  // a supplement (no prices): to be joined by code and date
-  // Non-empty when the numbers disagree with the units the file is read in
-  // (amount / (volume x close), or turnover against volume and float
-  // shares, far from 1): what was seen and the factor that would fit. The
-  // bars are then not to be trusted.
+  bool supplement = false;  // a supplement (no volume or amount): to be joined by code and date
+  // The header's name of each field's column (GBK; empty: none) and the
+  // power of ten its numbers were moved by into the host's units.
+  std::array<std::string, kFieldCount> columnNames;
+  std::array<int, kFieldCount> shifts{};
+  // False when the units are not to be proven by the numbers: read as
+  // written (--raw-units) or stated by units.csv.
+  bool unitsChecked = true;
+  // The header's columns that no field reads (GBK, cut to a bounded length).
+  std::vector<std::string> unusedColumns;
+  // The one-stock ParseQuoteCsv only: the verdict of the units proof
+  // (quote_proof.h) on the file's bars.
   std::string unitProblem;
-  // Non-empty when amount / (volume x close) drifts over the file, as
-  // adjusted prices make it: a note, never a refusal.
   std::string adjustedNote;
 };
 
@@ -131,37 +143,39 @@ struct QuoteScratch {
   std::vector<std::size_t> order;
 };
 
-// One stock's bars out of a long table, with each bar's line.
-struct LongTableStock {
+// One stock's rows out of one quote file, in date order, with each bar's
+// line: what the intake road carries from reading to the stocks' bars.
+struct QuotePiece {
   std::string key;      // StockKey of its code
-  std::string written;  // its code as the first row writes it (GBK)
+  std::string written;  // its code as the file writes it (GBK): a long table's first row, else the file's name
   DayBars bars;
   std::vector<int> lines;
 };
 
-// The check of a file's units by its numbers, on the rows read into
-// `scratch` (in the host's units): sets info.unitProblem or
-// info.adjustedNote. `names` are the header's cells, `cellOfField` and
-// `shiftOfField` (kFieldCount each) the cell of each field (-1: none) and
-// the power of ten applied to it.
-void CheckUnits(QuoteScratch& scratch, QuoteFileInfo& info, const std::vector<std::string>& names,
-                const int* cellOfField, const int* shiftOfField);
+// Reads the quote file `text` into `info` and its `pieces` (replaced): one
+// piece of the stock options.fileCode names, or, for a long table
+// (options.longTable and a code column), one piece per stock, ascending by
+// key. A supplement's empty cells read NaN, to be told apart from 0 until
+// it is joined. False with `error` (line, column and message; the caller
+// sets the path) for a file that is not UTF-8, lacks a date or a close
+// column (a supplement needs no close), names a field twice, or has a row
+// with fewer cells than the header, a date or number that does not parse,
+// an empty close among other values, a code of another stock than
+// options.fileCode, or a date repeated (within one stock of a long table:
+// naming both lines). A row whose values are all empty is no bar (counted
+// in info.emptyRows). `scratch` holds the rows meanwhile.
+bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, QuoteFileInfo& info,
+                     std::vector<QuotePiece>& pieces, InputError& error, QuoteScratch& scratch);
 
-// Reads the quote file `text` into `bars` (replaced) and `info`. False with
-// `error` (line, column and message; the caller sets the path) for a file
-// that is not UTF-8, lacks a date or a close column, names a field twice,
-// or has a row with fewer cells than the header, a date or number that
-// does not parse, an empty close among other values, a code of another
-// stock than options.fileCode, or a date repeated. A row whose values are
-// all empty is no bar (counted in info.emptyRows).
+// A file of one stock: ReadQuotePieces, its one piece's bars into `bars`
+// (replaced), and the units proof of them (quote_proof.h) into
+// info.unitProblem and info.adjustedNote when info.unitsChecked. Refuses
+// what ReadQuotePieces refuses.
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
                    QuoteFileInfo& info, InputError& error);
 // The same with `scratch` for the rows (its contents replaced).
-// With options.longTable, the stocks go to `longStocks` (ascending by key)
-// instead of `bars`, and a (code, date) twice is an error naming both lines.
 bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBars& bars,
-                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch,
-                   std::vector<LongTableStock>* longStocks = nullptr);
+                   QuoteFileInfo& info, InputError& error, QuoteScratch& scratch);
 // The same with the default options, without the info.
 bool ParseQuoteCsv(std::string_view text, DayBars& bars, InputError& error);
 

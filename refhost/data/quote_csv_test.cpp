@@ -458,14 +458,13 @@ TEST(QuoteCsv, LongTablesSplitByCode) {
       ",ts_code,trade_date,close,vol\n"
       "0,600000.SH,20230927,7.31,2\n1,000001.SZ,20230927,11.19,3\n"
       "2,600000.SH,20230926,7.3,1\n3,000001.SZ,20230926,11.16,4\n4,sh600000,20230928,7.35,5\n";
-  DayBars bars;
   QuoteFileInfo info;
   InputError error;
   QuoteScratch scratch;
-  std::vector<LongTableStock> stocks;
+  std::vector<QuotePiece> stocks;
   QuoteReadOptions options;
   options.longTable = true;
-  ASSERT_TRUE(ParseQuoteCsv(text, options, bars, info, error, scratch, &stocks)) << error.message;
+  ASSERT_TRUE(ReadQuotePieces(text, options, info, stocks, error, scratch)) << error.message;
   EXPECT_TRUE(info.longTable);
   ASSERT_EQ(stocks.size(), 2u);
   EXPECT_EQ(stocks[0].key, "000001");
@@ -480,15 +479,17 @@ TEST(QuoteCsv, LongTablesSplitByCode) {
 
   // The same stock in another spelling on one date: refused naming both lines.
   const std::string twice = text + "5,600000,20230926,7.3,1\n";
-  EXPECT_FALSE(ParseQuoteCsv(twice, options, bars, info, error, scratch, &stocks));
+  EXPECT_FALSE(ReadQuotePieces(twice, options, info, stocks, error, scratch));
   EXPECT_EQ(std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.message,
             "7:3: 600000.SH on 20230926 repeated (first on line 4)");
   // Without a code column the file is one stock, as its name says.
-  ASSERT_TRUE(ParseQuoteCsv("date,close\n20230926,1\n", options, bars, info, error, scratch,
-                            &stocks));
+  options.fileCode = "600519.SH";
+  ASSERT_TRUE(ReadQuotePieces("date,close\n20230926,1\n", options, info, stocks, error, scratch));
   EXPECT_FALSE(info.longTable);
-  EXPECT_TRUE(stocks.empty());
-  EXPECT_EQ(bars.barCount(), 1);
+  ASSERT_EQ(stocks.size(), 1u);
+  EXPECT_EQ(stocks[0].key, "600519");
+  EXPECT_EQ(stocks[0].bars.barCount(), 1);
+  EXPECT_EQ(stocks[0].lines, (std::vector<int>{2}));
 }
 
 // `text` written `times` times.

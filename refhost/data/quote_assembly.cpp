@@ -1,0 +1,333 @@
+#include "refhost/data/quote_assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <set>
+#include <utility>
+
+#include "refhost/data/codes.h"
+#include "refhost/data/csv.h"
+#include "refhost/data/quote_proof.h"
+
+namespace qm::refhost {
+namespace {
+
+InputError ErrorAt(const QuoteFile& file, int line, std::string message) {
+  InputError e;
+  e.path = file.path;
+  e.line = line;
+  e.message = std::move(message);
+  return e;
+}
+
+// `value` as the shortest of "%.9g" that names the float.
+std::string FloatText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+// Where a bar came from: its file (an index of the load's files) and line.
+struct Origin {
+  std::size_t file = 0;
+  int line = 0;
+};
+
+// A piece on its way, with the file it came from.
+struct Ref {
+  std::size_t file;
+  QuotePiece* piece;
+};
+
+// "quotes/x.csv line 7".
+std::string Place(const std::vector<QuoteFile>& files, const Origin& origin) {
+  return files[origin.file].shown + " line " + std::to_string(origin.line);
+}
+
+// "x.csv line 7": the same place in the quotes folder, by the file's name.
+std::string PlaceByName(const std::vector<QuoteFile>& files, const Origin& origin) {
+  return files[origin.file].name + " line " + std::to_string(origin.line);
+}
+
+// The file's counts, once it is known to give bars (not every piece of it
+// left out).
+void CountFile(const QuoteFileInfo& info, QuoteLoadReport& report) {
+  if (info.supplement) ++report.supplements;
+  if (info.longTable && !info.supplement) ++report.longTables;
+  ++report.files[static_cast<std::size_t>(info.dialect)];
+  if (!info.conversion.empty())
+    ++report.conversions[std::string(QuoteDialectName(info.dialect)) + ": " + info.conversion];
+  if (info.notTraded > 0) {
+    report.notTradedRows += info.notTraded;
+    ++report.notTradedFiles;
+  }
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    report.emptyCells[f] += info.emptyCells[f];
+    if (info.emptyCells[f] > 0) ++report.emptyCellFiles[f];
+  }
+  if (info.emptyRows > 0) {
+    report.emptyRows += info.emptyRows;
+    ++report.emptyRowFiles;
+  }
+}
+
+// Step 1: proves every piece of `files` and sorts the kept ones: quote
+// pieces by stock into `quotes`, supplements into `supplements`; counts
+// each file that keeps a piece (or has none). False for a stock with two
+// files of its own.
+bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
+                  std::map<std::string, std::vector<Ref>>& quotes, std::map<std::string, std::size_t>& ownFile,
+                  std::vector<Ref>& supplements, QuoteLoadReport& report, InputError& error) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    QuoteFile& file = files[i];
+    const QuoteFileInfo& info = file.info;
+    const bool own = !info.longTable;
+    std::size_t kept = 0;
+    for (QuotePiece& piece : file.pieces) {
+      if (info.supplement) {
+        supplements.push_back({i, &piece});
+        ++kept;
+        continue;
+      }
+      if (own) {
+        const auto seen = ownFile.emplace(piece.key, i);
+        if (seen.second == false && seen.first->second != i) {
+          error = ErrorAt(file, 0,
+                          "names the same stock " + piece.key + " as " +
+                              files[seen.first->second].name +
+                              ": keep one quote file per stock");
+          return false;
+        }
+      } else if (!wanted(piece.key)) {
+        continue;
+      }
+      if (info.unitsChecked) {
+        const UnitVerdict verdict = ProveUnits(piece, info, ratios);
+        const std::string where = own ? file.shown : file.shown + " (" + piece.written + ")";
+        if (!verdict.problem.empty()) {
+          report.unitProblems.push_back(
+              where + ": " + verdict.problem +
+              (own ? "; the file is not loaded, so its stock has no bars"
+                   : "; that stock's rows in the file are not loaded"));
+          continue;
+        }
+        if (!verdict.adjustedNote.empty()) report.adjusted.push_back(where + ": " + verdict.adjustedNote);
+      }
+      quotes[piece.key].push_back({i, &piece});
+      ++kept;
+    }
+    if (kept > 0 || file.pieces.empty()) CountFile(info, report);
+    if (info.supplement && !info.unusedColumns.empty()) {
+      std::string unused;
+      for (std::size_t k = 0; k < info.unusedColumns.size() && k < 16; ++k)
+        unused += (k == 0 ? "" : ", ") + info.unusedColumns[k];
+      if (info.unusedColumns.size() > 16) unused += ", ... (" + std::to_string(info.unusedColumns.size()) + " in all)";
+      report.supplementUnused.push_back(file.shown + ": " + unused);
+    }
+  }
+  return true;
+}
+
+// Step 2 for one stock: its pieces `parts` (more than one) in date order
+// into `merged`, each bar's origin into `origins`. A day two pieces give is
+// refused naming both places; a column some pieces lack reads 0 on their
+// bars, counted as empty cells.
+bool MergePieces(const std::vector<QuoteFile>& files, const std::vector<Ref>& parts, DayBars& merged,
+                 std::vector<Origin>& origins, QuoteLoadReport& report, InputError& error) {
+  struct Bar {
+    std::int32_t date;
+    std::size_t part, index;
+  };
+  std::vector<Bar> all;
+  std::uint32_t present = 0;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const DayBars& bars = parts[p].piece->bars;
+    for (std::size_t b = 0; b < bars.dates.size(); ++b) all.push_back({bars.dates[b], p, b});
+    for (int f = 0; f < kFieldCount; ++f)
+      if (!bars.columns[static_cast<std::size_t>(f)].empty()) present |= std::uint32_t{1} << f;
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Bar& a, const Bar& b) { return a.date < b.date; });
+  const auto originOf = [&](const Bar& bar) {
+    return Origin{parts[bar.part].file, parts[bar.part].piece->lines[bar.index]};
+  };
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    if (all[i - 1].date != all[i].date) continue;
+    const QuotePiece& again = *parts[all[i].part].piece;
+    error = ErrorAt(files[parts[all[i].part].file], originOf(all[i]).line,
+                    again.written + " on " + std::to_string(all[i].date) + " again (first in " +
+                        PlaceByName(files, originOf(all[i - 1])) + ")");
+    return false;
+  }
+  merged = DayBars();
+  for (const Ref& part : parts)
+    for (std::size_t f = 0; f < kFieldCount; ++f) merged.emptyCells[f] += part.piece->bars.emptyCells[f];
+  merged.dates.reserve(all.size());
+  origins.clear();
+  origins.reserve(all.size());
+  for (const Bar& bar : all) {
+    merged.dates.push_back(bar.date);
+    origins.push_back(originOf(bar));
+  }
+  for (int f = 0; f < kFieldCount; ++f) {
+    if ((present & (std::uint32_t{1} << f)) == 0) continue;
+    const auto at = static_cast<std::size_t>(f);
+    std::vector<float>& out = merged.columns[at];
+    out.reserve(all.size());
+    std::set<std::size_t> lackingFiles;
+    for (const Bar& bar : all) {
+      const std::vector<float>& in = parts[bar.part].piece->bars.columns[at];
+      if (in.empty()) {
+        // The file of this day has no such column: the cell is empty.
+        out.push_back(0.0f);
+        ++merged.emptyCells[at];
+        ++report.emptyCells[at];
+        lackingFiles.insert(parts[bar.part].file);
+      } else {
+        out.push_back(in[bar.index]);
+      }
+    }
+    report.emptyCellFiles[at] += lackingFiles.size();
+  }
+  return true;
+}
+
+// Step 3: joins the supplements onto `stocks`, whose bars' origins are
+// `origins`.
+bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>& supplements,
+                     std::map<std::string, DayBars>& stocks,
+                     const std::map<std::string, std::vector<Origin>>& origins, QuoteLoadReport& report,
+                     InputError& error) {
+  // Which supplement gave each bar of a (stock, field) its value; a column
+  // that the stock's own pieces give is never a supplement's.
+  std::map<std::pair<std::string, int>, std::vector<Origin>> givers;
+  std::map<std::pair<std::string, int>, std::vector<bool>> given;
+  std::vector<double> ratios;
+  for (const Ref& ref : supplements) {
+    const QuotePiece& s = *ref.piece;
+    const QuoteFile& file = files[ref.file];
+    const auto it = stocks.find(s.key);
+    if (it == stocks.end()) {
+      report.supplementRowsWithoutBars += s.bars.dates.size();
+      continue;
+    }
+    DayBars& bars = it->second;
+    std::vector<int> barOf(s.bars.dates.size());
+    for (std::size_t b = 0; b < barOf.size(); ++b) {
+      barOf[b] = bars.FindDate(s.bars.dates[b]);
+      if (barOf[b] < 0) ++report.supplementRowsWithoutBars;
+    }
+    if (file.info.unitsChecked) {
+      const UnitVerdict verdict = ProveSupplement(s, file.info, bars, ratios);
+      if (!verdict.problem.empty()) {
+        report.unitProblems.push_back(file.shown + " (" + s.written + "): " + verdict.problem +
+                                      "; its values are not joined onto the stock's bars");
+        continue;
+      }
+    }
+    const std::vector<Origin>& originOfBar = origins.at(s.key);
+    // A close the supplement carries must be the stock's own on that day.
+    const std::vector<float>& close = s.bars.columns[kClose];
+    if (!close.empty() && !bars.columns[kClose].empty()) {
+      for (std::size_t b = 0; b < barOf.size(); ++b) {
+        if (barOf[b] < 0 || std::isnan(close[b])) continue;
+        const float own = bars.columns[kClose][static_cast<std::size_t>(barOf[b])];
+        if (close[b] == own) continue;
+        error = ErrorAt(file, s.lines[b],
+                        "the close of " + s.written + " on " + std::to_string(s.bars.dates[b]) + " is " +
+                            FloatText(close[b]) + ", but " +
+                            Place(files, originOfBar[static_cast<std::size_t>(barOf[b])]) + " gives " +
+                            FloatText(own) + ": a supplement must describe the same bars");
+        return false;
+      }
+    }
+    for (const int field : {kTurnover, kFloatShares}) {
+      const std::vector<float>& values = s.bars.columns[static_cast<std::size_t>(field)];
+      if (values.empty()) continue;
+      std::vector<float>& column = bars.columns[static_cast<std::size_t>(field)];
+      const std::pair<std::string, int> slot{s.key, field};
+      auto found = givers.find(slot);
+      if (!column.empty() && found == givers.end()) {
+        error = ErrorAt(file, s.lines.empty() ? 0 : s.lines.front(),
+                        "gives the " + std::string(QuoteFieldName(field)) + " of " + s.written +
+                            ", which its quote file gives already: keep one of the two");
+        return false;
+      }
+      if (found == givers.end()) {
+        column.assign(bars.dates.size(), 0.0f);
+        found = givers.emplace(slot, std::vector<Origin>(bars.dates.size())).first;
+        given.emplace(slot, std::vector<bool>(bars.dates.size(), false));
+      }
+      std::vector<bool>& has = given[slot];
+      for (std::size_t b = 0; b < barOf.size(); ++b) {
+        // No bar that day, or an empty cell: nothing given.
+        if (barOf[b] < 0 || std::isnan(values[b])) continue;
+        const auto bar = static_cast<std::size_t>(barOf[b]);
+        if (has[bar]) {
+          error = ErrorAt(file, s.lines[b],
+                          "gives the " + std::string(QuoteFieldName(field)) + " of " + s.written + " on " +
+                              std::to_string(s.bars.dates[b]) + " again (first in " +
+                              PlaceByName(files, found->second[bar]) +
+                              "): keep one supplement per day");
+          return false;
+        }
+        has[bar] = true;
+        found->second[bar] = Origin{ref.file, s.lines[b]};
+        column[bar] = values[b];
+      }
+    }
+  }
+  // A stock's bars that no supplement gave a value read 0 there.
+  for (const auto& entry : given) {
+    DayBars& bars = stocks.find(entry.first.first)->second;
+    const auto field = static_cast<std::size_t>(entry.first.second);
+    const auto empty = static_cast<std::uint32_t>(std::count(entry.second.begin(), entry.second.end(), false));
+    bars.emptyCells[field] += empty;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
+                    std::map<std::string, DayBars>& stocks, QuoteLoadReport& report, InputError& error) {
+  std::map<std::string, std::vector<Ref>> quotes;
+  std::map<std::string, std::size_t> ownFile;
+  std::vector<Ref> supplements;
+  if (!ProveAndSort(files, wanted, quotes, ownFile, supplements, report, error)) return false;
+
+  std::map<std::string, std::vector<Origin>> origins;
+  for (auto& entry : quotes) {
+    const std::string& key = entry.first;
+    std::vector<Ref>& parts = entry.second;
+    const auto own = ownFile.find(key);
+    if (own != ownFile.end() && (parts.size() > 1 || parts.front().file != own->second)) {
+      const Ref& other = parts.front().file != own->second ? parts.front() : parts.back();
+      error = ErrorAt(files[other.file], other.piece->lines.empty() ? 0 : other.piece->lines.front(),
+                      "holds stock " + key + ", which has a quote file of its own, " +
+                          files[own->second].name + ": keep each stock's bars in one place");
+      return false;
+    }
+    std::vector<Origin>& origin = origins[key];
+    if (parts.size() == 1) {
+      const Ref& only = parts.front();
+      for (const int line : only.piece->lines) origin.push_back({only.file, line});
+      stocks.emplace(key, std::move(only.piece->bars));
+      continue;
+    }
+    DayBars merged;
+    if (!MergePieces(files, parts, merged, origin, report, error)) return false;
+    stocks.emplace(key, std::move(merged));
+  }
+  if (!JoinSupplements(files, supplements, stocks, origins, report, error)) return false;
+  // The columns each stock lacks, once its supplements are joined.
+  report.missing.fill(0);
+  for (const auto& entry : stocks)
+    for (std::size_t f = 0; f < kFieldCount; ++f)
+      if (entry.second.columns[f].empty()) ++report.missing[f];
+  return true;
+}
+
+}  // namespace qm::refhost
