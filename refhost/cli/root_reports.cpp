@@ -136,11 +136,16 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
     lines.push_back(CountOf(report.longTables, "long table") + " (many stocks in a file)");
   if (report.supplements > 0)
     lines.push_back(CountOf(report.supplements, "supplement") +
-                    " without prices joined onto the bars by code and date" +
+                    " (turnover or float shares, no volume or amount) joined onto the bars by code and date" +
                     (report.supplementRowsWithoutBars > 0
                          ? "; " + CountOf(report.supplementRowsWithoutBars, "row") +
                                " of them match no bar"
                          : std::string()));
+  for (std::size_t i = 0; i < report.supplementUnused.size() && i < kFilesNamed; ++i)
+    lines.push_back(report.supplementUnused[i]);
+  if (report.supplementUnused.size() > kFilesNamed)
+    lines.push_back("... and " + CountOf(report.supplementUnused.size() - kFilesNamed, "more supplement") +
+                    " with columns not read");
   for (std::size_t i = 0; i < report.adjusted.size() && i < kFilesNamed; ++i)
     lines.push_back(report.adjusted[i]);
   if (report.adjusted.size() > kFilesNamed)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -22,10 +23,14 @@ InputError ErrorAt(const QuoteFile& file, int line, std::string message) {
   return e;
 }
 
-// `value` as the shortest of "%.9g" that names the float.
+// `value` in the fewest significant digits that read back as the same
+// float ("11.89", not "11.8900003").
 std::string FloatText(float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) break;
+  }
   return text;
 }
 
@@ -125,7 +130,7 @@ bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const 
       for (std::size_t k = 0; k < info.unusedColumns.size() && k < 16; ++k)
         unused += (k == 0 ? "" : ", ") + info.unusedColumns[k];
       if (info.unusedColumns.size() > 16) unused += ", ... (" + std::to_string(info.unusedColumns.size()) + " in all)";
-      report.supplementUnused.push_back(file.shown + ": " + unused);
+      report.supplementUnused.push_back(file.shown + ": columns not read: " + unused);
     }
   }
   return true;
@@ -134,9 +139,11 @@ bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const 
 // Step 2 for one stock: its pieces `parts` (more than one) in date order
 // into `merged`, each bar's origin into `origins`. A day two pieces give is
 // refused naming both places; a column some pieces lack reads 0 on their
-// bars, counted as empty cells.
+// bars, counted as empty cells, and each (file, field) of such a piece goes
+// into `lacking`.
 bool MergePieces(const std::vector<QuoteFile>& files, const std::vector<Ref>& parts, DayBars& merged,
-                 std::vector<Origin>& origins, QuoteLoadReport& report, InputError& error) {
+                 std::vector<Origin>& origins, std::set<std::pair<std::size_t, int>>& lacking,
+                 QuoteLoadReport& report, InputError& error) {
   struct Bar {
     std::int32_t date;
     std::size_t part, index;
@@ -176,7 +183,6 @@ bool MergePieces(const std::vector<QuoteFile>& files, const std::vector<Ref>& pa
     const auto at = static_cast<std::size_t>(f);
     std::vector<float>& out = merged.columns[at];
     out.reserve(all.size());
-    std::set<std::size_t> lackingFiles;
     for (const Bar& bar : all) {
       const std::vector<float>& in = parts[bar.part].piece->bars.columns[at];
       if (in.empty()) {
@@ -184,12 +190,11 @@ bool MergePieces(const std::vector<QuoteFile>& files, const std::vector<Ref>& pa
         out.push_back(0.0f);
         ++merged.emptyCells[at];
         ++report.emptyCells[at];
-        lackingFiles.insert(parts[bar.part].file);
+        lacking.emplace(parts[bar.part].file, f);
       } else {
         out.push_back(in[bar.index]);
       }
     }
-    report.emptyCellFiles[at] += lackingFiles.size();
   }
   return true;
 }
@@ -299,6 +304,7 @@ bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(cons
   if (!ProveAndSort(files, wanted, quotes, ownFile, supplements, report, error)) return false;
 
   std::map<std::string, std::vector<Origin>> origins;
+  std::set<std::pair<std::size_t, int>> lacking;  // files that lack a column others give
   for (auto& entry : quotes) {
     const std::string& key = entry.first;
     std::vector<Ref>& parts = entry.second;
@@ -318,9 +324,10 @@ bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(cons
       continue;
     }
     DayBars merged;
-    if (!MergePieces(files, parts, merged, origin, report, error)) return false;
+    if (!MergePieces(files, parts, merged, origin, lacking, report, error)) return false;
     stocks.emplace(key, std::move(merged));
   }
+  for (const auto& fileField : lacking) ++report.emptyCellFiles[static_cast<std::size_t>(fileField.second)];
   if (!JoinSupplements(files, supplements, stocks, origins, report, error)) return false;
   // The columns each stock lacks, once its supplements are joined.
   report.missing.fill(0);
