@@ -58,6 +58,8 @@ const std::string& Folder() {
                        std::to_string(static_cast<long>(getpid()));
     return path;
   }();
+  static const bool cleared = [] { return std::atexit([] { qm::refhost::RemoveTree(Folder()); }) == 0; }();
+  (void)cleared;
   return folder;
 }
 

@@ -489,51 +489,83 @@ bool ParseQuoteCsv(std::string_view text, const QuoteReadOptions& options, DayBa
   return true;
 }
 
-bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, QuoteFileInfo& info,
-                     std::vector<QuotePiece>& pieces, InputError& error, QuoteScratch& scratch) {
-  pieces.clear();
-  std::vector<QuotePiece>* const longStocks = &pieces;
-  info = QuoteFileInfo();
-  info.unitsChecked = !options.rawUnits && !options.unitsStated;
-  int badLine = 0, badByte = 0;
-  if (FindInvalidUtf8(text, badLine, badByte)) {
-    error = At(badLine, 0, NotUtf8Message(text, badLine, badByte));
-    return false;
-  }
-  CsvReader reader(text, ',');
-  if (!reader.Next()) {
-    error = reader.error().empty() ? At(0, 0, "the file is empty: expected a header row")
-                                   : At(reader.errorLine(), 0, reader.error());
-    return false;
-  }
+namespace {
 
-  // The header: which cell gives which field, and the dialect.
-  const std::size_t cells = reader.fields().size();
-  std::vector<std::string> names(cells);
-  for (std::size_t i = 0; i < cells; ++i) names[i] = CellText(Excerpt(reader.fields()[i]));
-  for (const DialectMark& mark : kDialectMarks) {
-    if (std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-          return gbk::CompareNoCase(name, mark.name) == 0;
-        })) {
-      info.dialect = mark.dialect;
-      break;
-    }
-  }
-  // The whole header must agree: no volume or amount column under a name
-  // the dialect's source does not write.
-  for (const DialectForeignName& foreign : kDialectForeignNames) {
-    if (foreign.dialect == info.dialect &&
-        std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-          return gbk::CompareNoCase(name, foreign.name) == 0;
-        })) {
-      info.dialect = QuoteDialect::kCanonical;
-      break;
-    }
-  }
+// What a quote file's header says: which cell gives which field, in what
+// units, and how the file is to be read.
+struct QuoteHeader {
+  std::size_t cells = 0;
+  std::vector<std::string> names;  // each cell's name (GBK, cut to a bounded length)
   int dateCell = -1, statusCell = -1, codeCell = -1;
   int cellOfField[kFieldCount];
   int shiftOfField[kFieldCount] = {};
-  std::fill(std::begin(cellOfField), std::end(cellOfField), -1);
+  int presentFields[kFieldCount];  // the fields the file has, ascending
+  int presentCount = 0;
+  bool supplement = false;
+  bool longTable = false;
+  QuoteHeader() { std::fill(std::begin(cellOfField), std::end(cellOfField), -1); }
+};
+
+// The dialect the header `names` tell, by the first name that marks one;
+// canonical when the whole header does not agree with it (a volume or
+// amount column under a name the dialect's source does not write).
+QuoteDialect DialectOf(const std::vector<std::string>& names) {
+  const auto named = [&names](const char* wanted) {
+    return std::any_of(names.begin(), names.end(),
+                       [wanted](const std::string& name) { return gbk::CompareNoCase(name, wanted) == 0; });
+  };
+  QuoteDialect dialect = QuoteDialect::kCanonical;
+  for (const DialectMark& mark : kDialectMarks) {
+    if (named(mark.name)) {
+      dialect = mark.dialect;
+      break;
+    }
+  }
+  for (const DialectForeignName& foreign : kDialectForeignNames)
+    if (foreign.dialect == dialect && named(foreign.name)) return QuoteDialect::kCanonical;
+  return dialect;
+}
+
+// The root's statement of units (units.csv) in place of the dialect's,
+// field by field, and the conversion text that says so.
+void ApplyStatedUnits(const QuoteReadOptions& options, QuoteHeader& h, QuoteFileInfo& info) {
+  const int stated[] = {kVolume, kAmount, kFloatShares};
+  bool changed = false;
+  for (int k = 0; k < 3; ++k) {
+    if (options.statedShifts[static_cast<std::size_t>(k)] == kDialectUnits) continue;
+    h.shiftOfField[stated[k]] = options.statedShifts[static_cast<std::size_t>(k)];
+    changed = true;
+  }
+  if (!changed) return;
+  info.conversion.clear();
+  // In the header's order of the columns.
+  for (std::size_t cell = 0; cell < h.cells; ++cell) {
+    for (int field = 0; field < kFieldCount; ++field) {
+      if (h.cellOfField[field] != static_cast<int>(cell) || h.shiftOfField[field] == 0) continue;
+      info.conversion += (info.conversion.empty() ? "" : ", ") + h.names[cell] + " " +
+                         UnitFactorText(h.shiftOfField[field]);
+    }
+  }
+  info.conversion += info.conversion.empty() ? "as written (units.csv)" : " (units.csv)";
+}
+
+// Reads the header row (the reader's current row) into `h` and `info`:
+// the dialect, each field's cell and the power of ten of its units, and
+// whether the file is a supplement or a long table. False with `error` for
+// a field named twice or no date or close column.
+bool ReadHeader(const CsvReader& reader, const QuoteReadOptions& options, QuoteFileInfo& info, QuoteHeader& h,
+                InputError& error) {
+  h.cells = reader.fields().size();
+  const std::size_t cells = h.cells;
+  std::vector<std::string>& names = h.names;
+  names.resize(cells);
+  for (std::size_t i = 0; i < cells; ++i) names[i] = CellText(Excerpt(reader.fields()[i]));
+  info.dialect = DialectOf(names);
+  int& dateCell = h.dateCell;
+  int& statusCell = h.statusCell;
+  int& codeCell = h.codeCell;
+  int* const cellOfField = h.cellOfField;
+  int* const shiftOfField = h.shiftOfField;
   for (std::size_t i = 0; i < cells; ++i) {
     const int field = QuoteColumnField(reader.fields()[i]);
     const int column = static_cast<int>(i) + 1;
@@ -570,25 +602,7 @@ bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, Quo
                          std::string("1") + std::string(static_cast<std::size_t>(unit.shift), '0');
     }
   }
-  if (options.unitsStated && !options.rawUnits) {
-    // The root's statement replaces the dialect's units, field by field.
-    const int stated[] = {kVolume, kAmount, kFloatShares};
-    bool changed = false;
-    for (int k = 0; k < 3; ++k) {
-      if (options.statedShifts[static_cast<std::size_t>(k)] == kDialectUnits) continue;
-      shiftOfField[stated[k]] = options.statedShifts[static_cast<std::size_t>(k)];
-      changed = true;
-    }
-    if (changed) info.conversion.clear();
-    for (std::size_t i = 0; changed && i < cells; ++i) {
-      const int field = QuoteColumnField(reader.fields()[i]);
-      if (field < 0 || cellOfField[field] != static_cast<int>(i) || shiftOfField[field] == 0)
-        continue;
-      const int shift = shiftOfField[field];
-      info.conversion += (info.conversion.empty() ? "" : ", ") + names[i] + " " + UnitFactorText(shift);
-    }
-    if (changed) info.conversion += info.conversion.empty() ? "as written (units.csv)" : " (units.csv)";
-  }
+  if (options.unitsStated && !options.rawUnits) ApplyStatedUnits(options, h, info);
   if (dateCell < 0) {
     error = At(reader.line(), 0, "no date column (date, trade_date or 日期)" + ColumnsOf(names));
     return false;
@@ -601,20 +615,40 @@ bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, Quo
   // amount is a supplement (as a daily_basic export is, which carries the
   // day's close too): its rows are joined onto the stocks' bars by code and
   // date, and it is never a stock of its own.
-  const bool supplement = options.supplements &&
+  h.supplement = options.supplements &&
                           (cellOfField[kTurnover] >= 0 || cellOfField[kFloatShares] >= 0) &&
                           cellOfField[kVolume] < 0 && cellOfField[kAmount] < 0;
-  info.supplement = supplement;
-  if (cellOfField[kClose] < 0 && !supplement) {
+  info.supplement = h.supplement;
+  if (cellOfField[kClose] < 0 && !h.supplement) {
     error = At(reader.line(), 0,
                "no close column (close or 收盘): every price would read 0" + ColumnsOf(names));
     return false;
   }
-
   // A file whose name is no stock's code and that has a code column is a
   // long table; without the column it is one stock, named by its file.
-  const bool longTable = options.longTable && longStocks != nullptr && codeCell >= 0;
-  info.longTable = longTable;
+  h.longTable = options.longTable && codeCell >= 0;
+  info.longTable = h.longTable;
+  for (int f = 0; f < kFieldCount; ++f)
+    if (cellOfField[f] >= 0) h.presentFields[h.presentCount++] = f;
+  return true;
+}
+
+// Reads the rows after the header into `scratch` (every row's date, line
+// and values in file order); a long table's stocks go into `pieces` (one
+// per stock, its empty cells counted there), the one stock's empty cells
+// into `emptyCells`. False with `error` for a row that cannot be read.
+bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& options, QuoteFileInfo& info,
+              QuoteScratch& scratch, std::vector<QuotePiece>& pieces,
+              std::array<std::uint32_t, kFieldCount>& emptyCells, InputError& error) {
+  const std::size_t cells = h.cells;
+  const std::vector<std::string>& names = h.names;
+  const int dateCell = h.dateCell, statusCell = h.statusCell, codeCell = h.codeCell;
+  const int* const cellOfField = h.cellOfField;
+  const int* const shiftOfField = h.shiftOfField;
+  const int* const presentFields = h.presentFields;
+  const int presentCount = h.presentCount;
+  const bool supplement = h.supplement, longTable = h.longTable;
+  std::vector<QuotePiece>* const longStocks = &pieces;
   // The rows, in file order, into the scratch storage; each line kept for
   // the messages. The scratch grows with the rows read, never ahead of
   // them (a count of line breaks says nothing of how many rows are valid),
@@ -626,14 +660,9 @@ bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, Quo
   dates.clear();
   lines.clear();
   for (std::vector<float>& c : scratch.columns) c.clear();
-  int presentFields[kFieldCount];
-  int presentCount = 0;
-  for (int f = 0; f < kFieldCount; ++f)
-    if (cellOfField[f] >= 0) presentFields[presentCount++] = f;
   const std::string expectedKey = options.fileCode.empty() ? "" : StockKey(options.fileCode);
   std::string checkedCode;  // the last code found to agree with expectedKey
   std::map<std::string, int> stockOfKey;  // long tables
-  std::array<std::uint32_t, kFieldCount> emptyCells{};  // the file's one stock
   int stockIndex = -1;
   scratch.stockOfRow.clear();
   while (reader.Next()) {
@@ -742,14 +771,21 @@ bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, Quo
     error = At(reader.errorLine(), 0, reader.error());
     return false;
   }
+  return true;
+}
 
-  for (int f = 0; f < kFieldCount; ++f) {
-    const auto at = static_cast<std::size_t>(f);
-    info.emptyCells[at] = emptyCells[at];
-    if (longTable)
-      for (const QuotePiece& stock : *longStocks) info.emptyCells[at] += stock.bars.emptyCells[at];
-  }
-  if (longTable) return SplitLongTable(scratch, presentFields, presentCount, dateCell, *longStocks, error);
+// The file's one stock, from the rows in `scratch`: the piece of the stock
+// options.fileCode names, its bars in date order. False with `error` for a
+// date twice.
+bool OneStockPiece(const QuoteHeader& h, const QuoteReadOptions& options, QuoteScratch& scratch,
+                   const std::array<std::uint32_t, kFieldCount>& emptyCells, std::vector<QuotePiece>& pieces,
+                   InputError& error) {
+  const std::string expectedKey = options.fileCode.empty() ? "" : StockKey(options.fileCode);
+  const int* const presentFields = h.presentFields;
+  const int presentCount = h.presentCount;
+  const int dateCell = h.dateCell;
+  const std::vector<std::int32_t>& dates = scratch.dates;
+  const std::vector<int>& lines = scratch.lines;
 
   // Date order: ascending as given, newest first (reversed), or any other
   // order (sorted); a date twice is an error in each case. `order` lists
@@ -800,6 +836,38 @@ bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, Quo
     take(scratch.columns[f], bars.columns[f]);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, QuoteFileInfo& info,
+                     std::vector<QuotePiece>& pieces, InputError& error, QuoteScratch& scratch) {
+  pieces.clear();
+  info = QuoteFileInfo();
+  info.unitsChecked = !options.rawUnits && !options.unitsStated;
+  int badLine = 0, badByte = 0;
+  if (FindInvalidUtf8(text, badLine, badByte)) {
+    error = At(badLine, 0, NotUtf8Message(text, badLine, badByte));
+    return false;
+  }
+  CsvReader reader(text, ',');
+  if (!reader.Next()) {
+    error = reader.error().empty() ? At(0, 0, "the file is empty: expected a header row")
+                                   : At(reader.errorLine(), 0, reader.error());
+    return false;
+  }
+  QuoteHeader h;
+  if (!ReadHeader(reader, options, info, h, error)) return false;
+  std::array<std::uint32_t, kFieldCount> emptyCells{};  // the file's one stock
+  if (!ReadRows(reader, h, options, info, scratch, pieces, emptyCells, error)) return false;
+  for (int f = 0; f < kFieldCount; ++f) {
+    const auto at = static_cast<std::size_t>(f);
+    info.emptyCells[at] = emptyCells[at];
+    if (h.longTable)
+      for (const QuotePiece& stock : pieces) info.emptyCells[at] += stock.bars.emptyCells[at];
+  }
+  if (h.longTable) return SplitLongTable(scratch, h.presentFields, h.presentCount, h.dateCell, pieces, error);
+  return OneStockPiece(h, options, scratch, emptyCells, pieces, error);
 }
 
 }  // namespace qm::refhost
