@@ -295,7 +295,8 @@ bool DataRoot::LoadSectors(InputError& error) {
   return true;
 }
 
-bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
+bool DataRoot::ListQuoteFiles(const DataRootOptions& options,
+                              std::vector<std::pair<std::string, std::string>>& files, InputError& error) {
   const std::string folder = PathOf("quotes");
   std::vector<std::string> names, unheld;
   if (!IsDirectory(folder) || !ListFiles(folder, names, &unheld)) {
@@ -316,7 +317,7 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     if (options.console != nullptr)
       options.console->Note("quotes: " + GbkExcerpt(name) + ": " + why + "; skipped");
   }
-  std::vector<std::pair<std::string, std::string>> files;  // code, path
+  files.clear();
   for (const std::string& name : names) {
     const std::string code = CodeOfQuoteFile(name);
     if (code.empty()) continue;
@@ -327,10 +328,15 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
       continue;
     files.emplace_back(code, JoinPath(folder, name));
   }
+  return true;
+}
+
+bool DataRoot::ReadQuoteFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                              const DataRootOptions& options, std::vector<QuoteFile>& read, InputError& error) {
   // Reading, the road's first stage, runs on several threads, each taking
   // the next file not yet taken; the files keep their order, and the first
   // bad file in that order is the one reported, whatever the timing.
-  std::vector<QuoteFile> read(files.size());
+  read.assign(files.size(), QuoteFile());
   std::vector<InputError> errors(files.size());
   std::vector<char> ok(files.size(), 0);
   std::vector<std::size_t> bytes(files.size(), 0);
@@ -405,7 +411,14 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
     }
     bytesRead_ += bytes[i];
   }
+  return true;
+}
 
+
+bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
+  std::vector<std::pair<std::string, std::string>> files;  // code, path
+  std::vector<QuoteFile> read;
+  if (!ListQuoteFiles(options, files, error) || !ReadQuoteFiles(files, options, read, error)) return false;
   // The stages after reading, for every piece alike (quote_assembly.h).
   const auto wanted = [&options](const std::string& key) {
     return options.allStocks || std::any_of(options.codes.begin(), options.codes.end(),

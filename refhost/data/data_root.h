@@ -116,7 +116,17 @@ class DataRoot {
   void Clear();
   bool LoadSectors(InputError& error);
   bool LoadCalendar(InputError& error);
+  // The quote files, each read into its pieces (quote_csv.h), then put
+  // together into the stocks (quote_assembly.h).
   bool LoadQuotes(const DataRootOptions& options, InputError& error);
+  // The quote files to read, (code of the name, path) in name order; a name
+  // the host's code page cannot hold is said and skipped (refused when strict).
+  bool ListQuoteFiles(const DataRootOptions& options, std::vector<std::pair<std::string, std::string>>& files,
+                      InputError& error);
+  // Reads `files` on the load's threads into `read`, in the same order; the
+  // first bad file in that order is the error.
+  bool ReadQuoteFiles(const std::vector<std::pair<std::string, std::string>>& files,
+                      const DataRootOptions& options, std::vector<QuoteFile>& read, InputError& error);
   bool LoadUnits(InputError& error);
   // The units units.csv states for the quote file `name`, into `read`.
   void StateUnits(const std::string& name, QuoteReadOptions& read) const;
