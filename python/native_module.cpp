@@ -124,12 +124,14 @@ class Root {
     return py::make_tuple(gbk::ToUtf8(error.message), error.path, error.line, error.column);
   }
 
-  // The root's own reports: the columns the quote files lack, the sectors
+  // The root's own reports, in the words of qmhost info: the columns the
+  // quote files lack, the pieces left out for their units, the sectors
   // without a number, a sector history the plug-in does not load.
   std::vector<std::string> RootReports() {
     std::ostringstream out, err;
     Console console(out, err, false);
     refhost::ReportMissingColumns(data_, console);
+    refhost::ReportUnitProblems(data_, console);
     std::vector<const SectorSecurity*> all;
     for (const SectorSecurity& s : data_.sectors()) all.push_back(&s);
     refhost::ReportSectorsWithoutNumber(all, console);

@@ -188,6 +188,21 @@ def test_coefficients_up_to_the_largest_float32_apply(sample, quiet, given, held
         assert (bits(index.to_numpy()) == bits(same.to_numpy())).all()
 
 
+def test_pieces_left_out_for_their_units_are_reported(workdir):
+    # A long table with one stock in lots: that stock is left out by name,
+    # in qmhost's words, and the others load.
+    folder = workdir / "left-out"
+    folder.mkdir()
+    path = copy_export("longlots", folder)
+    with pytest.warns(quillmark.DataWarning, match=r"LEFT OUT: quotes/market\.csv \(600036\.SH\)"):
+        root = quillmark.read_root(path)
+    assert any(r.startswith("LEFT OUT: quotes/market.csv (600036.SH): amount / (volume x close) is 100")
+               for r in root.reports)
+    _, _, err = qmhost("info", "--root", path)
+    assert [r for r in root.reports if r.startswith("LEFT OUT")] == \
+        [line for line in err.splitlines() if line.startswith("LEFT OUT")]
+
+
 def test_reports_are_warnings_and_kept(vendor_roots):
     with pytest.warns(quillmark.DataWarning, match="no float_shares column for 2 stocks of 2"):
         root = quillmark.read_root(vendor_roots["akshare"])
