@@ -371,6 +371,7 @@ bool DataRoot::ReadQuoteFiles(const std::vector<std::pair<std::string, std::stri
           readOptions.supplements = true;
           ok[i] = ReadQuotePieces(text, readOptions, file.info, file.pieces, errors[i], scratch) ? 1 : 0;
           errors[i].path = path;
+          if (ok[i] != 0) ProvePieces(file, scratch.ratios);
         }
         if (ok[i] == 0) {
           std::size_t seen = firstBad.load();

@@ -46,6 +46,15 @@ struct Ref {
   QuotePiece* piece;
 };
 
+// Where each bar of a stock came from: the lines of its one piece, or,
+// for a stock put together from several, each bar's own origin.
+struct StockOrigins {
+  std::size_t file = 0;
+  const std::vector<int>* lines = nullptr;
+  std::vector<Origin> merged;
+  Origin of(std::size_t bar) const { return merged.empty() ? Origin{file, (*lines)[bar]} : merged[bar]; }
+};
+
 // "quotes/x.csv line 7".
 std::string Place(const std::vector<QuoteFile>& files, const Origin& origin) {
   return files[origin.file].shown + " line " + std::to_string(origin.line);
@@ -78,20 +87,20 @@ void CountFile(const QuoteFileInfo& info, QuoteLoadReport& report) {
   }
 }
 
-// Step 1: proves every piece of `files` and sorts the kept ones: quote
-// pieces by stock into `quotes`, supplements into `supplements`; counts
-// each file that keeps a piece (or has none). False for a stock with two
-// files of its own.
+// Step 1's verdicts applied: sorts the pieces of `files` that their proof
+// kept, quote pieces by stock into `quotes` and supplements into
+// `supplements`, and reports those left out; counts each file that keeps a
+// piece (or has none). False for a stock with two files of its own.
 bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
                   std::map<std::string, std::vector<Ref>>& quotes, std::map<std::string, std::size_t>& ownFile,
                   std::vector<Ref>& supplements, QuoteLoadReport& report, InputError& error) {
-  std::vector<double> ratios;
   for (std::size_t i = 0; i < files.size(); ++i) {
     QuoteFile& file = files[i];
     const QuoteFileInfo& info = file.info;
     const bool own = !info.longTable;
     std::size_t kept = 0;
-    for (QuotePiece& piece : file.pieces) {
+    for (std::size_t k = 0; k < file.pieces.size(); ++k) {
+      QuotePiece& piece = file.pieces[k];
       if (info.supplement) {
         supplements.push_back({i, &piece});
         ++kept;
@@ -109,8 +118,8 @@ bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const 
       } else if (!wanted(piece.key)) {
         continue;
       }
-      if (info.unitsChecked) {
-        const UnitVerdict verdict = ProveUnits(piece, info, ratios);
+      if (k < file.verdicts.size()) {
+        const UnitVerdict& verdict = file.verdicts[k];
         const std::string where = own ? file.shown : file.shown + " (" + piece.written + ")";
         if (!verdict.problem.empty()) {
           report.unitProblems.push_back(
@@ -203,7 +212,7 @@ bool MergePieces(const std::vector<QuoteFile>& files, const std::vector<Ref>& pa
 // `origins`.
 bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>& supplements,
                      std::map<std::string, DayBars>& stocks,
-                     const std::map<std::string, std::vector<Origin>>& origins, QuoteLoadReport& report,
+                     const std::map<std::string, StockOrigins>& origins, QuoteLoadReport& report,
                      InputError& error) {
   // Which supplement gave each bar of a (stock, field) its value; a column
   // that the stock's own pieces give is never a supplement's.
@@ -232,7 +241,7 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
         continue;
       }
     }
-    const std::vector<Origin>& originOfBar = origins.at(s.key);
+    const StockOrigins& origin = origins.at(s.key);
     // A close the supplement carries must be the stock's own on that day.
     const std::vector<float>& close = s.bars.columns[kClose];
     if (!close.empty() && !bars.columns[kClose].empty()) {
@@ -243,7 +252,7 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
         error = ErrorAt(file, s.lines[b],
                         "the close of " + s.written + " on " + std::to_string(s.bars.dates[b]) + " is " +
                             FloatText(close[b]) + ", but " +
-                            Place(files, originOfBar[static_cast<std::size_t>(barOf[b])]) + " gives " +
+                            Place(files, origin.of(static_cast<std::size_t>(barOf[b]))) + " gives " +
                             FloatText(own) + ": a supplement must describe the same bars");
         return false;
       }
@@ -296,6 +305,13 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
 
 }  // namespace
 
+void ProvePieces(QuoteFile& file, std::vector<double>& ratios) {
+  file.verdicts.clear();
+  if (!file.info.unitsChecked || file.info.supplement) return;
+  file.verdicts.reserve(file.pieces.size());
+  for (const QuotePiece& piece : file.pieces) file.verdicts.push_back(ProveUnits(piece, file.info, ratios));
+}
+
 bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
                     std::map<std::string, DayBars>& stocks, QuoteLoadReport& report, InputError& error) {
   std::map<std::string, std::vector<Ref>> quotes;
@@ -303,7 +319,7 @@ bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(cons
   std::vector<Ref> supplements;
   if (!ProveAndSort(files, wanted, quotes, ownFile, supplements, report, error)) return false;
 
-  std::map<std::string, std::vector<Origin>> origins;
+  std::map<std::string, StockOrigins> origins;
   std::set<std::pair<std::size_t, int>> lacking;  // files that lack a column others give
   for (auto& entry : quotes) {
     const std::string& key = entry.first;
@@ -316,15 +332,16 @@ bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(cons
                           files[own->second].name + ": keep each stock's bars in one place");
       return false;
     }
-    std::vector<Origin>& origin = origins[key];
+    StockOrigins& origin = origins[key];
     if (parts.size() == 1) {
       const Ref& only = parts.front();
-      for (const int line : only.piece->lines) origin.push_back({only.file, line});
+      origin.file = only.file;
+      origin.lines = &only.piece->lines;
       stocks.emplace(key, std::move(only.piece->bars));
       continue;
     }
     DayBars merged;
-    if (!MergePieces(files, parts, merged, origin, lacking, report, error)) return false;
+    if (!MergePieces(files, parts, merged, origin.merged, lacking, report, error)) return false;
     stocks.emplace(key, std::move(merged));
   }
   for (const auto& fileField : lacking) ++report.emptyCellFiles[static_cast<std::size_t>(fileField.second)];

@@ -33,6 +33,7 @@
 #include "refhost/data/day_bars.h"
 #include "refhost/data/input_error.h"
 #include "refhost/data/quote_csv.h"
+#include "refhost/data/quote_proof.h"
 
 namespace qm::refhost {
 
@@ -72,10 +73,18 @@ struct QuoteFile {
   std::string path;   // for the errors, as the loader names files
   QuoteFileInfo info;
   std::vector<QuotePiece> pieces;
+  // The units proof of each piece (ProvePieces), one per piece; empty for
+  // a supplement's, which is proven when it is joined.
+  std::vector<UnitVerdict> verdicts;
 };
 
-// Builds `stocks` (by StockKey) from the pieces of `files` by the steps
-// above, and counts into `report`. `wanted` says whether a long table's
+// Step 1 for one file: the units proof of each of its pieces into
+// file.verdicts. Files are independent here, so the loader runs it on its
+// reading threads, right after each file is read.
+void ProvePieces(QuoteFile& file, std::vector<double>& ratios);
+
+// Builds `stocks` (by StockKey) from the pieces of `files`, each proven by
+// ProvePieces, by the steps above, and counts into `report`. `wanted` says whether a long table's
 // stock is to be loaded (a file of a stock's own was chosen by its name).
 // False with `error` for a refusal; `stocks` is then to be dropped.
 bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
