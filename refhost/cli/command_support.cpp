@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "refhost/cli/commands.h"
+#include "refhost/cli/root_inputs.h"
 #include "refhost/console/console.h"
-#include "platform/gbk.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
@@ -143,53 +143,67 @@ bool LoadRoot(const std::string& root, DataRootOptions options, Console& console
   return false;
 }
 
+namespace {
+
+// What `hit` says of an output, as a refusal words it ("is the sector list
+// /r/sectors.csv of the data root"); `inUse` for the root the command runs on.
+std::string InputHitText(const Console& console, const InputHit& hit, bool inUse) {
+  using Relation = InputHit::Relation;
+  if (hit.input == nullptr)
+    return hit.relation == Relation::kHolds
+               ? "holds the data root " + console.ShowPath(hit.root)
+               : "is the data root " + console.ShowPath(hit.root) + " itself";
+  const std::string where = std::string(hit.input->what) + " " +
+                            console.ShowPath(JoinPath(hit.root, hit.input->relative)) +
+                            (inUse ? " of the data root" : " of a data root");
+  if (!hit.quoteFile.empty())
+    return "is the quote file '" + GbkExcerpt(hit.quoteFile) + "' in " + where;
+  switch (hit.relation) {
+    case Relation::kLiesIn: return "lies in " + where;
+    case Relation::kHolds: return "holds " + where;
+    default: return "is " + where;
+  }
+}
+
+// Prints the refusal of `out`, which `hit` found among a root's inputs, and
+// returns true.
+bool RefuseForInput(Console& console, const std::string& command, const std::string& option,
+                    const std::string& out, const InputHit& hit, bool inUse, bool folder) {
+  console.Error(command + ": " + option + " " + console.ShowPath(out) + " " +
+                InputHitText(console, hit, inUse) +
+                (inUse ? ", an input of this command" : ", an input of that root") +
+                ": nothing written; give " + (folder ? "a folder" : "a file") +
+                " outside the root's inputs");
+  return true;
+}
+
+}  // namespace
+
 bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
                           const std::string& out, const std::string& root, bool folder) {
-  struct Input {
-    const char* relative;  // under the root
-    const char* what;
-  };
-  const Input files[] = {{"sectors.csv", "the sector list"}, {"calendar.csv", "the calendar"}};
-  const Input folders[] = {{"quotes", "the quote folder"},
-                           {"ANALYSE\\Data\\HisBoard", "the sector history's folder"}};
-  std::string problem;
-  const std::string shownOut = console.ShowPath(out);
   std::string parent, name;
   SplitPath(out, parent, name);
   // A device name opens the device, not a file, and only the write would tell.
   if (!(folder && (name == "." || name == ".."))) {
     const std::string why = FileNameProblem(name);
     if (!why.empty()) {
-      console.Error(command + ": " + option + " " + shownOut + ": the name '" + GbkExcerpt(name) +
-                    "' " + why + ": nothing written");
+      console.Error(command + ": " + option + " " + console.ShowPath(out) + ": the name '" +
+                    GbkExcerpt(name) + "' " + why + ": nothing written");
       return true;
     }
   }
-  if (folder) {
-    if (SameItem(out, root)) problem = "is the data root " + console.ShowPath(root) + " itself";
-    for (const Input& f : folders)
-      if (problem.empty() && SameItem(out, JoinPath(root, f.relative)))
-        problem = "is " + std::string(f.what) + " " + console.ShowPath(JoinPath(root, f.relative)) +
-                  " of the data root";
-  } else {
-    for (const Input& f : files) {
-      const std::string input = JoinPath(root, f.relative);
-      // The entry itself (a new file there would be read as the input) or
-      // the same file by another name.
-      if (problem.empty() && ((SameItem(parent, root) && gbk::CompareNoCase(name, f.relative) == 0) ||
-                              SameItem(out, input)))
-        problem = "is " + std::string(f.what) + " " + console.ShowPath(input) + " of the data root";
-    }
-    for (const Input& f : folders)
-      if (problem.empty() && SameItem(parent, JoinPath(root, f.relative)))
-        problem = "lies in " + std::string(f.what) + " " +
-                  console.ShowPath(JoinPath(root, f.relative)) + " of the data root";
-  }
-  if (problem.empty()) return false;
-  console.Error(command + ": " + option + " " + shownOut + " " + problem +
-                ", an input of this command: nothing written; give " +
-                (folder ? "a folder" : "a file") + " outside the root's inputs");
-  return true;
+  const InputHit hit = FindInputOfRoot(out, folder, root);
+  if (hit.relation != InputHit::Relation::kNone)
+    return RefuseForInput(console, command, option, out, hit, true, folder);
+  return RefuseOutputOverAnyRoot(console, command, option, out, folder);
+}
+
+bool RefuseOutputOverAnyRoot(Console& console, const std::string& command,
+                             const std::string& option, const std::string& out, bool folder,
+                             const char* allowed) {
+  const InputHit hit = FindInputOfRootAbove(out, folder, allowed);
+  if (hit.relation == InputHit::Relation::kNone) return false;
+  return RefuseForInput(console, command, option, out, hit, false, folder);
 }
 
 std::string CannotBeWritten(const Console& console, const std::string& path,

@@ -63,16 +63,27 @@ bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& 
 bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);
 
 // Whether the output `out` that option `option` of `command` names would
-// replace or mix with an input of the data root `root`: a file (or, with
-// `folder`, the folder of --all-sectors) that is sectors.csv or
-// calendar.csv, or lies in the quote folder or the sector history's folder;
-// a folder that is the root itself or one of those two; or whose own name
-// no file can have (FileNameProblem: a device such as CONIN$ or NUL, a
+// replace or mix with an input of the data root `root`, the root the command
+// runs on (root_inputs.h FindInputOfRoot), by whatever path it is named: a
+// file (or, with `folder`, the folder of --all-sectors) that is sectors.csv,
+// calendar.csv, units.csv or the same file as one of them or as a quote
+// file, or lies in the quote folder (at any depth) or the sector history's
+// folder; a folder that is or holds the root or its quote folder; an input
+// of any other data root above `out` (RefuseOutputOverAnyRoot); or whose own
+// name no file can have (FileNameProblem: a device such as CONIN$ or NUL, a
 // trailing dot). Then it prints which input or why, and that nothing was
 // written, and returns true; the caller ends with kExitBadInput before
 // writing anything.
 bool RefuseOutputOverRoot(Console& console, const std::string& command, const std::string& option,
                           const std::string& out, const std::string& root, bool folder = false);
+
+// The same for a command that runs on no root (sample DIR, hisboard build
+// OUT): whether `out` would be an input of a data root above it
+// (root_inputs.h FindInputOfRootAbove), the input whose relative path is
+// `allowed` aside; then it prints which and returns true.
+bool RefuseOutputOverAnyRoot(Console& console, const std::string& command,
+                             const std::string& option, const std::string& out, bool folder,
+                             const char* allowed = nullptr);
 
 // The message for the file `path` that a write could not make, the
 // system's `reason` given: "PATH: cannot be written: WHY", WHY as

@@ -9,6 +9,7 @@
 #include "interface/market_data.h"
 #include "platform/file.h"
 #include "platform/gbk.h"
+#include "plugin/plugin_core.h"
 #include "refhost/cli/args.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
@@ -89,9 +90,12 @@ constexpr const char kBuildHelp[] =
     "to a temporary file beside it, which then takes its place. The file holds no\n"
     "sector records (the plug-in reads none of their contents) and the rows in\n"
     "the order of CSV; the plug-in sorts them when it loads the file.\n"
+    "OUT may be a data root's ANALYSE\\Data\\HisBoard\\HisBoard.dat, but no other file\n"
+    "that a load of a root above it reads (its sectors.csv, units.csv, calendar.csv,\n"
+    "anything in its quotes folder, PJGJParams.dat), nor CSV itself.\n"
     "\n"
-    "Exit codes: 0 written; 1 OUT cannot be written; 2 a bad command line or a bad\n"
-    "CSV (nothing written).\n";
+    "Exit codes: 0 written; 1 OUT cannot be written; 2 a bad command line, a bad\n"
+    "CSV or an OUT that is an input (nothing written).\n";
 
 constexpr std::size_t kMaxProblemsShown = 20;
 constexpr std::size_t kFlushBytes = 1 << 16;
@@ -235,6 +239,9 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
                     console.ShowPath(csvPath) + ": nothing written; give another OUT");
       return kExitBadInput;
     }
+    // A root's HisBoard.dat is what OUT is for; any other input of a root is not.
+    if (RefuseOutputOverAnyRoot(console, "hisboard build", "OUT", outPath, false, kHistoryFile))
+      return kExitBadInput;
   }
 
   std::string text;

@@ -27,10 +27,11 @@ constexpr const char kSampleHelp[] =
     "                             without a quote file\n"
     "Defaults: 300 stocks, 1500 days, 20 sectors, seed 1 (the embedded sample that\n"
     "info and series use without --root). Limits: stocks 10-20000, days 20-10000,\n"
-    "sectors 1-600. The root appears only once complete.\n"
+    "sectors 1-600. The root appears only once complete. DIR may not stand where\n"
+    "a load of a data root above it reads (in its quotes folder, at its units.csv).\n"
     "\n"
-    "Exit codes: 0 written; 1 the files cannot be written; 2 a bad command line or\n"
-    "DIR exists already.\n";
+    "Exit codes: 0 written; 1 the files cannot be written; 2 a bad command line, or\n"
+    "DIR exists already or is an input of a data root.\n";
 
 }  // namespace
 
@@ -72,6 +73,7 @@ int RunSample(const std::vector<std::string>& args, std::size_t begin, Console& 
     options.seed = static_cast<std::uint64_t>(seed);
   }
   const std::string& folder = parsed.positional[0];
+  if (RefuseOutputOverAnyRoot(console, "sample", "DIR", folder, true)) return kExitBadInput;
   if (IsDirectory(folder) || IsFile(folder)) {
     console.Error(console.ShowPath(folder) + ": already exists: give a new folder");
     return kExitBadInput;

@@ -584,6 +584,160 @@ TEST_F(SectorCommands, OutputsThatAreInputsAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// The folder `path` as the commands find it when they look above an output
+// for a data root: its full path, links resolved where the system resolves
+// them (natively), without a separator at the end.
+std::string FoundFolder(const std::string& path) {
+#if defined(_WIN32)
+  return path.substr(0, path.size() - 1);
+#else
+  return std::filesystem::canonical(NativePath(path)).string();
+#endif
+}
+
+// Every input that a load of the root (or the plug-in on it) reads, named
+// every way that reaches it: by its name, in another case, through a
+// folder and "..", through a folder that does not exist and "..", by a link
+// and by a second (hard) name outside the root; and the folders of
+// --all-sectors over the quote folder. Each run ends with exit code 2 before
+// anything is written: the root and the links beside it are as they were.
+// The commands that run on no root (sample, hisboard build) refuse the
+// inputs of the root they would write into.
+TEST_F(SectorCommands, OutputsThatReachAnInputByAnyPathAreRefused) {
+  namespace fs = std::filesystem;
+  testing_root::WriteTinyRoot(dir_, true);
+  dir_.WriteFile("units.csv", "file,volume,amount,float_shares\n");
+  const AvgPriceParamsBytes params = EncodeAvgPriceParams({20100105, 0.5f, 0.25f});
+  dir_.WriteFile("ANALYSE/Data/HisBoard/PJGJParams.dat", std::string(params.begin(), params.end()));
+  TempDir other;  // links and second names of the inputs, outside the root
+  other.WriteFile("members.csv", "sector,code,first,last\n301,600000,20100104,20101231\n");
+
+  const std::string ofRoot = " of the data root";
+  const std::string quotes = "the quote folder " + dir_.Path("quotes") + ofRoot;
+  const std::string history =
+      "the sector history's folder " + dir_.Path("ANALYSE\\Data\\HisBoard") + ofRoot;
+  struct Input {
+    std::string relative;   // under the root
+    std::string otherCase;  // the same in other letters
+    std::string byName;     // what a path through the root's folders is
+    std::string byFile;     // what a link or a second name elsewhere is
+  };
+  const auto file = [&](const std::string& what, const std::string& relative) {
+    return "is " + what + " " + dir_.Path(relative) + ofRoot;
+  };
+  const Input inputs[] = {
+      {"sectors.csv", "Sectors.CSV", file("the sector list", "sectors.csv"),
+       file("the sector list", "sectors.csv")},
+      {"calendar.csv", "CALENDAR.csv", file("the calendar", "calendar.csv"),
+       file("the calendar", "calendar.csv")},
+      {"units.csv", "UNITS.CSV", file("the units table", "units.csv"),
+       file("the units table", "units.csv")},
+      {"quotes/600000.csv", "Quotes/600000.CSV", "lies in " + quotes,
+       "is the quote file '600000.csv' in " + quotes},
+      {"ANALYSE/Data/HisBoard/HisBoard.dat", "analyse/DATA/hisboard/HISBOARD.DAT",
+       "lies in " + history, file("the sector history", "ANALYSE\\Data\\HisBoard\\HisBoard.dat")},
+      {"ANALYSE/Data/HisBoard/PJGJParams.dat", "ANALYSE/Data/HisBoard/pjgjparams.DAT",
+       "lies in " + history,
+       file("the average-price parameters", "ANALYSE\\Data\\HisBoard\\PJGJParams.dat")},
+  };
+
+  struct Case {
+    std::vector<std::string> args;  // before the output
+    std::string out;
+    std::string problem;  // what the output is; "" when it is written
+    bool inUse;           // an input of the root the command runs on
+  };
+  const std::vector<std::string> compute = {"compute", "--root", dir_.root(), "--sector", "880301",
+                                            "--out"};
+  const std::vector<std::string> avgprice = {
+      "avgprice",     "--root", dir_.root(),     "--sector", "880301", "--date", "20100105",
+      "--price-coef", "0.5",    "--change-coef", "0.5",      "--out"};
+  const std::vector<std::string> allSectors = {"compute", "--root", dir_.root(), "--all-sectors",
+                                               "--out"};
+  const std::vector<std::string> sample = {"sample", "--stocks", "10", "--days", "20",
+                                           "--sectors", "1"};
+  const std::vector<std::string> build = {"hisboard", "build", other.Path("members.csv")};
+  std::vector<Case> cases;
+  int links = 0;
+  for (const Input& input : inputs) {
+    const fs::path target(NativePath(dir_.Path(input.relative)));
+    const std::string n = std::to_string(links++);
+    std::error_code symlinkError, hardLinkError;
+    fs::create_symlink(target, fs::path(NativePath(other.Path("link-" + n))), symlinkError);
+    fs::create_hard_link(target, fs::path(NativePath(other.Path("second-" + n))), hardLinkError);
+#if !defined(_WIN32)
+    ASSERT_FALSE(symlinkError) << symlinkError.message();
+    ASSERT_FALSE(hardLinkError) << hardLinkError.message();
+#endif
+    cases.push_back({compute, dir_.Path(input.relative), input.byName, true});
+    cases.push_back({avgprice, dir_.Path(input.otherCase), input.byName, true});
+    cases.push_back({compute, dir_.Path("quotes/../" + input.relative), input.byName, true});
+    cases.push_back({avgprice, dir_.Path("not-there/../" + input.relative), input.byName, true});
+    if (!symlinkError) cases.push_back({compute, other.Path("link-" + n), input.byFile, true});
+    if (!hardLinkError) cases.push_back({avgprice, other.Path("second-" + n), input.byFile, true});
+  }
+  std::error_code folderLinkError;
+  fs::create_directory_symlink(fs::path(NativePath(dir_.Path("quotes"))),
+                               fs::path(NativePath(other.Path("quote-link"))), folderLinkError);
+#if !defined(_WIN32)
+  ASSERT_FALSE(folderLinkError) << folderLinkError.message();
+#endif
+  for (const char* folder : {"QUOTES", "ANALYSE/../quotes", "not-there/../quotes", "quotes/"})
+    cases.push_back({allSectors, dir_.Path(folder), "is " + quotes, true});
+  if (!folderLinkError)
+    cases.push_back({allSectors, other.Path("quote-link"), "is " + quotes, true});
+  cases.push_back({allSectors, dir_.Path("quotes/by-sector"), "lies in " + quotes, true});
+  cases.push_back({allSectors, dir_.Path("Units.csv"), file("the units table", "units.csv"), true});
+  cases.push_back({allSectors, dir_.Path(".."), "holds the data root " + dir_.root(), true});
+  // The commands that run on no root look above their output for one.
+  const std::string found = FoundFolder(dir_.root());
+  const auto ofFound = [&](const std::string& what, const std::string& relative) {
+    return what + " " + JoinPath(found, relative) + " of a data root";
+  };
+  cases.push_back({sample, dir_.Path("quotes/new-root"),
+                   "lies in " + ofFound("the quote folder", "quotes"), false});
+  cases.push_back(
+      {sample, dir_.Path("CALENDAR.CSV"), "is " + ofFound("the calendar", "calendar.csv"), false});
+  cases.push_back({build, dir_.Path("units.csv"), "is " + ofFound("the units table", "units.csv"),
+                   false});
+  cases.push_back({build, dir_.Path("quotes/../ANALYSE/Data/HisBoard/PJGJParams.dat"),
+                   "is " + ofFound("the average-price parameters",
+                                   "ANALYSE\\Data\\HisBoard\\PJGJParams.dat"),
+                   false});
+  cases.push_back({build, dir_.Path("Quotes/members.dat"),
+                   "lies in " + ofFound("the quote folder", "quotes"), false});
+  // Outside the inputs: written (last, as they change the root).
+  cases.push_back({compute, other.Path("out.csv"), "", true});
+  cases.push_back({sample, other.Path("sample-root"), "", false});
+  cases.push_back({build, dir_.Path("ANALYSE/Data/HisBoard/HisBoard.dat"), "", false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.out);
+    std::vector<std::string> args = c.args;
+    args.push_back(c.out);
+    const std::vector<std::string> root = Snapshot(dir_.root()), beside = Snapshot(other.root());
+    const Outcome run = Qmhost(args);
+    if (c.problem.empty()) {
+      EXPECT_EQ(run.code, kExitOk) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.code, kExitBadInput);
+    const bool built = c.args[0] == "hisboard", sampled = c.args[0] == "sample";
+    const std::string command = built ? "hisboard build" : c.args[0];
+    const std::string option = built ? "OUT" : sampled ? "DIR" : "--out";
+    const bool folder = sampled ||
+                        std::find(c.args.begin(), c.args.end(), "--all-sectors") != c.args.end();
+    EXPECT_EQ(run.err, "qmhost: " + command + ": " + option + " " + c.out + " " + c.problem +
+                           (c.inUse ? ", an input of this command" : ", an input of that root") +
+                           ": nothing written; give " + (folder ? "a folder" : "a file") +
+                           " outside the root's inputs\n");
+    EXPECT_EQ(Snapshot(dir_.root()), root);
+    EXPECT_EQ(Snapshot(other.root()), beside);
+  }
+  EXPECT_TRUE(other.Exists("out.csv"));
+  EXPECT_TRUE(other.Exists("sample-root/sectors.csv"));
+}
+
 TEST_F(SectorCommands, AllSectorsRefusesCodesThatCannotNameAFileAndWritesNothing) {
   dir_.WriteFile("sectors.csv", u8"code,name\n880301,有色金属\n../../../x0301,up\nx*y0303,star\n"
                                 u8"aux.0304,device\n880302,银行\n" +
