@@ -15,6 +15,7 @@
 #include "refhost/data/dates.h"
 #include "refhost/data/first_failure.h"
 #include "refhost/data/host_files.h"
+#include "refhost/data/number_text.h"
 #include "refhost/data/quote_csv.h"
 #include "refhost/data/text_file.h"
 
@@ -26,6 +27,10 @@ constexpr std::uint64_t kFilesWorthProgress = 200;
 // Without a thread count, loads use the machine's cores up to this many:
 // more gain nothing, reading the files is then the limit.
 constexpr unsigned kMaxLoadThreads = 8;
+// The factors units.csv takes are 10^-8 to 10^8: 10^8 is the largest unit
+// exports write (亿, 100 million shares or CNY); a factor further out is a
+// slip, and one near 10^38 would carry every value past a float's range.
+constexpr int kMaxStatedShift = 8;
 
 // The header names of sectors.csv's code and name columns, as the usual
 // exports of index and industry lists write them (GBK; ASCII letters in
@@ -78,10 +83,12 @@ std::string CodeOfQuoteFile(const std::string& name) {
 }
 
 // Reads the file at `path` into `text` and checks that it is UTF-8;
-// false with `error` set otherwise.
+// false with `error` set otherwise (a FIFO, a device or a folder at `path`
+// is refused by its kind, never opened for reading).
 bool ReadUtf8File(const std::string& path, std::string& text, InputError& error) {
-  if (!ReadWholeFile(path, text)) {
-    error = ErrorIn(path, 0, 0, "cannot read the file");
+  std::string reason;
+  if (!ReadWholeFile(path, text, &reason)) {
+    error = ErrorIn(path, 0, 0, reason);
     return false;
   }
   int line = 0, byte = 0;
@@ -136,7 +143,8 @@ bool DataRoot::LoadUnits(InputError& error) {
   // (100 for lots, 1000 for thousands of CNY, 10000 for units of 10,000
   // shares, 1 for the host's own), an empty cell the dialect's own.
   const std::string path = PathOf("units.csv");
-  if (!IsFile(path)) return true;
+  // Only where nothing stands: a FIFO or a folder of that name is refused.
+  if (KindOfItem(path) == ItemKind::kMissing) return true;
   std::string text;
   if (!ReadUtf8File(path, text, error)) return false;
   bytesRead_ += text.size();
@@ -151,33 +159,68 @@ bool DataRoot::LoadUnits(InputError& error) {
   int fileCell = -1;
   int cellOf[3] = {-1, -1, -1};  // volume, amount, float shares
   static const char* const kNames[3] = {"volume", "amount", "float_shares"};
-  for (std::size_t i = 0; i < reader.fields().size(); ++i) {
-    const std::string name = LowerAscii(Trim(reader.fields()[i]));
-    if (name == "file") fileCell = static_cast<int>(i);
-    for (int k = 0; k < 3; ++k)
-      if (name == kNames[k]) cellOf[k] = static_cast<int>(i);
-  }
-  if (fileCell < 0) {
+  // Every column is one of these, once: a column of another name would
+  // state nothing while the file counted as stated, and a second one of a
+  // name would leave it open which is meant.
+  const char* const kColumns = "units.csv has the columns file, volume, amount and float_shares, "
+                               "each at most once";
+  const std::size_t headerCells = reader.fields().size();
+  // A header without a file column is told as such, before its other columns.
+  if (std::none_of(reader.fields().begin(), reader.fields().end(),
+                   [](std::string_view cell) { return LowerAscii(Trim(cell)) == "file"; })) {
     error = ErrorIn(path, reader.line(), 0,
                     "no file column: the header is file,volume,amount,float_shares");
     return false;
   }
+  for (std::size_t i = 0; i < headerCells; ++i) {
+    const std::string name = LowerAscii(Trim(reader.fields()[i]));
+    int* cell = name == "file" ? &fileCell : nullptr;
+    for (int k = 0; k < 3; ++k)
+      if (name == kNames[k]) cell = &cellOf[k];
+    const int column = static_cast<int>(i) + 1;
+    if (cell == nullptr) {
+      error = ErrorIn(path, reader.line(), column,
+                      name.empty() ? "column " + std::to_string(column) + " has no name: " + kColumns
+                                   : "unknown column '" + CellText(Excerpt(reader.fields()[i])) +
+                                         "': " + kColumns);
+      return false;
+    }
+    if (*cell >= 0) {
+      error = ErrorIn(path, reader.line(), column,
+                      "column '" + CellText(Excerpt(reader.fields()[i])) + "' repeated (first in column " +
+                          std::to_string(*cell + 1) + "): " + kColumns);
+      return false;
+    }
+    *cell = static_cast<int>(i);
+  }
   std::map<std::string, int> lineOf;
   while (reader.Next()) {
     const auto& f = reader.fields();
+    if (f.size() > headerCells) {
+      error = ErrorIn(path, reader.line(), static_cast<int>(headerCells) + 1,
+                      "the row has " + std::to_string(f.size()) + " cells, the header " +
+                          std::to_string(headerCells) + ": a value without a column");
+      return false;
+    }
     std::array<int, 3> shifts{kDialectUnits, kDialectUnits, kDialectUnits};
     for (int k = 0; k < 3; ++k) {
       const int cell = cellOf[k];
       if (cell < 0 || static_cast<std::size_t>(cell) >= f.size()) continue;
       const std::string_view factor = Trim(f[static_cast<std::size_t>(cell)]);
       if (factor.empty()) continue;
-      float value = 0;
-      const int power =
-          ParseDecimal(factor, value) && value > 0
-              ? static_cast<int>(std::lround(std::log10(static_cast<double>(value))))
-              : 0;
-      float exact = 0;
-      if (value <= 0 || !ParseScaledDecimal("1", power, exact) || exact != value) {
+      // In double, so that a factor beyond a float's range is told as such.
+      double value = 0;
+      const bool number = ParseDecimalArg(std::string(factor), value) && value > 0;
+      const int power = number ? static_cast<int>(std::lround(std::log10(value))) : 0;
+      if (number && (power < -kMaxStatedShift || power > kMaxStatedShift)) {
+        error = ErrorIn(path, reader.line(), cell + 1,
+                        std::string(kNames[k]) + " factor '" + CellText(Excerpt(factor)) +
+                            "' is out of range: a factor is a power of ten from 0.00000001 to "
+                            "100000000 (1e-8 to 1e8)");
+        return false;
+      }
+      double exact = 0;
+      if (!number || !ParseDecimalArg("1e" + std::to_string(power), exact) || exact != value) {
         error = ErrorIn(path, reader.line(), cell + 1,
                         std::string(kNames[k]) + " factor '" + CellText(Excerpt(factor)) +
                             "' is not a power of ten (1, 100, 1000, 10000, 0.01, ...)");
@@ -197,7 +240,7 @@ bool DataRoot::LoadUnits(InputError& error) {
     const auto seen = lineOf.emplace(name, reader.line());
     if (!seen.second) {
       error = ErrorIn(path, reader.line(), fileCell + 1,
-                      name + " stated again (first on line " +
+                      GbkExcerpt(name) + " stated again (first on line " +
                           std::to_string(seen.first->second) + ")");
       return false;
     }
@@ -220,7 +263,7 @@ void DataRoot::StateUnits(const std::string& name, QuoteReadOptions& read) const
 bool DataRoot::LoadSectors(InputError& error) {
   const std::string path = PathOf("sectors.csv");
   std::string text;
-  if (!IsFile(path)) {
+  if (KindOfItem(path) == ItemKind::kMissing) {
     error =
         ErrorIn(path, 0, 0, "missing: the data root lists its sectors in sectors.csv (code,name)");
     return false;
@@ -239,12 +282,30 @@ bool DataRoot::LoadSectors(InputError& error) {
       // an unknown header never becomes a sector.
       first = false;
       int code = -1, name = -1;
+      // The known headers met so far, with their columns: of two known
+      // names the first is read (index_code before industry_code, as an
+      // industry list has both), but the same name twice leaves it open
+      // which column is meant.
+      std::vector<std::pair<std::string, int>> known;
       for (std::size_t i = 0; i < f.size(); ++i) {
         const std::string cell = CellText(f[i]);
-        for (const char* known : kSectorCodeHeaders)
-          if (code < 0 && gbk::CompareNoCase(cell, known) == 0) code = static_cast<int>(i);
-        for (const char* known : kSectorNameHeaders)
-          if (name < 0 && gbk::CompareNoCase(cell, known) == 0) name = static_cast<int>(i);
+        bool isCode = false, isName = false;
+        for (const char* header : kSectorCodeHeaders)
+          isCode = isCode || gbk::CompareNoCase(cell, header) == 0;
+        for (const char* header : kSectorNameHeaders)
+          isName = isName || gbk::CompareNoCase(cell, header) == 0;
+        if (!isCode && !isName) continue;
+        for (const auto& seen : known) {
+          if (gbk::CompareNoCase(seen.first, cell) != 0) continue;
+          error = ErrorIn(path, reader.line(), static_cast<int>(i) + 1,
+                          "column '" + cell + "' repeated (first in column " +
+                              std::to_string(seen.second + 1) + "): keep one " +
+                              (isCode ? "code" : "name") + " column");
+          return false;
+        }
+        known.emplace_back(cell, static_cast<int>(i));
+        if (isCode && code < 0) code = static_cast<int>(i);
+        if (isName && name < 0) name = static_cast<int>(i);
       }
       if (code >= 0 && name >= 0) {
         codeCell = static_cast<std::size_t>(code);
@@ -298,10 +359,23 @@ bool DataRoot::LoadSectors(InputError& error) {
 bool DataRoot::ListQuoteFiles(const DataRootOptions& options,
                               std::vector<std::pair<std::string, std::string>>& files, InputError& error) {
   const std::string folder = PathOf("quotes");
-  std::vector<std::string> names, unheld;
-  if (!IsDirectory(folder) || !ListFiles(folder, names, &unheld)) {
+  std::vector<std::string> names, unheld, folders;
+  const ItemKind kind = KindOfItem(folder);
+  if (kind != ItemKind::kFolder && kind != ItemKind::kMissing) {
+    // "not a regular file (a FIFO)" says what stands there; here a folder is due.
+    const std::string text = kind == ItemKind::kRegularFile ? "(a file)" : NotRegularFileText(kind).substr(19);
+    error = ErrorIn(folder, 0, 0, "not a folder " + text + ": the data root keeps its daily bars in the folder quotes/");
+    return false;
+  }
+  if (kind == ItemKind::kMissing || !ListFiles(folder, names, &unheld, &folders)) {
     error =
         ErrorIn(folder, 0, 0, "missing: the data root keeps its daily bars in quotes/<code>.csv");
+    return false;
+  }
+  // A folder named as a quote file stands where a file is expected.
+  for (const std::string& name : folders) {
+    if (CodeOfQuoteFile(name).empty()) continue;
+    error = ErrorIn(JoinPath(folder, name), 0, 0, NotRegularFileText(ItemKind::kFolder));
     return false;
   }
   // A name the host's code page cannot hold names no file the host can
@@ -361,8 +435,9 @@ bool DataRoot::ReadQuoteFiles(const std::vector<std::pair<std::string, std::stri
         file.path = path;
         file.name = path.substr(path.find_last_of(kPathSeparator) + 1);
         file.shown = "quotes/" + file.name;
-        if (!ReadWholeFile(path, text)) {
-          errors[i] = ErrorIn(path, 0, 0, "cannot read the file");
+        std::string reason;
+        if (!ReadWholeFile(path, text, &reason)) {
+          errors[i] = ErrorIn(path, 0, 0, reason);
         } else {
           bytes[i] = text.size();
           readOptions.fileCode = files[i].first;
@@ -430,7 +505,8 @@ bool DataRoot::LoadQuotes(const DataRootOptions& options, InputError& error) {
 
 bool DataRoot::LoadCalendar(InputError& error) {
   const std::string path = PathOf("calendar.csv");
-  if (!IsFile(path)) {
+  // Only where nothing stands: a FIFO or a folder of that name is refused.
+  if (KindOfItem(path) == ItemKind::kMissing) {
     std::set<std::int32_t> days;
     for (const auto& entry : stocks_)
       days.insert(entry.second.dates.begin(), entry.second.dates.end());
@@ -465,7 +541,17 @@ bool DataRoot::LoadCalendar(InputError& error) {
       }
       dateCell = static_cast<int>(i);
     }
-    if (name == "is_open") openCell = static_cast<int>(i);
+    if (name == "is_open") {
+      // Two flags may disagree too.
+      if (openCell >= 0) {
+        error = ErrorIn(path, reader.line(), static_cast<int>(i) + 1,
+                        "column '" + CellText(Excerpt(reader.fields()[i])) +
+                            "' repeated (first in column " + std::to_string(openCell + 1) +
+                            "): keep one is_open column");
+        return false;
+      }
+      openCell = static_cast<int>(i);
+    }
   }
   if (dateCell < 0) {
     error = ErrorIn(path, reader.line(), 0,

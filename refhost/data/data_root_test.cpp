@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +11,15 @@
 #include "refhost/data/host_files.h"
 #include "testing/test_root.h"
 #include "testing/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 namespace qm::refhost {
 namespace {
@@ -122,6 +133,8 @@ TEST(DataRoot, UnitsStatedByUnitsCsvOrLeftOutByTheNumbers) {
       {"a statement for every file", "file,volume,amount,float_shares\n*,100,,\n", 0, 1000, 10500},
       {"a statement as the dialect says: read as written, unchecked", "file,volume\n*,\n", 0, 10,
        10500},
+      {"the largest factor", "file,volume\n*,1e8\n", 0, 1e9f, 10500},
+      {"the smallest factor", "file,volume,amount\n*,0.00000001,1\n", 0, 1e-7f, 10500},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -205,6 +218,15 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
          d.WriteFile("calendar.csv", "date,cal_date,is_open\n20100104,20100105,1\n");
        },
        "calendar.csv", 1, 2, "column 'cal_date' gives the date again (column 1 'date'): keep one date column"},
+      {"a calendar with is_open twice",
+       [](const TempDir& d) { d.WriteFile("calendar.csv", "cal_date,is_open,IS_OPEN\n20100104,1,0\n"); },
+       "calendar.csv", 1, 3, "column 'IS_OPEN' repeated (first in column 2): keep one is_open column"},
+      {"a sectors.csv header with its code column twice",
+       [](const TempDir& d) { d.WriteFile("sectors.csv", "code,name,CODE\n880301,x,880302\n"); },
+       "sectors.csv", 1, 3, "column 'CODE' repeated (first in column 1): keep one code column"},
+      {"a sectors.csv header with its name column twice",
+       [](const TempDir& d) { d.WriteFile("sectors.csv", u8"代码,名称,名称\n880301,x,y\n"); },
+       "sectors.csv", 1, 3, "column '名称' repeated (first in column 2): keep one name column"},
       {"a calendar without a date column",
        [](const TempDir& d) { d.WriteFile("calendar.csv", "day\n20100104\n"); }, "calendar.csv", 1,
        0, "no date column (date, trade_date, 日期, or cal_date with is_open)"},
@@ -214,6 +236,50 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
       {"units.csv without a file column",
        [](const TempDir& d) { d.WriteFile("units.csv", "name,volume\n*,100\n"); }, "units.csv", 1, 0,
        "no file column: the header is file,volume,amount,float_shares"},
+      {"units.csv with a column of another name",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,vol\n*,100\n"); }, "units.csv", 1, 2,
+       "unknown column 'vol': units.csv has the columns file, volume, amount and float_shares, "
+       "each at most once"},
+      {"units.csv with a column twice",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,volume,Volume\n*,100,1\n"); },
+       "units.csv", 1, 3,
+       "column 'Volume' repeated (first in column 2): units.csv has the columns file, volume, "
+       "amount and float_shares, each at most once"},
+      {"units.csv with a column without a name (a data frame's index)",
+       [](const TempDir& d) { d.WriteFile("units.csv", ",file,volume\n0,*,100\n"); }, "units.csv", 1,
+       1,
+       "column 1 has no name: units.csv has the columns file, volume, amount and float_shares, each "
+       "at most once"},
+      {"a units row longer than the header",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,volume\n*,100,1000\n"); }, "units.csv",
+       2, 3, "the row has 3 cells, the header 2: a value without a column"},
+      {"a units factor beyond a float's range",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,volume\n*,1e38\n"); }, "units.csv", 2, 2,
+       "volume factor '1e38' is out of range: a factor is a power of ten from 0.00000001 to "
+       "100000000 (1e-8 to 1e8)"},
+      {"a units factor just above the range",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,amount\n*,1000000000\n"); }, "units.csv",
+       2, 2,
+       "amount factor '1000000000' is out of range: a factor is a power of ten from 0.00000001 to "
+       "100000000 (1e-8 to 1e8)"},
+      {"a units factor just below the range",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,float_shares\n*,1e-9\n"); }, "units.csv",
+       2, 2,
+       "float_shares factor '1e-9' is out of range: a factor is a power of ten from 0.00000001 to "
+       "100000000 (1e-8 to 1e8)"},
+      {"a units factor that a float holds only as a denormal",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,volume\n*,1e-45\n"); }, "units.csv", 2, 2,
+       "volume factor '1e-45' is out of range: a factor is a power of ten from 0.00000001 to "
+       "100000000 (1e-8 to 1e8)"},
+      {"a units factor close to a power of ten",
+       [](const TempDir& d) { d.WriteFile("units.csv", "file,volume\n*,100.0000001\n"); }, "units.csv",
+       2, 2, "volume factor '100.0000001' is not a power of ten (1, 100, 1000, 10000, 0.01, ...)"},
+      {"a file of a very long name stated twice in units.csv",
+       [](const TempDir& d) {
+         const std::string name(900000, 'a');
+         d.WriteFile("units.csv", "file,volume\n" + name + ",100\n" + name + ",1\n");
+       },
+       "units.csv", 3, 1, std::string(40, 'a') + "... stated again (first on line 2)"},
       {"a file stated twice in units.csv",
        [](const TempDir& d) { d.WriteFile("units.csv", "file,volume\n600519.CSV,100\n600519.csv,1\n"); },
        "units.csv", 3, 1, "600519.csv stated again (first on line 2)"},
@@ -240,6 +306,111 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
     EXPECT_EQ(error.column, c.column) << c.name;
     EXPECT_EQ(error.message, c.message) << c.name;
     EXPECT_EQ(data.stockCount(), 0u) << c.name << ": a failed load keeps nothing";
+  }
+}
+
+// Puts an item of `kind` at `path`: "folder", "fifo", "device" (a link to
+// /dev/zero, which a read would never finish) or "socket"; false when the
+// system cannot make it here (under Windows, any but the folder).
+bool MakeSpecialItem(const std::string& kind, const std::string& path) {
+  if (kind == "folder") return MakeDirectories(path);
+#if defined(_WIN32)
+  return false;
+#else
+  if (kind == "fifo") return ::mkfifo(path.c_str(), 0644) == 0;
+  if (kind == "device") return ::symlink("/dev/zero", path.c_str()) == 0;
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return made;
+#endif
+}
+
+// A FIFO, a device, a socket or a folder where a root file is expected is
+// refused by its kind, and never opened for reading: a FIFO would wait for
+// a writer (this test would hang), a device would read without end.
+TEST(DataRoot, RootFilesThatAreNoRegularFilesAreRefusedByTheirKind) {
+#if !defined(_WIN32)
+  {
+    // A link to a regular file is the file.
+    TempDir dir;
+    WriteTinyRoot(dir, true);
+    dir.WriteFile("elsewhere/sectors.csv", dir.ReadFile("sectors.csv"));
+    RemoveTree(dir.Path("sectors.csv"));
+    ASSERT_EQ(::symlink(dir.Path("elsewhere/sectors.csv").c_str(), dir.Path("sectors.csv").c_str()), 0);
+    DataRoot data;
+    InputError error;
+    ASSERT_TRUE(data.Load(dir.root(), DataRootOptions(), error)) << error.Format(error.path);
+    EXPECT_EQ(data.sectors().size(), 2u);
+  }
+#endif
+  struct Kind {
+    const char* kind;
+    const char* message;
+  };
+  const Kind kinds[] = {{"folder", "not a regular file (a folder)"},
+                        {"fifo", "not a regular file (a FIFO)"},
+                        {"device", "not a regular file (a device)"},
+                        {"socket", "not a regular file (a socket)"}};
+  for (const Kind& k : kinds) {
+    for (const char* file : {"sectors.csv", "calendar.csv", "units.csv"}) {
+      TempDir dir;
+      WriteTinyRoot(dir);
+      RemoveTree(dir.Path(file));
+      if (!MakeSpecialItem(k.kind, dir.Path(file)))
+        GTEST_SKIP() << "this system cannot make a " << k.kind << " at " << dir.Path(file);
+      DataRoot data;
+      InputError error;
+      EXPECT_FALSE(data.Load(dir.root(), DataRootOptions(), error)) << file << " " << k.kind;
+      EXPECT_EQ(error.Format(error.path), dir.Path(file) + ": " + k.message) << file;
+    }
+  }
+}
+
+// A FIFO among the quote files stops the load on that file instead of
+// making it wait for a writer.
+TEST(DataRoot, SpecialItemsAmongTheQuoteFilesAreRefusedByKind) {
+  // Never waited on, never skipped, never called empty or missing.
+  const struct {
+    const char* what;
+    const char* item;  // quotes/ entry to make, under the name of a quote file or of the folder
+    const char* message;
+  } cases[] = {
+      {"a FIFO named as a quote file", "quotes/600519.csv", "not a regular file (a FIFO)"},
+      {"a folder named as a quote file", "quotes/600519.csv", "not a regular file (a folder)"},
+      {"a file where the quotes folder stands", "quotes", "not a folder (a file): the data root keeps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteTinyRoot(dir);
+    const std::string what = c.what;
+    if (what.find("FIFO") != std::string::npos) {
+      if (!MakeSpecialItem("fifo", dir.Path(c.item))) {
+        std::printf("skipped: this system cannot make a FIFO in %s\n", dir.root().c_str());
+        continue;
+      }
+    } else if (what.find("a folder") == 0) {
+      ASSERT_TRUE(MakeDirectories(dir.Path(c.item)));
+    } else {
+      ASSERT_TRUE(RemoveTree(dir.Path(c.item)));
+      dir.WriteFile(c.item, "not a folder\n");
+    }
+    DataRoot data;
+    InputError error;
+    EXPECT_FALSE(data.Load(dir.root(), DataRootOptions(), error));
+    // The same path, whatever separators the host writes.
+    const auto slashes = [](std::string path) {
+      for (char& ch : path) if (ch == '\\') ch = '/';
+      return path;
+    };
+    EXPECT_EQ(slashes(error.path), slashes(dir.Path(c.item)));
+    EXPECT_EQ(error.message.substr(0, std::strlen(c.message)), c.message);
   }
 }
 

@@ -138,6 +138,21 @@ std::string ShownName(std::string_view utf8) {
   return out;
 }
 
+std::string NotRegularFileText(ItemKind kind) {
+  const char* what = "a special file";
+  switch (kind) {
+    case ItemKind::kFolder: what = "a folder"; break;
+    case ItemKind::kFifo: what = "a FIFO"; break;
+    case ItemKind::kDevice: what = "a device"; break;
+    case ItemKind::kSocket: what = "a socket"; break;
+    case ItemKind::kMissing:
+    case ItemKind::kRegularFile:
+    case ItemKind::kOther:
+      break;
+  }
+  return std::string("not a regular file (") + what + ")";
+}
+
 #if defined(_WIN32)
 
 namespace {
@@ -184,6 +199,26 @@ bool Exists(const std::string& path) {
   return true;
 }
 
+ItemKind KindOfItem(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return ItemKind::kFolder;
+    return (a & FILE_ATTRIBUTE_DEVICE) != 0 ? ItemKind::kDevice : ItemKind::kRegularFile;
+  }
+  if (!Exists(path)) return ItemKind::kMissing;
+  // Under wine a FIFO, a device or a socket of the Unix side has no
+  // attributes; the type of a handle without access tells the first two
+  // (opening one so never waits for a writer), and a socket opens not at all.
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return ItemKind::kOther;
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  if (type == FILE_TYPE_PIPE) return ItemKind::kFifo;
+  if (type == FILE_TYPE_CHAR) return ItemKind::kDevice;
+  return ItemKind::kOther;
+}
+
 namespace {
 
 // `wide` in code page `page`; false when a character has no exact form there.
@@ -202,9 +237,10 @@ bool WideTo(UINT page, const wchar_t* wide, std::string& out) {
 }  // namespace
 
 bool ListFiles(const std::string& folder, std::vector<std::string>& names,
-               std::vector<std::string>* unheld) {
+               std::vector<std::string>* unheld, std::vector<std::string>* folders) {
   names.clear();
   if (unheld != nullptr) unheld->clear();
+  if (folders != nullptr) folders->clear();
   // The wide names, so that a name the code page cannot hold is told from
   // one it holds (the narrow functions would turn it into '?' or a
   // look-alike, which opens nothing or another file).
@@ -218,8 +254,12 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names,
   HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     std::string name;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (folders != nullptr && WideTo(CP_ACP, found.cFileName, name) && name != "." && name != "..")
+        folders->push_back(name);
+      continue;
+    }
     if (WideTo(CP_ACP, found.cFileName, name)) {
       names.push_back(name);
     } else if (unheld != nullptr && WideTo(CP_UTF8, found.cFileName, name)) {
@@ -229,6 +269,7 @@ bool ListFiles(const std::string& folder, std::vector<std::string>& names,
   FindClose(h);
   std::sort(names.begin(), names.end());
   if (unheld != nullptr) std::sort(unheld->begin(), unheld->end());
+  if (folders != nullptr) std::sort(folders->begin(), folders->end());
   return true;
 }
 
@@ -313,19 +354,39 @@ bool IsFile(const std::string& path) {
   return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+ItemKind KindOfItem(const std::string& path) {
+  // stat, not open: opening a FIFO waits for a writer, and opening a device
+  // may change its state.
+  struct stat st;
+  if (::stat(NativePath(path).c_str(), &st) != 0) return ItemKind::kMissing;
+  if (S_ISREG(st.st_mode)) return ItemKind::kRegularFile;
+  if (S_ISDIR(st.st_mode)) return ItemKind::kFolder;
+  if (S_ISFIFO(st.st_mode)) return ItemKind::kFifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return ItemKind::kDevice;
+  if (S_ISSOCK(st.st_mode)) return ItemKind::kSocket;
+  return ItemKind::kOther;
+}
+
 bool ListFiles(const std::string& folder, std::vector<std::string>& names,
-               std::vector<std::string>* unheld) {
+               std::vector<std::string>* unheld, std::vector<std::string>* folders) {
   // Names are the bytes on disk, used as they are.
   names.clear();
   if (unheld != nullptr) unheld->clear();
+  if (folders != nullptr) folders->clear();
   DIR* dir = ::opendir(NativePath(folder).c_str());
   if (dir == nullptr) return false;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (IsFile(JoinPath(folder, name))) names.push_back(name);
+    const ItemKind kind = KindOfItem(JoinPath(folder, name));
+    if (kind == ItemKind::kFolder) {
+      if (folders != nullptr && name != "." && name != "..") folders->push_back(name);
+    } else if (kind != ItemKind::kMissing) {
+      names.push_back(name);
+    }
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
+  if (folders != nullptr) std::sort(folders->begin(), folders->end());
   return true;
 }
 

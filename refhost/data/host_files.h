@@ -39,12 +39,44 @@ bool IsFile(const std::string& path);
 // files (`path` holds no wildcard).
 bool Exists(const std::string& path);
 
-// The names of the plain files directly inside `folder`, in ascending byte
-// order. False when the folder cannot be listed. A name that GBK cannot
-// hold (an emoji, say) cannot be opened by a host path and is left out;
-// with `unheld`, such names are put there, each as ShownName writes it.
+// What stands at a path, links followed. Only a regular file is read as
+// input: opening a FIFO for reading waits for a writer, a device may never
+// end (/dev/zero) or change state when opened, a socket cannot be opened.
+enum class ItemKind {
+  kMissing,      // nothing, or a link that leads to nothing
+  kRegularFile,  // a regular file, or a link to one
+  kFolder,
+  kFifo,         // a named pipe
+  kDevice,       // a character or block device
+  kSocket,
+  kOther,        // a special file the system does not say more about
+};
+
+// The kind of the item at `path`, following links, found without opening
+// it natively (stat) and, under Windows, from its attributes and, for an
+// item without attributes (wine shows FIFOs, devices and sockets so), the
+// type of a handle opened without access, which never waits.
+ItemKind KindOfItem(const std::string& path);
+
+// For a kind that is not kRegularFile nor kMissing, the words a message
+// gives after the path: "not a regular file (a FIFO)", "not a regular file
+// (a device)", "not a regular file (a folder)", ...
+std::string NotRegularFileText(ItemKind kind);
+
+// The names of the entries directly inside `folder` that are not folders
+// (links followed), in ascending byte order: its files, and any FIFO,
+// device or socket standing among them, which ReadWholeFile (text_file.h)
+// then refuses with its kind, so that none is passed over unseen. A link
+// that leads to nothing is left out. False when the folder cannot be
+// listed. A name that GBK cannot hold (an emoji, say) cannot be opened by
+// a host path and is left out; with `unheld`, such names are put there,
+// each as ShownName writes it. With `folders`, the names of the folders
+// inside it (not "." and "..", and only names GBK holds), in ascending byte
+// order, are put there, so that a caller can refuse a folder standing where
+// it expects a file.
 bool ListFiles(const std::string& folder, std::vector<std::string>& names,
-               std::vector<std::string>* unheld = nullptr);
+               std::vector<std::string>* unheld = nullptr,
+               std::vector<std::string>* folders = nullptr);
 
 // The UTF-8 file name `utf8` as GBK text for a message: each character GBK
 // cannot hold as the \xHH of its UTF-8 bytes.

@@ -82,4 +82,26 @@ expect_stderr "info with a pipe as HisBoard.dat" \
 rm "$work/root/ANALYSE/Data/HisBoard/HisBoard.dat"
 mv "$work/HisBoard.dat" "$work/root/ANALYSE/Data/HisBoard/HisBoard.dat"
 
+# A FIFO, a device or a folder where a root file is expected is refused by
+# its kind (exit 2), and never read: a FIFO would wait for a writer for ever
+# (hence the time limit), /dev/zero would never end.
+for file in sectors.csv calendar.csv units.csv; do
+  if [ -e "$work/root/$file" ]; then mv "$work/root/$file" "$work/kept.csv"; fi
+  for kind in FIFO device folder; do
+    case $kind in
+      FIFO) mkfifo "$work/root/$file" ;;
+      device) ln -s /dev/zero "$work/root/$file" ;;
+      folder) mkdir "$work/root/$file" ;;
+    esac
+    expect_run 2 "info with $file a $kind" timeout 120 "$qmhost" info --root "$work/root"
+    expect_stderr "info with $file a $kind" "$work/root/$file: not a regular file (a $kind)"
+    rm -rf "$work/root/$file"
+  done
+  if [ -e "$work/kept.csv" ]; then mv "$work/kept.csv" "$work/root/$file"; fi
+done
+mkfifo "$work/root/quotes/600999.csv"
+expect_run 2 "info with a FIFO among the quote files" timeout 120 "$qmhost" info --root "$work/root"
+expect_stderr "info with a FIFO among the quote files" "$work/root/quotes/600999.csv: not a regular file (a FIFO)"
+rm "$work/root/quotes/600999.csv"
+
 e2e_finish "qmhost root safety"

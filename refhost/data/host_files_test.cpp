@@ -1,0 +1,129 @@
+// What stands at a path, as KindOfItem tells it, ListFiles lists it and
+// ReadWholeFile (text_file.h) reads or refuses it.
+#include "refhost/data/host_files.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "refhost/data/text_file.h"
+#include "testing/temp_dir.h"
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
+
+namespace qm::refhost {
+namespace {
+
+using qm::testing::TempDir;
+
+// Makes the item `name` of `kind` in `dir`; false when this system cannot
+// (under Windows, only files and folders are made).
+bool Make(const TempDir& dir, const std::string& kind, const std::string& name) {
+  const std::string path = dir.Path(name);
+  if (kind == "file") {
+    dir.WriteFile(name, "a,b\n1,2\n");
+    return true;
+  }
+  if (kind == "empty file") {
+    dir.WriteFile(name, "");
+    return true;
+  }
+  if (kind == "folder") return MakeDirectories(path);
+#if defined(_WIN32)
+  return false;
+#else
+  if (kind == "link to a file") {
+    dir.WriteFile("target.txt", "a,b\n1,2\n");
+    return ::symlink(dir.Path("target.txt").c_str(), path.c_str()) == 0;
+  }
+  if (kind == "link to a folder") return MakeDirectories(dir.Path("target")) &&
+                                         ::symlink(dir.Path("target").c_str(), path.c_str()) == 0;
+  if (kind == "dangling link") return ::symlink(dir.Path("nowhere").c_str(), path.c_str()) == 0;
+  if (kind == "fifo") return ::mkfifo(path.c_str(), 0644) == 0;
+  if (kind == "device") return ::symlink("/dev/zero", path.c_str()) == 0;
+  if (kind == "socket") {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return made;
+  }
+  return false;
+#endif
+}
+
+TEST(HostFiles, EachKindOfItemIsToldAndOnlyRegularFilesAreRead) {
+  struct Case {
+    const char* kind;  // as Make makes it; "" for nothing at all
+    ItemKind told;
+    bool read;           // ReadWholeFile reads it
+    std::string reason;  // ReadWholeFile's reason when it does not
+  };
+  const Case cases[] = {
+      {"", ItemKind::kMissing, false, "the file does not exist"},
+      {"file", ItemKind::kRegularFile, true, ""},
+      {"empty file", ItemKind::kRegularFile, true, ""},
+      {"folder", ItemKind::kFolder, false, "not a regular file (a folder)"},
+      {"link to a file", ItemKind::kRegularFile, true, ""},
+      {"link to a folder", ItemKind::kFolder, false, "not a regular file (a folder)"},
+      {"dangling link", ItemKind::kMissing, false, "the file does not exist"},
+      // A read of either would wait for a writer or never end.
+      {"fifo", ItemKind::kFifo, false, "not a regular file (a FIFO)"},
+      {"device", ItemKind::kDevice, false, "not a regular file (a device)"},
+      {"socket", ItemKind::kSocket, false, "not a regular file (a socket)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (*c.kind != '\0' && !Make(dir, c.kind, "item.csv")) {
+      std::cout << "not made on this system: " << c.kind << "\n";
+      continue;
+    }
+    const std::string path = dir.Path("item.csv");
+    EXPECT_EQ(KindOfItem(path), c.told) << c.kind;
+    std::string bytes = "before", reason;
+    EXPECT_EQ(ReadWholeFile(path, bytes, &reason), c.read) << c.kind;
+    if (c.read) {
+      EXPECT_EQ(bytes, std::string(c.kind) == "empty file" ? "" : "a,b\n1,2\n") << c.kind;
+    } else {
+      EXPECT_EQ(reason, c.reason) << c.kind;
+    }
+  }
+}
+
+TEST(HostFiles, ListFilesPutsFoldersApartAndListsEveryOtherEntry) {
+  TempDir dir;
+  ASSERT_TRUE(Make(dir, "file", "list/b.csv"));
+  ASSERT_TRUE(Make(dir, "folder", "list/a.csv"));
+  ASSERT_TRUE(Make(dir, "folder", "list/old"));
+  std::vector<std::string> files = {"b.csv"}, folders = {"a.csv", "old"};
+  // A FIFO is listed with the files, for the read to refuse it by its kind;
+  // a link to nothing is not there to list.
+  if (Make(dir, "fifo", "list/c.csv")) files.push_back("c.csv");
+  if (Make(dir, "link to a folder", "list/pointer")) folders.push_back("pointer");
+  Make(dir, "dangling link", "list/d.csv");
+  std::vector<std::string> names, unheld, listedFolders = {"stale"};
+  ASSERT_TRUE(ListFiles(dir.Path("list"), names, &unheld, &listedFolders));
+  EXPECT_EQ(names, files);
+  EXPECT_EQ(listedFolders, folders);
+  EXPECT_TRUE(unheld.empty());
+  // Without `folders`, the same files.
+  ASSERT_TRUE(ListFiles(dir.Path("list"), names));
+  EXPECT_EQ(names, files);
+  EXPECT_FALSE(ListFiles(dir.Path("none"), names, nullptr, &listedFolders));
+}
+
+}  // namespace
+}  // namespace qm::refhost
