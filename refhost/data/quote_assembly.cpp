@@ -50,19 +50,19 @@ struct Ref {
 // for a stock put together from several, each bar's own origin.
 struct StockOrigins {
   std::size_t file = 0;
-  const std::vector<int>* lines = nullptr;
+  const QuotePiece* piece = nullptr;
   std::vector<Origin> merged;
-  Origin of(std::size_t bar) const { return merged.empty() ? Origin{file, (*lines)[bar]} : merged[bar]; }
+  Origin of(std::size_t bar) const { return merged.empty() ? Origin{file, piece->LineOf(bar)} : merged[bar]; }
 };
 
 // "quotes/x.csv line 7".
 std::string Place(const std::vector<QuoteFile>& files, const Origin& origin) {
-  return files[origin.file].shown + " line " + std::to_string(origin.line);
+  return files[origin.file].shown() + " line " + std::to_string(origin.line);
 }
 
 // "x.csv line 7": the same place in the quotes folder, by the file's name.
 std::string PlaceByName(const std::vector<QuoteFile>& files, const Origin& origin) {
-  return files[origin.file].name + " line " + std::to_string(origin.line);
+  return files[origin.file].name() + " line " + std::to_string(origin.line);
 }
 
 // The file's counts, once it is known to give bars (not every piece of it
@@ -87,13 +87,19 @@ void CountFile(const QuoteFileInfo& info, QuoteLoadReport& report) {
   }
 }
 
-// Step 1's verdicts applied: sorts the pieces of `files` that their proof
-// kept, quote pieces by stock into `quotes` and supplements into
-// `supplements`, and reports those left out; counts each file that keeps a
-// piece (or has none). False for a stock with two files of its own.
-bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
-                  std::map<std::string, std::vector<Ref>>& quotes, std::map<std::string, std::size_t>& ownFile,
-                  std::vector<Ref>& supplements, QuoteLoadReport& report, InputError& error) {
+// Step 1's verdicts applied: gathers the pieces of `files` that their
+// proof kept, quote pieces into `quotes` and supplements into
+// `supplements`, every piece of a file of its stock's own (kept or not)
+// into `owners`, and reports those left out; counts each file that keeps a
+// piece (or has none).
+void ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
+                  std::vector<Ref>& quotes, std::vector<Ref>& owners, std::vector<Ref>& supplements,
+                  QuoteLoadReport& report) {
+  // One vector each, sized once: the loader's heap is shared by its
+  // threads (and under Windows locked), so nothing here allocates per stock.
+  std::size_t pieces = 0;
+  for (const QuoteFile& file : files) pieces += file.pieces.size();
+  quotes.reserve(pieces);
   for (std::size_t i = 0; i < files.size(); ++i) {
     QuoteFile& file = files[i];
     const QuoteFileInfo& info = file.info;
@@ -107,30 +113,19 @@ bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const 
         continue;
       }
       if (own) {
-        const auto seen = ownFile.emplace(piece.key, i);
-        if (seen.second == false && seen.first->second != i) {
-          error = ErrorAt(file, 0,
-                          "names the same stock " + piece.key + " as " +
-                              files[seen.first->second].name +
-                              ": keep one quote file per stock");
-          return false;
-        }
+        owners.push_back({i, &piece});
       } else if (!wanted(piece.key)) {
         continue;
       }
-      if (k < file.verdicts.size()) {
-        const UnitVerdict& verdict = file.verdicts[k];
-        const std::string where = own ? file.shown : file.shown + " (" + piece.written + ")";
-        if (!verdict.problem.empty()) {
-          report.unitProblems.push_back(
-              where + ": " + verdict.problem +
-              (own ? "; the file is not loaded, so its stock has no bars"
-                   : "; that stock's rows in the file are not loaded"));
-          continue;
-        }
-        if (!verdict.adjustedNote.empty()) report.adjusted.push_back(where + ": " + verdict.adjustedNote);
+      const auto where = [&] { return own ? file.shown() : file.shown() + " (" + piece.written + ")"; };
+      if (!piece.unitProblem.empty()) {
+        report.unitProblems.push_back(where() + ": " + piece.unitProblem +
+                                      (own ? "; the file is not loaded, so its stock has no bars"
+                                           : "; that stock's rows in the file are not loaded"));
+        continue;
       }
-      quotes[piece.key].push_back({i, &piece});
+      if (!piece.adjustedNote.empty()) report.adjusted.push_back(where() + ": " + piece.adjustedNote);
+      quotes.push_back({i, &piece});
       ++kept;
     }
     if (kept > 0 || file.pieces.empty()) CountFile(info, report);
@@ -139,10 +134,9 @@ bool ProveAndSort(std::vector<QuoteFile>& files, const std::function<bool(const 
       for (std::size_t k = 0; k < info.unusedColumns.size() && k < 16; ++k)
         unused += (k == 0 ? "" : ", ") + info.unusedColumns[k];
       if (info.unusedColumns.size() > 16) unused += ", ... (" + std::to_string(info.unusedColumns.size()) + " in all)";
-      report.supplementUnused.push_back(file.shown + ": columns not read: " + unused);
+      report.supplementUnused.push_back(file.shown() + ": columns not read: " + unused);
     }
   }
-  return true;
 }
 
 // Step 2 for one stock: its pieces `parts` (more than one) in date order
@@ -167,7 +161,7 @@ bool MergePieces(const std::vector<QuoteFile>& files, const std::vector<Ref>& pa
   }
   std::stable_sort(all.begin(), all.end(), [](const Bar& a, const Bar& b) { return a.date < b.date; });
   const auto originOf = [&](const Bar& bar) {
-    return Origin{parts[bar.part].file, parts[bar.part].piece->lines[bar.index]};
+    return Origin{parts[bar.part].file, parts[bar.part].piece->LineOf(bar.index)};
   };
   for (std::size_t i = 1; i < all.size(); ++i) {
     if (all[i - 1].date != all[i].date) continue;
@@ -212,7 +206,8 @@ bool MergePieces(const std::vector<QuoteFile>& files, const std::vector<Ref>& pa
 // `origins`.
 bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>& supplements,
                      std::map<std::string, DayBars>& stocks,
-                     const std::map<std::string, StockOrigins>& origins, QuoteLoadReport& report,
+                     const std::vector<std::pair<const std::string*, StockOrigins>>& origins,
+                     QuoteLoadReport& report,
                      InputError& error) {
   // Which supplement gave each bar of a (stock, field) its value; a column
   // that the stock's own pieces give is never a supplement's.
@@ -236,12 +231,15 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
     if (file.info.unitsChecked) {
       const UnitVerdict verdict = ProveSupplement(s, file.info, bars, ratios);
       if (!verdict.problem.empty()) {
-        report.unitProblems.push_back(file.shown + " (" + s.written + "): " + verdict.problem +
+        report.unitProblems.push_back(file.shown() + " (" + s.written + "): " + verdict.problem +
                                       "; its values are not joined onto the stock's bars");
         continue;
       }
     }
-    const StockOrigins& origin = origins.at(s.key);
+    // The stock's origins, found by its key (`origins` is in key order).
+    const auto at = std::lower_bound(origins.begin(), origins.end(), s.key,
+                                     [](const auto& entry, const std::string& key) { return *entry.first < key; });
+    const StockOrigins& origin = at->second;
     // A close the supplement carries must be the stock's own on that day.
     const std::vector<float>& close = s.bars.columns[kClose];
     if (!close.empty() && !bars.columns[kClose].empty()) {
@@ -249,7 +247,7 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
         if (barOf[b] < 0 || std::isnan(close[b])) continue;
         const float own = bars.columns[kClose][static_cast<std::size_t>(barOf[b])];
         if (close[b] == own) continue;
-        error = ErrorAt(file, s.lines[b],
+        error = ErrorAt(file, s.LineOf(b),
                         "the close of " + s.written + " on " + std::to_string(s.bars.dates[b]) + " is " +
                             FloatText(close[b]) + ", but " +
                             Place(files, origin.of(static_cast<std::size_t>(barOf[b]))) + " gives " +
@@ -264,7 +262,7 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
       const std::pair<std::string, int> slot{s.key, field};
       auto found = givers.find(slot);
       if (!column.empty() && found == givers.end()) {
-        error = ErrorAt(file, s.lines.empty() ? 0 : s.lines.front(),
+        error = ErrorAt(file, s.LineOf(0),
                         "gives the " + std::string(QuoteFieldName(field)) + " of " + s.written +
                             ", which its quote file gives already: keep one of the two");
         return false;
@@ -280,7 +278,7 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
         if (barOf[b] < 0 || std::isnan(values[b])) continue;
         const auto bar = static_cast<std::size_t>(barOf[b]);
         if (has[bar]) {
-          error = ErrorAt(file, s.lines[b],
+          error = ErrorAt(file, s.LineOf(b),
                           "gives the " + std::string(QuoteFieldName(field)) + " of " + s.written + " on " +
                               std::to_string(s.bars.dates[b]) + " again (first in " +
                               PlaceByName(files, found->second[bar]) +
@@ -288,7 +286,7 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
           return false;
         }
         has[bar] = true;
-        found->second[bar] = Origin{ref.file, s.lines[b]};
+        found->second[bar] = Origin{ref.file, s.LineOf(b)};
         column[bar] = values[b];
       }
     }
@@ -305,44 +303,80 @@ bool JoinSupplements(const std::vector<QuoteFile>& files, const std::vector<Ref>
 
 }  // namespace
 
+std::string QuoteFile::name() const {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void ProvePieces(QuoteFile& file, std::vector<double>& ratios) {
-  file.verdicts.clear();
   if (!file.info.unitsChecked || file.info.supplement) return;
-  file.verdicts.reserve(file.pieces.size());
-  for (const QuotePiece& piece : file.pieces) file.verdicts.push_back(ProveUnits(piece, file.info, ratios));
+  for (QuotePiece& piece : file.pieces) {
+    UnitVerdict verdict = ProveUnits(piece, file.info, ratios);
+    piece.unitProblem = std::move(verdict.problem);
+    piece.adjustedNote = std::move(verdict.adjustedNote);
+  }
 }
 
 bool AssembleStocks(std::vector<QuoteFile>& files, const std::function<bool(const std::string&)>& wanted,
                     std::map<std::string, DayBars>& stocks, QuoteLoadReport& report, InputError& error) {
-  std::map<std::string, std::vector<Ref>> quotes;
-  std::map<std::string, std::size_t> ownFile;
-  std::vector<Ref> supplements;
-  if (!ProveAndSort(files, wanted, quotes, ownFile, supplements, report, error)) return false;
+  std::vector<Ref> quotes, owners, supplements;
+  ProveAndSort(files, wanted, quotes, owners, supplements, report);
+  // By stock, each stock's pieces in file order.
+  const auto byKey = [](const Ref& a, const Ref& b) { return a.piece->key < b.piece->key; };
+  std::stable_sort(quotes.begin(), quotes.end(), byKey);
+  std::stable_sort(owners.begin(), owners.end(), byKey);
+  // Two files of one stock's own: the pair whose second file comes first.
+  const Ref* twice = nullptr;
+  const Ref* first = nullptr;
+  for (std::size_t k = 1; k < owners.size(); ++k) {
+    if (owners[k].piece->key != owners[k - 1].piece->key) continue;
+    if (twice == nullptr || owners[k].file < twice->file) {
+      twice = &owners[k];
+      first = &owners[k - 1];
+    }
+  }
+  if (twice != nullptr) {
+    error = ErrorAt(files[twice->file], 0,
+                    "names the same stock " + twice->piece->key + " as " + files[first->file].name() +
+                        ": keep one quote file per stock");
+    return false;
+  }
+  const auto ownFileOf = [&owners](const std::string& key) -> const Ref* {
+    const auto at = std::lower_bound(owners.begin(), owners.end(), key,
+                                     [](const Ref& r, const std::string& k) { return r.piece->key < k; });
+    return at != owners.end() && at->piece->key == key ? &*at : nullptr;
+  };
 
-  std::map<std::string, StockOrigins> origins;
+  std::vector<std::pair<const std::string*, StockOrigins>> origins;  // in key order
+  origins.reserve(quotes.size());
   std::set<std::pair<std::size_t, int>> lacking;  // files that lack a column others give
-  for (auto& entry : quotes) {
-    const std::string& key = entry.first;
-    std::vector<Ref>& parts = entry.second;
-    const auto own = ownFile.find(key);
-    if (own != ownFile.end() && (parts.size() > 1 || parts.front().file != own->second)) {
-      const Ref& other = parts.front().file != own->second ? parts.front() : parts.back();
-      error = ErrorAt(files[other.file], other.piece->lines.empty() ? 0 : other.piece->lines.front(),
+  std::vector<Ref> parts;
+  for (std::size_t begin = 0; begin < quotes.size();) {
+    std::size_t end = begin + 1;
+    while (end < quotes.size() && quotes[end].piece->key == quotes[begin].piece->key) ++end;
+    parts.assign(quotes.begin() + static_cast<std::ptrdiff_t>(begin), quotes.begin() + static_cast<std::ptrdiff_t>(end));
+    begin = end;
+    const std::string& key = parts.front().piece->key;
+    const Ref* own = ownFileOf(key);
+    if (own != nullptr && (parts.size() > 1 || parts.front().file != own->file)) {
+      const Ref& other = parts.front().file != own->file ? parts.front() : parts.back();
+      error = ErrorAt(files[other.file], other.piece->LineOf(0),
                       "holds stock " + key + ", which has a quote file of its own, " +
-                          files[own->second].name + ": keep each stock's bars in one place");
+                          files[own->file].name() + ": keep each stock's bars in one place");
       return false;
     }
-    StockOrigins& origin = origins[key];
+    origins.emplace_back(&key, StockOrigins());
+    StockOrigins& origin = origins.back().second;
     if (parts.size() == 1) {
       const Ref& only = parts.front();
       origin.file = only.file;
-      origin.lines = &only.piece->lines;
-      stocks.emplace(key, std::move(only.piece->bars));
+      origin.piece = only.piece;
+      stocks.emplace_hint(stocks.end(), key, std::move(only.piece->bars));
       continue;
     }
     DayBars merged;
     if (!MergePieces(files, parts, merged, origin.merged, lacking, report, error)) return false;
-    stocks.emplace(key, std::move(merged));
+    stocks.emplace_hint(stocks.end(), key, std::move(merged));
   }
   for (const auto& fileField : lacking) ++report.emptyCellFiles[static_cast<std::size_t>(fileField.second)];
   if (!JoinSupplements(files, supplements, stocks, origins, report, error)) return false;

@@ -67,19 +67,17 @@ struct QuoteLoadReport {
 // One quote file on its way through the road: where it lies, what reading
 // found, and its pieces.
 struct QuoteFile {
-  std::string code;   // the code its name gives (GBK)
-  std::string name;   // its name in the quotes folder
-  std::string shown;  // "quotes/<name>", for messages
-  std::string path;   // for the errors, as the loader names files
+  std::string path;  // as the loader names files, for the errors
   QuoteFileInfo info;
-  std::vector<QuotePiece> pieces;
-  // The units proof of each piece (ProvePieces), one per piece; empty for
-  // a supplement's, which is proven when it is joined.
-  std::vector<UnitVerdict> verdicts;
+  std::vector<QuotePiece> pieces;  // each proven by ProvePieces, but a supplement's
+
+  // Its name in the quotes folder, and "quotes/<name>" for messages.
+  std::string name() const;
+  std::string shown() const { return "quotes/" + name(); }
 };
 
-// Step 1 for one file: the units proof of each of its pieces into
-// file.verdicts. Files are independent here, so the loader runs it on its
+// Step 1 for one file: the units proof of each of its pieces, into the
+// piece's verdict (a supplement's is proven when it is joined). Files are independent here, so the loader runs it on its
 // reading threads, right after each file is read.
 void ProvePieces(QuoteFile& file, std::vector<double>& ratios);
 

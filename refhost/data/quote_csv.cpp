@@ -829,7 +829,15 @@ bool OneStockPiece(const QuoteHeader& h, const QuoteReadOptions& options, QuoteS
   piece.written = GbkExcerpt(options.fileCode);
   DayBars& bars = piece.bars;
   take(dates, bars.dates);
-  take(lines, piece.lines);
+  // Rows on consecutive lines in date order, or newest first, need no list.
+  bool consecutive = n > 0;
+  for (std::size_t i = 1; consecutive && i < n; ++i) consecutive = lines[i] == lines[0] + static_cast<int>(i);
+  if (consecutive && (ascending || descending)) {
+    piece.firstLine = ascending ? lines[0] : lines[n - 1];
+    piece.lineStep = ascending ? 1 : -1;
+  } else {
+    take(lines, piece.lines);
+  }
   bars.emptyCells = emptyCells;
   for (int k = 0; k < presentCount && n > 0; ++k) {
     const auto f = static_cast<std::size_t>(presentFields[k]);

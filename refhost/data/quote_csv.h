@@ -149,7 +149,22 @@ struct QuotePiece {
   std::string key;      // StockKey of its code
   std::string written;  // its code as the file writes it (GBK): a long table's first row, else the file's name
   DayBars bars;
+  // Each bar's line: `lines`, or, when the file's rows of the piece follow
+  // each other on consecutive lines (as a clean file's do), nothing stored
+  // and the line is firstLine + lineStep x bar.
   std::vector<int> lines;
+  int firstLine = 0;
+  int lineStep = 0;
+  // The line of bar `bar` (0 for a piece without bars).
+  int LineOf(std::size_t bar) const {
+    if (!lines.empty()) return lines[bar];
+    return bars.dates.empty() ? 0 : firstLine + lineStep * static_cast<int>(bar);
+  }
+  // The units proof's verdict on the piece (quote_proof.h), once proven:
+  // what disagrees with its units (it is then left out), and a note of
+  // prices that look adjusted. Both empty before, and when all agrees.
+  std::string unitProblem;
+  std::string adjustedNote;
 };
 
 // Reads the quote file `text` into `info` and its `pieces` (replaced): one

@@ -489,7 +489,7 @@ TEST(QuoteCsv, LongTablesSplitByCode) {
   ASSERT_EQ(stocks.size(), 1u);
   EXPECT_EQ(stocks[0].key, "600519");
   EXPECT_EQ(stocks[0].bars.barCount(), 1);
-  EXPECT_EQ(stocks[0].lines, (std::vector<int>{2}));
+  EXPECT_EQ(stocks[0].LineOf(0), 2);
 }
 
 // `text` written `times` times.
