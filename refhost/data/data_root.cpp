@@ -431,17 +431,14 @@ bool DataRoot::ReadQuoteFiles(const std::vector<std::pair<std::string, std::stri
         }
         const std::string& path = files[i].second;
         QuoteFile& file = read[i];
-        file.code = files[i].first;
         file.path = path;
-        file.name = path.substr(path.find_last_of(kPathSeparator) + 1);
-        file.shown = "quotes/" + file.name;
         std::string reason;
         if (!ReadWholeFile(path, text, &reason)) {
           errors[i] = ErrorIn(path, 0, 0, reason);
         } else {
           bytes[i] = text.size();
           readOptions.fileCode = files[i].first;
-          StateUnits(file.name, readOptions);
+          StateUnits(file.name(), readOptions);
           readOptions.longTable = !IsStockCode(files[i].first);
           readOptions.supplements = true;
           ok[i] = ReadQuotePieces(text, readOptions, file.info, file.pieces, errors[i], scratch) ? 1 : 0;
