@@ -78,10 +78,11 @@ function(qm_add_test name)
 endfunction()
 
 # qm_add_library(NAME sources... [WIN32 sources...] USES libraries...)
-# A product library of one folder, which may use only `USES` (the folders
-# before it). Its link check, NAME_link_check, links every object of the
-# library with those libraries alone and nothing else, so that a call into a
-# folder further on fails the build with an undefined reference.
+# A library of one folder, the product's or the reference host's, which may
+# use only `USES` (the folders before it). Its link check, NAME_link_check,
+# links every object of the library with those libraries alone and nothing
+# else, so that a call into a folder further on fails the build with an
+# undefined reference.
 function(qm_add_library name)
   cmake_parse_arguments(ARG "" "" "WIN32;USES" ${ARGN})
   add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})

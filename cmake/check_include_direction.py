@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Checks that the product's folders include only the folders they may use.
+"""Checks that the product's folders, and the reference host's, include only
+the folders they may use.
 
-The product is one library per folder, in one direction (README, Layout). A
-call across the wrong direction already fails to link; this check also
-catches an include whose use needs no link (a constant, an inline function
-or a type), and any include of test support from a product file.
+The product is one library per folder, in one direction (docs/architecture.md,
+Layout), and so is the reference host, which comes after the whole product:
+each of its folders may include the product and the host's folders before it. A call
+across the wrong direction already fails to link; this check also catches an
+include whose use needs no link (a constant, an inline function or a type),
+and any include of test support from a product or host file. Test files
+(*_test.cpp) and the folders that are neither (testing/, tests/, fuzz/,
+bench/, python/, ...) may include anything.
 
 Usage: check_include_direction.py SOURCE_DIR. Prints each violation as
 FILE:LINE: and exits 1 when there is one.
@@ -32,7 +37,14 @@ ALLOWED = {
     "avgprice": SECTORCALC + ["helpview", "avgprice"],
     "entry": SECTORCALC + ["indicators/basic", "indicators/pricestat", "helpview", "avgprice", "entry"],
 }
-PRODUCT = set(ALLOWED)
+PRODUCT = sorted(ALLOWED)
+# The reference host's folders in their order; each may include the whole
+# product and the host's folders up to itself. No product folder may include
+# any of them.
+HOST = ["refhost/console", "refhost/data", "refhost/session", "refhost/pane", "refhost/cli",
+        "refhost/e2e"]
+for index, folder in enumerate(HOST):
+    ALLOWED[folder] = PRODUCT + HOST[: index + 1]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -62,6 +74,8 @@ def main(root):
             if is_test(path):
                 continue
             folder = folder_of(path)
+            # A host file outside the host's library folders may include the
+            # product and the host, but not test support either.
             in_refhost = path.startswith("refhost/")
             if folder is None and not in_refhost:
                 continue
@@ -75,8 +89,8 @@ def main(root):
                         problems.append(f"{path}:{number}: a product file includes test support {included}")
                         continue
                     target = folder_of(included)
-                    if target is None or in_refhost:
-                        continue  # the reference host may use the whole product
+                    if target is None or folder is None:
+                        continue
                     if target not in ALLOWED[folder]:
                         problems.append(f"{path}:{number}: {folder}/ may not include {included}")
     for problem in problems:
