@@ -40,31 +40,9 @@ constexpr RootInput kRootInputs[] = {
 };
 const RootInput& kQuotes = kRootInputs[0];
 
-// What tells one file or folder from every other one on the machine.
-struct Identity {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  bool operator==(const Identity& other) const {
-    return volume == other.volume && index == other.index;
-  }
-};
+using Identity = ItemIdentity;
 
 #if defined(_WIN32)
-
-// The identity of the file or folder that `path` reaches (links followed);
-// false when nothing does.
-bool IdentityOf(const std::string& path, Identity& id) {
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(h, &info) != 0;
-  CloseHandle(h);
-  if (!ok) return false;
-  id.volume = info.dwVolumeSerialNumber;
-  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
-}
 
 // The size of the file `path`, without opening it (a quote folder can hold
 // thousands, and only one of the same size can be the same file).
@@ -88,14 +66,6 @@ std::string LocatedPath(const std::string& path, bool) {
 }
 
 #else
-
-bool IdentityOf(const std::string& path, Identity& id) {
-  struct stat st;
-  if (::stat(NativePath(path).c_str(), &st) != 0) return false;
-  id.volume = static_cast<std::uint64_t>(st.st_dev);
-  id.index = static_cast<std::uint64_t>(st.st_ino);
-  return true;
-}
 
 bool SizeOf(const std::string& path, std::uint64_t& size) {
   struct stat st;

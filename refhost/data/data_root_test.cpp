@@ -10,6 +10,7 @@
 
 #include "refhost/data/host_files.h"
 #include "testing/test_root.h"
+#include "testing/special_items.h"
 #include "testing/temp_dir.h"
 
 #if !defined(_WIN32)
@@ -24,6 +25,7 @@
 namespace qm::refhost {
 namespace {
 
+using qm::testing::MakeSpecialItem;
 using qm::testing::TempDir;
 using testing_root::WriteTinyRoot;
 
@@ -307,28 +309,6 @@ TEST(DataRoot, BadInputNamesTheFileLineAndColumn) {
     EXPECT_EQ(error.message, c.message) << c.name;
     EXPECT_EQ(data.stockCount(), 0u) << c.name << ": a failed load keeps nothing";
   }
-}
-
-// Puts an item of `kind` at `path`: "folder", "fifo", "device" (a link to
-// /dev/zero, which a read would never finish) or "socket"; false when the
-// system cannot make it here (under Windows, any but the folder).
-bool MakeSpecialItem(const std::string& kind, const std::string& path) {
-  if (kind == "folder") return MakeDirectories(path);
-#if defined(_WIN32)
-  return false;
-#else
-  if (kind == "fifo") return ::mkfifo(path.c_str(), 0644) == 0;
-  if (kind == "device") return ::symlink("/dev/zero", path.c_str()) == 0;
-  sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return made;
-#endif
 }
 
 // A FIFO, a device, a socket or a folder where a root file is expected is

@@ -155,11 +155,7 @@ std::string NotRegularFileText(ItemKind kind) {
 
 #if defined(_WIN32)
 
-namespace {
-
-// The volume and the index on it of the file or folder `path`; false when
-// there is none.
-bool IdentityOf(const std::string& path, std::uint64_t& volume, std::uint64_t& index) {
+bool IdentityOf(const std::string& path, ItemIdentity& id) {
   HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -167,16 +163,9 @@ bool IdentityOf(const std::string& path, std::uint64_t& volume, std::uint64_t& i
   const bool ok = GetFileInformationByHandle(h, &info) != 0;
   CloseHandle(h);
   if (!ok) return false;
-  volume = info.dwVolumeSerialNumber;
-  index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
-}
-
-}  // namespace
-
-bool SameItem(const std::string& a, const std::string& b) {
-  std::uint64_t va = 0, ia = 0, vb = 0, ib = 0;
-  return IdentityOf(a, va, ia) && IdentityOf(b, vb, ib) && va == vb && ia == ib;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -343,10 +332,12 @@ bool Exists(const std::string& path) {
   return ::lstat(NativePath(path).c_str(), &st) == 0;
 }
 
-bool SameItem(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(NativePath(a).c_str(), &sa) == 0 && ::stat(NativePath(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool IdentityOf(const std::string& path, ItemIdentity& id) {
+  struct stat st;
+  if (::stat(NativePath(path).c_str(), &st) != 0) return false;
+  id.volume = static_cast<std::uint64_t>(st.st_dev);
+  id.index = static_cast<std::uint64_t>(st.st_ino);
+  return true;
 }
 
 bool IsFile(const std::string& path) {
@@ -456,5 +447,10 @@ bool RemoveTree(const std::string& path) {
 }
 
 #endif
+
+bool SameItem(const std::string& a, const std::string& b) {
+  ItemIdentity ia, ib;
+  return IdentityOf(a, ia) && IdentityOf(b, ib) && ia == ib;
+}
 
 }  // namespace qm::refhost

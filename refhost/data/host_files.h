@@ -120,6 +120,19 @@ std::string WriteFailureReason(const std::string& path, const std::string& reaso
 // looks like a backslash is none.
 std::string FileNameProblem(const std::string& name);
 
+// What tells one file or folder from every other on the machine: its
+// volume (device) and its index (inode) there.
+struct ItemIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const ItemIdentity& other) const { return volume == other.volume && index == other.index; }
+};
+
+// The identity of the file or folder that `path` reaches (links followed);
+// false when nothing does. Under Windows it opens a handle without access,
+// which never waits.
+bool IdentityOf(const std::string& path, ItemIdentity& id);
+
 // True when `a` and `b` both name an existing file or folder and it is the
 // same one (links followed, on any path that leads to it).
 bool SameItem(const std::string& a, const std::string& b);

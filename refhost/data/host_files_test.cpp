@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "refhost/data/text_file.h"
+#include "testing/special_items.h"
 #include "testing/temp_dir.h"
 
 #if !defined(_WIN32)
@@ -23,6 +24,7 @@
 namespace qm::refhost {
 namespace {
 
+using qm::testing::MakeSpecialItem;
 using qm::testing::TempDir;
 
 // Makes the item `name` of `kind` in `dir`; false when this system cannot
@@ -48,20 +50,7 @@ bool Make(const TempDir& dir, const std::string& kind, const std::string& name) 
   if (kind == "link to a folder") return MakeDirectories(dir.Path("target")) &&
                                          ::symlink(dir.Path("target").c_str(), path.c_str()) == 0;
   if (kind == "dangling link") return ::symlink(dir.Path("nowhere").c_str(), path.c_str()) == 0;
-  if (kind == "fifo") return ::mkfifo(path.c_str(), 0644) == 0;
-  if (kind == "device") return ::symlink("/dev/zero", path.c_str()) == 0;
-  if (kind == "socket") {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return made;
-  }
-  return false;
+  return MakeSpecialItem(kind, path);  // a FIFO, a device or a socket
 #endif
 }
 
