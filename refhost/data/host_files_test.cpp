@@ -13,12 +13,7 @@
 #include "testing/temp_dir.h"
 
 #if !defined(_WIN32)
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <unistd.h>  // symlink
 #endif
 
 namespace qm::refhost {
