@@ -362,9 +362,8 @@ bool DataRoot::ListQuoteFiles(const DataRootOptions& options,
   std::vector<std::string> names, unheld, folders;
   const ItemKind kind = KindOfItem(folder);
   if (kind != ItemKind::kFolder && kind != ItemKind::kMissing) {
-    // "not a regular file (a FIFO)" says what stands there; here a folder is due.
-    const std::string text = kind == ItemKind::kRegularFile ? "(a file)" : NotRegularFileText(kind).substr(19);
-    error = ErrorIn(folder, 0, 0, "not a folder " + text + ": the data root keeps its daily bars in the folder quotes/");
+    error = ErrorIn(folder, 0, 0, std::string("not a folder (") + ItemKindName(kind) +
+                                      "): the data root keeps its daily bars in the folder quotes/");
     return false;
   }
   if (kind == ItemKind::kMissing || !ListFiles(folder, names, &unheld, &folders)) {

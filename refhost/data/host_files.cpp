@@ -138,19 +138,23 @@ std::string ShownName(std::string_view utf8) {
   return out;
 }
 
-std::string NotRegularFileText(ItemKind kind) {
-  const char* what = "a special file";
+const char* ItemKindName(ItemKind kind) {
   switch (kind) {
-    case ItemKind::kFolder: what = "a folder"; break;
-    case ItemKind::kFifo: what = "a FIFO"; break;
-    case ItemKind::kDevice: what = "a device"; break;
-    case ItemKind::kSocket: what = "a socket"; break;
-    case ItemKind::kMissing:
-    case ItemKind::kRegularFile:
-    case ItemKind::kOther:
-      break;
+    case ItemKind::kMissing: return "nothing";
+    case ItemKind::kRegularFile: return "a file";
+    case ItemKind::kFolder: return "a folder";
+    case ItemKind::kFifo: return "a FIFO";
+    case ItemKind::kDevice: return "a device";
+    case ItemKind::kSocket: return "a socket";
+    case ItemKind::kOther: break;
   }
-  return std::string("not a regular file (") + what + ")";
+  return "a special file";
+}
+
+std::string NotRegularFileText(ItemKind kind) {
+  // A regular file or nothing is no kind to refuse here: said as "special".
+  const bool special = kind == ItemKind::kMissing || kind == ItemKind::kRegularFile;
+  return std::string("not a regular file (") + ItemKindName(special ? ItemKind::kOther : kind) + ")";
 }
 
 #if defined(_WIN32)

@@ -58,6 +58,10 @@ enum class ItemKind {
 // type of a handle opened without access, which never waits.
 ItemKind KindOfItem(const std::string& path);
 
+// What stands there, in a message's words: "a file", "a folder", "a FIFO",
+// "a device", "a socket", "a special file" (for kMissing: "nothing").
+const char* ItemKindName(ItemKind kind);
+
 // For a kind that is not kRegularFile nor kMissing, the words a message
 // gives after the path: "not a regular file (a FIFO)", "not a regular file
 // (a device)", "not a regular file (a folder)", ...

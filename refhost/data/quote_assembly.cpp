@@ -55,14 +55,14 @@ struct StockOrigins {
   Origin of(std::size_t bar) const { return merged.empty() ? Origin{file, piece->LineOf(bar)} : merged[bar]; }
 };
 
-// "quotes/x.csv line 7".
-std::string Place(const std::vector<QuoteFile>& files, const Origin& origin) {
-  return files[origin.file].shown() + " line " + std::to_string(origin.line);
-}
-
-// "x.csv line 7": the same place in the quotes folder, by the file's name.
+// "x.csv line 7": a place in the quotes folder, by the file's name.
 std::string PlaceByName(const std::vector<QuoteFile>& files, const Origin& origin) {
   return files[origin.file].name() + " line " + std::to_string(origin.line);
+}
+
+// "quotes/x.csv line 7".
+std::string Place(const std::vector<QuoteFile>& files, const Origin& origin) {
+  return "quotes/" + PlaceByName(files, origin);
 }
 
 // The file's counts, once it is known to give bars (not every piece of it

@@ -648,7 +648,6 @@ bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& o
   const int* const presentFields = h.presentFields;
   const int presentCount = h.presentCount;
   const bool supplement = h.supplement, longTable = h.longTable;
-  std::vector<QuotePiece>* const longStocks = &pieces;
   // The rows, in file order, into the scratch storage; each line kept for
   // the messages. The scratch grows with the rows read, never ahead of
   // them (a count of line breaks says nothing of how many rows are valid),
@@ -711,11 +710,11 @@ bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& o
       }
       if (code != checkedCode || stockIndex < 0) {
         const std::string key = StockKey(code);
-        const auto found = stockOfKey.emplace(key, static_cast<int>(longStocks->size()));
+        const auto found = stockOfKey.emplace(key, static_cast<int>(pieces.size()));
         if (found.second) {
-          longStocks->emplace_back();
-          longStocks->back().key = key;
-          longStocks->back().written = CellText(Excerpt(code));
+          pieces.emplace_back();
+          pieces.back().key = key;
+          pieces.back().written = CellText(Excerpt(code));
         }
         stockIndex = found.first->second;
         checkedCode.assign(code.data(), code.size());
@@ -756,7 +755,7 @@ bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& o
         // A supplement's empty cell stays told apart from a 0 until it is
         // joined onto the stock's bars, where it reads 0 and is counted.
         if (supplement) number = std::numeric_limits<float>::quiet_NaN();
-        ++(longTable ? (*longStocks)[static_cast<std::size_t>(stockIndex)].bars.emptyCells
+        ++(longTable ? pieces[static_cast<std::size_t>(stockIndex)].bars.emptyCells
                      : emptyCells)[static_cast<std::size_t>(f)];
       } else if (!ParseScaledDecimal(value, shiftOfField[f], number)) {
         error = At(reader.line(), cell + 1,
