@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "history/sector_history.h"
 #include "interface/indicator_interfaces.h"
-#include "entry/sector_plugin.h"
 #include "refhost/data/host_files.h"
 
 namespace qm::bench {
@@ -17,15 +15,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
-
-CoreRef BenchMarket::core() const {
-  PluginMain* plugin = session_ != nullptr ? session_->plugin() : nullptr;
-  return plugin != nullptr ? static_cast<CSectorPlugin*>(plugin)->core() : nullptr;
-}
-
-BenchMarket::~BenchMarket() {
-  if (session_) session_->Stop();
-}
 
 bool BenchMarket::Open(const std::string& folder, const refhost::SampleOptions& options,
                        std::string& error) {
@@ -40,48 +29,34 @@ bool BenchMarket::Open(const std::string& folder, const refhost::SampleOptions& 
 
   start = std::chrono::steady_clock::now();
   refhost::InputError loadError;
-  if (!root_.Load(folder, refhost::DataRootOptions{}, loadError)) {
+  refhost::SessionOptions setup;
+  setup.root = folder;
+  if (!session_.Open(setup, loadError)) {
     error = loadError.path + ":" + std::to_string(loadError.line) + ": " + loadError.message;
     return false;
   }
   loadSeconds_ = SecondsSince(start);
+  if (!session_.StartInProcess(error)) return false;
 
-  host_ = std::make_unique<refhost::ReferenceHost>(root_, refhost::HostOptions{});
-  session_ = std::make_unique<refhost::PluginSession>(*host_);
-  if (!session_->Start(&CreatePluginObject, error)) return false;
-
-  IndicatorGroup* basic = nullptr;
-  IndicatorGroup* prices = nullptr;
-  for (const auto& filed : host_->Groups()) {
-    const char* name = filed.group->GetGroupName();
-    if (std::strcmp(name, "板块基本指标") == 0) basic = filed.group;
-    if (std::strcmp(name, "日期成分股股价") == 0) prices = filed.group;
-  }
-  if (basic == nullptr || prices == nullptr) {
-    error = "the plug-in filed no indicator groups";
+  const float parameter[1] = {refhost::kDefaultPriceStatParam};
+  std::vector<refhost::OutputColumn> basic, prices;
+  if (!session_.AskGroup(refhost::kBasicGroupName, nullptr, 0, basic, error) ||
+      !session_.AskGroup(refhost::kPriceStatGroupName, parameter, 1, prices, error))
     return false;
-  }
-  basicSet_ = basic->GetIndicatorSet(nullptr, 0);
-  const float parameter[1] = {5.0f};
-  int id = -1;
-  prices->GetIndicatorId(parameter, 1, &id, "股价中位数");
-  priceSet_ = prices->GetIndicatorSet(parameter, 1);
-  if (basicSet_ == nullptr || priceSet_ == nullptr) {
-    error = "the groups handed out no computing sets";
-    return false;
-  }
+  basicSet_ = basic.front().set;
+  priceSet_ = prices.front().set;
 
   // Each sector's size, counted through the model's own query.
   const CoreSnapshot plugin = core()->Snapshot();
   std::vector<std::string> codes;
-  for (const refhost::SectorSecurity& security : root_.sectors()) {
+  for (const refhost::SectorSecurity& security : root().sectors()) {
     BenchSector sector;
     sector.code = security.code;
     const CSectorMembers* members =
         plugin->history().FindSector(SectorNumberOfCode(security.code.c_str()));
     if (members != nullptr) sector.records = members->members().size();
     refhost::RefSecurity ref(security.code);
-    for (const std::int32_t day : root_.calendar()) {
+    for (const std::int32_t day : root().calendar()) {
       plugin->history().GetConstituents(&ref, static_cast<std::uint32_t>(day), codes);
       sector.largestDay = std::max(sector.largestDay, static_cast<int>(codes.size()));
       sector.listings += static_cast<std::int64_t>(codes.size());

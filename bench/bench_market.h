@@ -3,8 +3,8 @@
 //
 // The data root is the reference host's sample (refhost/data/sample_data.h),
 // written to disk by its generator and loaded as qmhost loads a root; the
-// plug-in is started through its export as the host starts it
-// (refhost/session/plugin_session.h), so that Compute runs against the reference
+// plug-in is started in the reference host's session as qmhost starts it
+// (refhost/session/host_session.h), so that Compute runs against the reference
 // host's DaySeries, CalcContext and OutputTable. The benchmarks use the
 // sectors whose largest day lists 10 to 800 members.
 #ifndef QUILLMARK_BENCH_BENCH_MARKET_H_
@@ -18,7 +18,7 @@
 #include "plugin/plugin_core.h"
 #include "refhost/data/data_root.h"
 #include "refhost/session/host_objects.h"
-#include "refhost/session/plugin_session.h"
+#include "refhost/session/host_session.h"
 #include "refhost/data/sample_data.h"
 
 namespace qm {
@@ -38,7 +38,6 @@ struct BenchSector {
 class BenchMarket {
  public:
   BenchMarket() = default;
-  ~BenchMarket();
   BenchMarket(const BenchMarket&) = delete;
   BenchMarket& operator=(const BenchMarket&) = delete;
 
@@ -47,11 +46,11 @@ class BenchMarket {
   bool Open(const std::string& folder, const refhost::SampleOptions& options,
             std::string& error);
 
-  refhost::ReferenceHost& host() { return *host_; }
-  const refhost::DataRoot& root() const { return root_; }
+  refhost::ReferenceHost& host() { return session_.host(); }
+  const refhost::DataRoot& root() const { return session_.data(); }
   IndicatorSet* basicSet() const { return basicSet_; }
   // The core of the plug-in object that the session started.
-  CoreRef core() const;
+  const CoreRef& core() const { return session_.core(); }
   IndicatorSet* priceSet() const { return priceSet_; }
   // Every sector of the root, and those the benchmarks use.
   const std::vector<BenchSector>& sectors() const { return sectors_; }
@@ -63,9 +62,7 @@ class BenchMarket {
   double loadSeconds() const { return loadSeconds_; }
 
  private:
-  refhost::DataRoot root_;
-  std::unique_ptr<refhost::ReferenceHost> host_;
-  std::unique_ptr<refhost::PluginSession> session_;
+  refhost::HostSession session_;
   IndicatorSet* basicSet_ = nullptr;
   IndicatorSet* priceSet_ = nullptr;
   std::vector<BenchSector> sectors_;

@@ -1,14 +1,15 @@
 // quillmark._native: the reference host's data side and the plug-in's own
 // computations, in a Python process.
 //
-// A Root is a data root loaded by the reader qmhost uses (DataRoot). Its
-// numbers come from the plug-in exactly as qmhost's in-process commands get
-// them: a ReferenceHost serves the root, a PluginSession starts the
-// plug-in's portable core through its entry (CreatePluginObject) with
-// Initialize and each start-up stage, and the two indicator groups compute
-// each sector through GetIndicatorId, GetIndicatorSet and Compute in a
-// CalcContext of the sector. The average price runs the chart layer's own
-// calculator (CAvgPriceCalc) over such a context, as qmhost avgprice does.
+// A Root is the reference host's session (HostSession) over one data root,
+// opened as qmhost's commands open theirs. Its numbers come from the
+// plug-in exactly as qmhost's in-process commands get them: the session
+// starts the plug-in's portable core in this process with Initialize and
+// each start-up stage, and the two indicator groups compute each sector
+// through GetIndicatorId, GetIndicatorSet and Compute in a CalcContext of
+// the sector. The average price runs the chart layer's own calculator
+// (CAvgPriceCalc) with that core over such a context, as qmhost avgprice
+// does. Its reports are the session's, in qmhost's words.
 // Nothing here computes a value itself: the results are the floats the
 // plug-in stored, placed by the computing threads straight into the numpy
 // array the frames are made from.
@@ -31,45 +32,39 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "avgprice/avg_price_calc.h"
-#include "entry/sector_plugin.h"
 #include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
-#include "refhost/cli/root_reports.h"
-#include "refhost/cli/sector_setup.h"
-#include "refhost/console/console.h"
 #include "refhost/data/data_root.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/hisboard_tool.h"
 #include "refhost/data/host_files.h"
 #include "refhost/session/host_objects.h"
-#include "refhost/session/plugin_session.h"
+#include "refhost/session/host_session.h"
+#include "refhost/session/root_reports.h"
 
 namespace py = pybind11;
 
 namespace qm::python {
 namespace {
 
-using refhost::Console;
 using refhost::DataRoot;
 using refhost::RefCalcContext;
 using refhost::ReferenceHost;
 using refhost::SectorSecurity;
 
-constexpr float kPriceStatParam = 5.0f;  // qmhost compute's default --param
-constexpr std::size_t kOutputNameBuffer = 256;  // GetOutputName writes at most 51 bytes
-
-// The groups asked, in qmhost compute's order: basic first.
+// The groups asked, in qmhost compute's order: basic first; the price
+// statistics with qmhost compute's default parameter.
 struct GroupChoice {
   const char* name;  // GBK, as GetGroupName gives it
   bool takesParam;
 };
-constexpr GroupChoice kGroups[] = {{"板块基本指标", false}, {"日期成分股股价", true}};
+constexpr GroupChoice kGroups[] = {{refhost::kBasicGroupName, false},
+                                   {refhost::kPriceStatGroupName, true}};
 
 // One output: an id and the set that computes it.
 struct Column {
@@ -83,15 +78,10 @@ struct PluginFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The lines a Console wrote on its error stream, each without qmhost's prefix.
-std::vector<std::string> Lines(const std::string& text) {
+// Report lines (GBK) as Python sees them (UTF-8).
+std::vector<std::string> Utf8Lines(const refhost::Reports& reports) {
   std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("qmhost: ", 0) == 0) line.erase(0, 8);
-    if (!line.empty()) lines.push_back(line);
-  }
+  for (const std::string& line : reports) lines.push_back(gbk::ToUtf8(line));
   return lines;
 }
 
@@ -115,10 +105,11 @@ class Root {
     bool ok = false;
     {
       py::gil_scoped_release release;
-      refhost::DataRootOptions options;
-      options.threads = threads;
-      options.rawUnits = rawUnits;
-      ok = data_.Load(path, options, error);
+      refhost::SessionOptions options;
+      options.root = path;
+      options.load.threads = threads;
+      options.load.rawUnits = rawUnits;
+      ok = session_.Open(options, error);
     }
     if (ok) return py::tuple();
     return py::make_tuple(gbk::ToUtf8(error.message), error.path, error.line, error.column);
@@ -127,23 +118,12 @@ class Root {
   // The root's own reports, in the words of qmhost info: the columns the
   // quote files lack, the pieces left out for their units, the sectors
   // without a number, a sector history the plug-in does not load.
-  std::vector<std::string> RootReports() {
-    std::ostringstream out, err;
-    Console console(out, err, false);
-    refhost::ReportMissingColumns(data_, console);
-    refhost::ReportUnitProblems(data_, console);
-    std::vector<const SectorSecurity*> all;
-    for (const SectorSecurity& s : data_.sectors()) all.push_back(&s);
-    refhost::ReportSectorsWithoutNumber(all, console);
-    const refhost::CoverageCheck coverage(data_);
-    if (!coverage.historyProblem().empty()) console.Note(coverage.historyProblem());
-    return Lines(err.str());
-  }
+  std::vector<std::string> RootReports() const { return Utf8Lines(session_.RootReports()); }
 
   // code, name, written code and sector number of every sector, in file order.
   py::list Sectors() const {
     py::list rows;
-    for (const SectorSecurity& s : data_.sectors())
+    for (const SectorSecurity& s : data().sectors())
       rows.append(py::make_tuple(gbk::ToUtf8(s.code), gbk::ToUtf8(s.name),
                                  gbk::ToUtf8(s.written), s.number));
     return rows;
@@ -151,15 +131,15 @@ class Root {
 
   // The trading days of the sectors' series, yyyymmdd.
   py::array_t<std::int32_t> Calendar() const {
-    py::array_t<std::int32_t> days(static_cast<py::ssize_t>(data_.calendar().size()));
-    std::copy(data_.calendar().begin(), data_.calendar().end(), days.mutable_data());
+    py::array_t<std::int32_t> days(static_cast<py::ssize_t>(data().calendar().size()));
+    std::copy(data().calendar().begin(), data().calendar().end(), days.mutable_data());
     return days;
   }
 
   // The sector of sectors.csv that `code` names, as served (UTF-8), or
   // None.
   py::object FindSector(const std::string& code) const {
-    const SectorSecurity* s = data_.FindSector(gbk::FromUtf8(code));
+    const SectorSecurity* s = data().FindSector(gbk::FromUtf8(code));
     if (s == nullptr) return py::none();
     return py::str(gbk::ToUtf8(s->code));
   }
@@ -176,12 +156,12 @@ class Root {
     std::vector<const SectorSecurity*> sectors;
     for (const std::string& c : utf8Codes) {
       codes.push_back(gbk::FromUtf8(c));
-      const SectorSecurity* s = data_.FindSector(codes.back());
+      const SectorSecurity* s = data().FindSector(codes.back());
       if (s == nullptr) throw py::key_error("no sector " + c + " in sectors.csv");
       sectors.push_back(s);
     }
     std::vector<std::int32_t> days;
-    for (const std::int32_t day : data_.calendar())
+    for (const std::int32_t day : data().calendar())
       if ((from == 0 || day >= from) && (to == 0 || day <= to)) days.push_back(day);
 
     std::unique_lock<std::mutex> lock = Lock();
@@ -194,8 +174,10 @@ class Root {
       Activate();
       O = columns_.size();
       for (const Column& c : columns_) names.push_back(c.name);
-      reports = CoverageReports(sectors, days,
-                                refhost::kBasicResults | refhost::kPriceStatResults);
+      refhost::Reports found;
+      session_.ComputeReports(sectors, refhost::kBasicResults | refhost::kPriceStatResults, found,
+                              &days);
+      reports = Utf8Lines(found);
     }
     py::array_t<float> values({S, D, O});
     float* out = values.mutable_data();
@@ -222,20 +204,22 @@ class Root {
   // reports).
   py::tuple AvgPrice(const std::string& utf8Code, std::int32_t initialDate, float priceCoef,
                      float changeCoef) {
-    const SectorSecurity* sector = data_.FindSector(gbk::FromUtf8(utf8Code));
+    const SectorSecurity* sector = data().FindSector(gbk::FromUtf8(utf8Code));
     if (sector == nullptr) throw py::key_error("no sector " + utf8Code + " in sectors.csv");
     std::unique_lock<std::mutex> lock = Lock();
     std::vector<std::string> reports;
     std::vector<float> index;
-    std::vector<std::int32_t> days = data_.calendar();
+    std::vector<std::int32_t> days = data().calendar();
     {
       py::gil_scoped_release release;
       Activate();
-      reports = CoverageReports({sector}, {days}, refhost::kAvgPriceResults);
+      refhost::Reports found;
+      session_.ComputeReports({sector}, refhost::kAvgPriceResults, found, &days);
       const std::string note = refhost::InitialDateNote(sector->code, days, initialDate);
-      if (!note.empty()) reports.push_back(gbk::ToUtf8(note));
-      RefCalcContext context(*host_, sector->code, days);
-      CAvgPriceCalc calc(Plugin().core());
+      if (!note.empty()) found.push_back(note);
+      reports = Utf8Lines(found);
+      RefCalcContext context(session_.host(), sector->code, days);
+      CAvgPriceCalc calc(session_.core());
       calc.Calculate(&context, initialDate, priceCoef, changeCoef);
       for (int bar = 0; bar < context.GetBarCount(); ++bar) index.push_back(calc.GetAvgPrice(bar));
       for (std::string& line : NonFiniteReports({sector->code}, days, {"平均股价"}, index.data()))
@@ -251,7 +235,7 @@ class Root {
   // The codes GetConstituents of the plug-in's sector history gives for
   // sector `code` on `date`.
   std::vector<std::string> Members(const std::string& utf8Code, std::uint32_t date) {
-    const SectorSecurity* sector = data_.FindSector(gbk::FromUtf8(utf8Code));
+    const SectorSecurity* sector = data().FindSector(gbk::FromUtf8(utf8Code));
     if (sector == nullptr) throw py::key_error("no sector " + utf8Code + " in sectors.csv");
     std::unique_lock<std::mutex> lock = Lock();
     std::vector<std::string> codes;
@@ -259,7 +243,7 @@ class Root {
       py::gil_scoped_release release;
       Activate();
       refhost::RefSecurity security(sector->code);
-      Plugin().snapshot()->history().GetConstituents(&security, date, codes);
+      session_.core()->Snapshot()->history().GetConstituents(&security, date, codes);
     }
     for (std::string& c : codes) c = gbk::ToUtf8(c);
     return codes;
@@ -272,94 +256,32 @@ class Root {
     return std::unique_lock<std::mutex>(mutex_);
   }
 
-  // The plug-in object of the running session.
-  CSectorPlugin& Plugin() const {
-    // The core's own object behind the interface, so the cast is exact.
-    return *static_cast<CSectorPlugin*>(session_->plugin());
-  }
+  const DataRoot& data() const { return session_.data(); }
 
-  // Starts this root's session unless it runs (under mutex_): the host
-  // serving the root, the plug-in started through its entry, and the
-  // groups' outputs asked for.
+  // Starts this root's plug-in unless it runs (under mutex_), and asks the
+  // groups for their outputs.
   void Activate() {
-    if (session_ != nullptr) return;
-    host_ = std::make_unique<ReferenceHost>(data_, refhost::HostOptions{});
-    session_ = std::make_unique<refhost::PluginSession>(*host_);
+    if (session_.plugin() != nullptr) return;
     std::string error;
-    if (!session_->Start(&CreatePluginObject, error)) {
-      session_.reset();
-      host_.reset();
+    if (!session_.StartInProcess(error))
       throw PluginFailure("the plug-in does not start: " + gbk::ToUtf8(error));
+    columns_.clear();
+    const float params[1] = {refhost::kDefaultPriceStatParam};
+    std::vector<refhost::OutputColumn> outputs;
+    for (const GroupChoice& choice : kGroups) {
+      if (!session_.AskGroup(choice.name, choice.takesParam ? params : nullptr,
+                             choice.takesParam ? 1 : 0, outputs, error)) {
+        Deactivate();
+        throw PluginFailure(gbk::ToUtf8(error));
+      }
     }
-    try {
-      columns_.clear();
-      for (const GroupChoice& choice : kGroups) AskGroup(choice);
-    } catch (...) {
-      Deactivate();
-      throw;
-    }
+    for (const refhost::OutputColumn& output : outputs)
+      columns_.push_back({output.set, output.id, gbk::ToUtf8(output.name)});
   }
 
   void Deactivate() {
     columns_.clear();
-    if (session_) session_->Stop();
-    session_.reset();
-    host_.reset();
-  }
-
-  // Asks the filed group `choice` for each of its indicators' output ids
-  // and for its set, as qmhost compute does, adding one column per output.
-  void AskGroup(const GroupChoice& choice) {
-    IndicatorGroup* group = nullptr;
-    for (const auto& filed : host_->Groups()) {
-      const char* name = filed.group->GetGroupName();
-      if (name != nullptr && std::strcmp(name, choice.name) == 0) group = filed.group;
-    }
-    if (group == nullptr)
-      throw PluginFailure("the plug-in filed no group " + gbk::ToUtf8(choice.name));
-    const float params[1] = {kPriceStatParam};
-    const float* values = choice.takesParam ? params : nullptr;
-    const int count = choice.takesParam ? 1 : 0;
-    const IndicatorNameList* names = nullptr;
-    group->GetIndicatorNames(&names);
-    if (names == nullptr || names->names == nullptr || names->count <= 0)
-      throw PluginFailure("the group " + gbk::ToUtf8(choice.name) + " lists no indicators");
-    std::vector<int> ids;
-    for (int i = 0; i < names->count; ++i) {
-      int id = -1;
-      const int result = group->GetIndicatorId(values, count, &id, names->names[i]);
-      if (result != kIndicatorOk || !host_->IsRegistered(id))
-        throw PluginFailure(gbk::ToUtf8(choice.name) + ": GetIndicatorId(" +
-                            gbk::ToUtf8(names->names[i]) + ") returned " +
-                            std::to_string(result) + " and no registered output id");
-      ids.push_back(id);
-    }
-    IndicatorSet* set = group->GetIndicatorSet(values, count);
-    if (set == nullptr)
-      throw PluginFailure(gbk::ToUtf8(choice.name) + ": GetIndicatorSet returned no set");
-    for (const int id : ids) {
-      char name[kOutputNameBuffer] = {};
-      set->GetOutputName(name, id);
-      name[sizeof name - 1] = '\0';
-      columns_.push_back({set, id, gbk::ToUtf8(name)});
-    }
-  }
-
-  // qmhost compute's reports of `sectors` over their days, for the computed
-  // `results` (both groups, or the average-price index): the columns the
-  // members' quote files lack, and the members the quote source does not
-  // know.
-  std::vector<std::string> CoverageReports(const std::vector<const SectorSecurity*>& sectors,
-                                           const std::vector<std::int32_t>& days,
-                                           std::uint32_t results) {
-    std::ostringstream out, err;
-    Console console(out, err, false);
-    const refhost::CoverageCheck coverage(data_);
-    const std::vector<std::vector<std::int32_t>> daysOf(sectors.size(), days);
-    refhost::ReportMissingMemberColumns(data_, coverage, sectors, daysOf, results,
-                                        host_->options().flowOutputs, console);
-    refhost::ReportCoverage(coverage, sectors, daysOf, results, console);
-    return Lines(err.str());
+    session_.Stop();
   }
 
   // qmhost's notes of the outputs that are not finite: `outputs` (GBK
@@ -378,10 +300,9 @@ class Root {
         refhost::FindNonFinite(codes[s], outputs[o], column, days, found);
       }
     }
-    std::ostringstream out, err;
-    Console console(out, err, false);
-    refhost::NonFiniteStops(found, false, console);
-    return Lines(err.str());
+    refhost::Reports notes;
+    refhost::ReportNonFinite(found, notes);
+    return Utf8Lines(notes);
   }
 
   // Computes every column of each sector into `out` ([sector, day, output])
@@ -404,7 +325,7 @@ class Root {
     const auto work = [&](bool reporting) {
       try {
         for (std::size_t i; !stop && (i = next.fetch_add(1)) < total;) {
-          RefCalcContext context(*host_, codes[i], days);
+          RefCalcContext context(session_.host(), codes[i], days);
           for (std::size_t o = 0; o < O; ++o) {
             const Column& column = columns_[o];
             const int result = column.set->Compute(&context, 0, 0, column.id);
@@ -451,10 +372,8 @@ class Root {
     return error;
   }
 
-  std::mutex mutex_;  // guards the session and every use of the plug-in
-  DataRoot data_;
-  std::unique_ptr<ReferenceHost> host_;
-  std::unique_ptr<refhost::PluginSession> session_;
+  std::mutex mutex_;  // guards the plug-in's start and end and every use of it
+  refhost::HostSession session_;
   std::vector<Column> columns_;
 };
 

@@ -2,7 +2,8 @@
 # Checks the built Quillmark.dll as the host's loader sees it: a 32-bit
 # Windows DLL for i386, exporting DllGetPluginObject under that exact name,
 # and importing nothing but DLLs that every Windows system has (the build
-# links the C++ runtime and the thread library statically).
+# links the C++ runtime and the thread library statically), and without the
+# in-process tools' entry.
 #
 # Usage: dll_exports_check.sh path/to/Quillmark.dll [objdump]
 set -eu
@@ -33,6 +34,16 @@ for name in $imports; do
     *) fail "imports $name, which is not a Windows system DLL" ;;
   esac
 done
+
+# The in-process tools' way to the core (CreateInProcessPlugin) is not in the
+# shipped library: nothing of the DLL calls it. Checked where the build kept
+# the symbol table.
+symbols=$("$objdump" -t "$dll")
+if echo "$symbols" | grep -q 'CreatePluginObject'; then
+  echo "$symbols" | grep -q 'CreateInProcessPlugin' && fail "$dll holds CreateInProcessPlugin"
+else
+  echo "no symbol table: the in-process entry is not checked"
+fi
 
 [ $status -eq 0 ] && echo "OK: $dll"
 exit $status

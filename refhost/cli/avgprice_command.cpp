@@ -3,10 +3,11 @@
 //
 // No interface of the plug-in hands the index out: the chart layer keeps it
 // inside its calculator. So this command links the plug-in's portable core
-// and runs that calculator (CAvgPriceCalc) in-process. It first creates the
-// plug-in object and initialises it with the reference host's HostApp, so
-// that the sector history and the saved parameters load exactly as
-// Initialize loads them in the host; then it computes the index over a
+// and runs that calculator (CAvgPriceCalc) in-process. It first starts the
+// plug-in object in this process as the host starts it (HostSession's
+// StartInProcess), so that the sector history and the saved parameters
+// load exactly as Initialize loads them in the host; then it computes the
+// index with that object's core over a
 // CalcContext of the sector, the series a chart pane would hand the layer.
 // Parameters given on the command line replace the saved ones for this run
 // only: the command never calls SetParams, so the plug-in's file keeps what
@@ -17,17 +18,17 @@
 
 #include "avgprice/avg_price_calc.h"
 #include "plugin/avg_price_params.h"
-#include "entry/sector_plugin.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/root_reports.h"
+#include "refhost/session/root_reports.h"
 #include "refhost/cli/sector_setup.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
-#include "refhost/session/host_objects.h"
 #include "refhost/data/number_text.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/session/host_session.h"
 
 namespace qm::refhost {
 namespace {
@@ -88,27 +89,6 @@ constexpr const char kAvgpriceHelp[] =
     "written.\n";
 
 constexpr const char kParamsRelative[] = "ANALYSE/Data/HisBoard/PJGJParams.dat";
-
-// The plug-in object created in this process, released as the host
-// releases it (which writes back parameters that were loaded).
-class InProcessPlugin {
- public:
-  InProcessPlugin() : main_(static_cast<PluginMain*>(CreatePluginObject(1, kPluginMainId))) {}
-  ~InProcessPlugin() {
-    if (main_ != nullptr) main_->Release();
-  }
-  InProcessPlugin(const InProcessPlugin&) = delete;
-  InProcessPlugin& operator=(const InProcessPlugin&) = delete;
-
-  // Initialize with `app`; its result (1, or 0 when no object was made or a
-  // service is missing).
-  int Initialize(HostApp* app) { return main_ == nullptr ? 0 : main_->Initialize(app); }
-  // The object behind the interface; the core's own, so the cast is exact.
-  CSectorPlugin* object() const { return static_cast<CSectorPlugin*>(main_); }
-
- private:
-  PluginMain* main_;
-};
 
 // `value` as "%.9g" writes it, so that it reads back as the same float.
 std::string FloatText(float value) {
@@ -264,33 +244,36 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   if (parsed.Has("out") &&
       RefuseOutputOverRoot(console, "avgprice", "--out", parsed.Value("out"), rootPath))
     return kExitBadInput;
-  DataRoot data;
-  if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
+  HostSession session;
+  if (!OpenSession(rootPath, {"", RootOptionsOf(parsed), HostOptions()}, console, session))
+    return kExitBadInput;
+  const DataRoot& data = session.data();
   const SectorSecurity* security = FindSectorOrSay(data, sector, console);
   if (security == nullptr) return kExitBadInput;
   sector = security->code;
 
-  ReferenceHost host(data, HostOptions());
-  InProcessPlugin plugin;
-  if (plugin.Initialize(host.app()) == 0) {
-    console.Error("the plug-in's Initialize returned 0");
+  if (!session.StartInProcess(error)) {
+    console.Error("the plug-in does not start: " + error);
     return kExitFailure;
   }
+  const CoreRef& core = session.core();
   AvgPriceParams saved{};
-  const bool haveSaved = plugin.object()->GetParams(0, &saved.initialDate, &saved.priceMedianCoef,
-                                                    &saved.changeMedianCoef) == 1;
+  const bool haveSaved = core->GetParams(0, &saved.initialDate, &saved.priceMedianCoef,
+                                         &saved.changeMedianCoef) == 1;
 
   AvgPriceParams params{};
   if (!ChooseParams(parsed, given, haveSaved ? &saved : nullptr,
                     console.ShowPath(data.PathOf(kParamsRelative)), console, params))
     return kExitBadInput;
 
-  if (StrictStops(parsed.Has("strict"),
-                  ReportWhatReadsZero(data, host, {security}, console, kAvgPriceResults), console))
-    return kExitIncomplete;
+  Reports reports;
+  const std::size_t counted = session.ComputeReports({security}, kAvgPriceResults, reports);
+  SayReports(console, reports);
+  if (StrictStops(parsed.Has("strict"), counted, console)) return kExitIncomplete;
 
+  ReferenceHost& host = session.host();
   std::unique_ptr<RefCalcContext> context = host.NewContext(sector);
-  CAvgPriceCalc calc(plugin.object()->core());
+  CAvgPriceCalc calc(core);
   calc.Calculate(context.get(), params.initialDate, params.priceMedianCoef,
                  params.changeMedianCoef);
   std::vector<float> values;
@@ -310,7 +293,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     console.out().flush();
   }
 
-  console.Note(IndexSummary(sector, *context, calc, params, plugin.object()->core(), console));
+  console.Note(IndexSummary(sector, *context, calc, params, core, console));
   return kExitOk;
 }
 

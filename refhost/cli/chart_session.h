@@ -1,8 +1,9 @@
 // ChartSession: what "qmhost render" and "qmhost show" set up before a
 // pane opens, the same for both.
 //
-// It loads the data root, finds the sector in sectors.csv, loads the
-// plug-in as the host does (PluginSession), finds the chart indicator the
+// It opens the run's HostSession (the data root, the host objects and the
+// plug-in loaded as the host loads it), finds the sector in sectors.csv,
+// finds the chart indicator the
 // plug-in filed with the IndicatorCatalog at stage 70000 (short name
 // "PJGJ") and makes the sector's CalcContext, the series a chart pane
 // hands its layers. Close ends the plug-in as the host shuts down, which
@@ -19,7 +20,7 @@
 #include "refhost/cli/commands.h"
 #include "refhost/data/data_root.h"
 #include "refhost/session/host_objects.h"
-#include "refhost/session/plugin_session.h"
+#include "refhost/session/host_session.h"
 
 namespace qm {
 class ChartIndicator;
@@ -52,8 +53,8 @@ class ChartSession {
   // nothing when not open.
   void Close();
 
-  ReferenceHost& host() { return *host_; }
-  const DataRoot& data() const { return data_; }
+  ReferenceHost& host() { return session_.host(); }
+  const DataRoot& data() const { return session_.data(); }
   // The filed average-price indicator; owned by the host.
   ChartIndicator* indicator() const { return indicator_; }
   // The sector's series.
@@ -61,17 +62,11 @@ class ChartSession {
   const SectorSecurity& sector() const { return sector_; }
 
  private:
-  DataRoot data_;
-  std::unique_ptr<ReferenceHost> host_;
-  std::unique_ptr<PluginSession> session_;
+  HostSession session_;
   ChartIndicator* indicator_ = nullptr;
   std::unique_ptr<RefCalcContext> series_;
   SectorSecurity sector_;
 };
-
-// The indicator of `host`'s catalogue filed under the short name
-// `shortName`, or null.
-ChartIndicator* FindChartIndicator(const ReferenceHost& host, const char* shortName);
 
 }  // namespace qm::refhost
 

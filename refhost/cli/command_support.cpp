@@ -135,10 +135,12 @@ bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& 
   return false;
 }
 
-bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data) {
-  options.console = &console;
+bool OpenSession(const std::string& root, SessionOptions options, Console& console,
+                 HostSession& session) {
+  options.root = root;
+  options.load.console = &console;
   InputError error;
-  if (data.Load(root, options, error)) return true;
+  if (session.Open(options, error)) return true;
   console.Error(error.Format(console.ShowPath(error.path)));
   return false;
 }
@@ -225,6 +227,20 @@ PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, 
   const PluginEntry entry = env.loadPlugin(dll, error);
   if (entry == nullptr) console.Error(console.ShowPath(dll) + ": " + error);
   return entry;
+}
+
+bool StartPlugin(const std::string& dll, const HostEnvironment& env, Console& console,
+                 HostSession& session) {
+  const PluginEntry entry = LoadPluginEntry(dll, env, console);
+  if (entry == nullptr) return false;
+  std::string error;
+  if (session.Start(entry, error)) return true;
+  console.Error(console.ShowPath(dll) + ": " + error);
+  return false;
+}
+
+void SayReports(Console& console, const Reports& reports) {
+  for (const std::string& line : reports) console.Note(line);
 }
 
 }  // namespace qm::refhost

@@ -11,6 +11,7 @@
 #include "refhost/cli/args.h"
 #include "refhost/data/data_root.h"
 #include "refhost/session/host_objects.h"
+#include "refhost/session/host_session.h"
 #include "refhost/session/plugin_session.h"
 
 namespace qm::refhost {
@@ -59,8 +60,11 @@ bool ReadCoefficientOption(const ParsedArgs& parsed, const char* name, float& va
 bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& console,
                  std::string& root);
 
-// Loads `root`; on failure prints the file, line and column and returns false.
-bool LoadRoot(const std::string& root, DataRootOptions options, Console& console, DataRoot& data);
+// Opens `session` on the data root `root` with `options` (whose root and
+// console it sets: the console shows the load's progress); on failure
+// prints the file, line and column and returns false.
+bool OpenSession(const std::string& root, SessionOptions options, Console& console,
+                 HostSession& session);
 
 // Whether the output `out` that option `option` of `command` names would
 // replace or mix with an input of the data root `root`, the root the command
@@ -97,6 +101,14 @@ std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);
 // Loads the library at `dll` and finds its DllGetPluginObject; null after
 // printing why it could not.
 PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, Console& console);
+
+// Starts the plug-in library at `dll` in the open `session`; false after
+// printing why the library does not load or the plug-in does not start.
+bool StartPlugin(const std::string& dll, const HostEnvironment& env, Console& console,
+                 HostSession& session);
+
+// Writes each of `reports` as a note on `console`.
+void SayReports(Console& console, const Reports& reports);
 
 }  // namespace qm::refhost
 

@@ -28,15 +28,14 @@
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/root_reports.h"
 #include "refhost/cli/sector_setup.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/first_failure.h"
 #include "refhost/data/host_files.h"
-#include "refhost/session/host_objects.h"
 #include "refhost/data/number_text.h"
-#include "refhost/session/plugin_session.h"
+#include "refhost/session/host_objects.h"
+#include "refhost/session/host_session.h"
 
 namespace qm::refhost {
 namespace {
@@ -114,9 +113,6 @@ constexpr const char kComputeHelp[] =
     "--strict, a report above or an output that is not finite: nothing written.\n";
 
 constexpr int kMaxThreads = 64;
-constexpr float kDefaultParam = 5.0f;
-// GetOutputName writes at most 51 bytes; the buffer leaves ample room.
-constexpr std::size_t kOutputNameBuffer = 256;
 
 // A group the command can ask for, by its option word and its filed name.
 struct GroupChoice {
@@ -126,8 +122,8 @@ struct GroupChoice {
   std::uint32_t result;  // what the reports know of it (root_reports.h)
 };
 constexpr GroupChoice kGroupChoices[] = {
-    {"basic", "板块基本指标", false, kBasicResults},
-    {"pricestat", "日期成分股股价", true, kPriceStatResults},
+    {"basic", kBasicGroupName, false, kBasicResults},
+    {"pricestat", kPriceStatGroupName, true, kPriceStatResults},
 };
 
 // One column of the output: an output id and the set that computes it.
@@ -141,7 +137,7 @@ struct Column {
 // What the command was asked to do.
 struct ComputeRequest {
   std::vector<const GroupChoice*> groups;
-  float param = kDefaultParam;
+  float param = kDefaultPriceStatParam;
   std::string sector;  // empty with --all-sectors
   std::string out;     // file, or folder with --all-sectors; empty: stdout
   bool allSectors = false;
@@ -225,58 +221,17 @@ bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string&
   return true;
 }
 
-// The filed group named `name`, or null.
-IndicatorGroup* FiledGroup(const ReferenceHost& host, const char* name) {
-  for (const auto& filed : host.Groups()) {
-    const char* groupName = filed.group->GetGroupName();
-    if (groupName != nullptr && std::strcmp(groupName, name) == 0) return filed.group;
-  }
-  return nullptr;
-}
-
-// Asks `choice`'s group for the output id of each of its indicators and for
-// its set, appending one column per indicator. False with a GBK `error`
-// when the plug-in filed no such group or refuses a request.
-bool AskGroup(const ReferenceHost& host, const GroupChoice& choice, float param,
+// Asks the session's plug-in for `choice`'s group, appending one column
+// per output. False with a GBK `error` (HostSession::AskGroup).
+bool AskGroup(const HostSession& session, const GroupChoice& choice, float param,
               std::vector<Column>& columns, std::string& error) {
-  IndicatorGroup* group = FiledGroup(host, choice.name);
-  if (group == nullptr) {
-    error = std::string("the plug-in filed no group ") + choice.name;
-    return false;
-  }
   const float params[1] = {param};
-  const float* values = choice.takesParam ? params : nullptr;
-  const int count = choice.takesParam ? 1 : 0;
-  const IndicatorNameList* names = nullptr;
-  group->GetIndicatorNames(&names);
-  if (names == nullptr || names->names == nullptr || names->count <= 0) {
-    error = std::string("the group ") + choice.name + " lists no indicators";
+  std::vector<OutputColumn> outputs;
+  if (!session.AskGroup(choice.name, choice.takesParam ? params : nullptr,
+                        choice.takesParam ? 1 : 0, outputs, error))
     return false;
-  }
-  std::vector<int> ids;
-  for (int i = 0; i < names->count; ++i) {
-    const char* name = names->names[i];
-    int id = -1;
-    const int result = group->GetIndicatorId(values, count, &id, name);
-    if (result != kIndicatorOk || !host.IsRegistered(id)) {
-      error = std::string(choice.name) + ": GetIndicatorId(" + name + ") returned " +
-              std::to_string(result) + " and no registered output id";
-      return false;
-    }
-    ids.push_back(id);
-  }
-  IndicatorSet* set = group->GetIndicatorSet(values, count);
-  if (set == nullptr) {
-    error = std::string(choice.name) + ": GetIndicatorSet returned no set";
-    return false;
-  }
-  for (const int id : ids) {
-    char name[kOutputNameBuffer];
-    std::memset(name, 0, sizeof name);
-    set->GetOutputName(name, id);
-    name[sizeof name - 1] = '\0';
-    columns.push_back({set, id, name, CsvQuote(gbk::ToUtf8(name))});
-  }
+  for (OutputColumn& output : outputs)
+    columns.push_back({output.set, output.id, output.name, CsvQuote(gbk::ToUtf8(output.name))});
   return true;
 }
 
@@ -374,6 +329,48 @@ bool SectorFileName(const SectorSecurity& sector, std::string& name, std::string
   return problem.empty();
 }
 
+// Writes the long format's one file `request.out`: its header, then each
+// sector's rows of `rows` in order (each given back as it is copied).
+// kExitOk, or kExitFailure after saying why the file cannot be written.
+int WriteLongFile(std::vector<std::string>& rows, const ComputeRequest& request, Console& console,
+                  SectorPhases& phases) {
+  const Clock::time_point start = Clock::now();
+  std::string csv = request.bom ? kUtf8Bom : "";
+  csv += kLongHeader;
+  for (std::string& sector : rows) {
+    csv += sector;
+    std::string().swap(sector);
+  }
+  std::string reason;
+  if (!ReplaceWholeFile(request.out, csv, &reason)) {
+    console.Error(CannotBeWritten(console, request.out, reason));
+    return kExitFailure;
+  }
+  phases.write += SecondsSince(start);
+  return kExitOk;
+}
+
+// Names each failed sector of `errors` (index, message) in the root's
+// order, then what was and was not written of the `sectors` sectors.
+void SayFailedSectors(std::vector<std::pair<std::size_t, std::string>>& errors,
+                      std::size_t sectors, const ComputeRequest& request, bool checkOnly,
+                      Console& console) {
+  std::sort(errors.begin(), errors.end());
+  for (const auto& e : errors) console.Error(e.second);
+  const std::string failed =
+      CountOf(errors.size(), "sector") + " of " + std::to_string(sectors) + " failed";
+  if (checkOnly || request.longFormat) {
+    console.Error(failed + "; " + console.ShowPath(request.out) + " not written");
+    return;
+  }
+  const std::size_t written = sectors - errors.size();
+  console.Error(failed + ", their files not written; " +
+                (written == 0 ? std::string("no file was written")
+                              : CountOf(written, "file") + " of the other sectors " +
+                                    (written == 1 ? "was" : "were") + " written to " +
+                                    console.ShowPath(request.out)));
+}
+
 // Computes every sector of the root into `folder`/CODE.csv on `threads`
 // threads. Each file is replaced whole or not at all; a sector that cannot
 // be computed or written is reported, the others are still written. With
@@ -455,32 +452,11 @@ int ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
     // check pass found none, the long format's one file only below.
     if (NonFiniteStops(found, request.strict, console)) return kExitIncomplete;
     if (checkOnly || !request.longFormat) return kExitOk;
-    const Clock::time_point start = Clock::now();
-    std::string csv = request.bom ? kUtf8Bom : "";
-    csv += kLongHeader;
-    for (std::string& sector : rows) {
-      csv += sector;
-      std::string().swap(sector);
-    }
-    std::string reason;
-    if (!ReplaceWholeFile(folder, csv, &reason)) {
-      console.Error(CannotBeWritten(console, folder, reason));
-      return kExitFailure;
-    }
-    phases.write += SecondsSince(start);
-    return kExitOk;
+    return WriteLongFile(rows, request, console, phases);
   }
   // The files of the other sectors were written, values that are not finite too.
   if (!checkOnly && !request.longFormat) NonFiniteStops(found, false, console);
-  std::sort(errors.begin(), errors.end());
-  for (const auto& e : errors) console.Error(e.second);
-  if (checkOnly || request.longFormat) {
-    console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
-                  " failed; " + console.ShowPath(folder) + " not written");
-    return kExitFailure;
-  }
-  console.Error(CountOf(errors.size(), "sector") + " of " + std::to_string(sectors.size()) +
-                " failed, their files not written; the other files were written");
+  SayFailedSectors(errors, sectors.size(), request, checkOnly, console);
   return kExitFailure;
 }
 
@@ -602,14 +578,17 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
       RefuseOutputOverRoot(console, "compute", "--out", request.out, rootPath,
                            request.allSectors && !request.longFormat))
     return kExitBadInput;
-  DataRoot data;
   const Clock::time_point loadStart = Clock::now();
-  DataRootOptions load = RootOptionsOf(parsed);
+  SessionOptions setup;
+  setup.load = RootOptionsOf(parsed);
+  setup.host = options;
   // --threads counts every thread of the run: the loading ones too.
-  if (parsed.Has("threads")) load.threads = static_cast<unsigned>(request.threads);
-  if (!LoadRoot(rootPath, load, console, data)) return kExitBadInput;
+  if (parsed.Has("threads")) setup.load.threads = static_cast<unsigned>(request.threads);
+  HostSession session;
+  if (!OpenSession(rootPath, setup, console, session)) return kExitBadInput;
   const double loadSeconds = SecondsSince(loadStart);
   const Clock::time_point setupStart = Clock::now();
+  const DataRoot& data = session.data();
   std::vector<const SectorSecurity*> computed;
   if (request.allSectors) {
     for (const SectorSecurity& s : data.sectors()) computed.push_back(&s);
@@ -619,8 +598,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     request.sector = sector->code;
     computed.push_back(sector);
   }
-  ReferenceHost host(data, options);
-  if (host.NewContext(std::string())->GetBarCount() == 0) {
+  if (!session.HasTradingDays()) {
     console.Error("the sectors have no trading day" +
                   std::string(options.from != 0 || options.to != 0 ? " within --from/--to"
                                                                    : " in the data root"));
@@ -631,16 +609,10 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   if (request.allSectors && !request.longFormat && !CheckSectorFileNames(data, console))
     return kExitBadInput;
   const std::string dll = PluginPath(parsed, env);
-  const PluginEntry entry = LoadPluginEntry(dll, env, console);
-  if (entry == nullptr) return kExitFailure;
-  PluginSession session(host);
-  if (!session.Start(entry, error)) {
-    console.Error(console.ShowPath(dll) + ": " + error);
-    return kExitFailure;
-  }
+  if (!StartPlugin(dll, env, console, session)) return kExitFailure;
   std::vector<Column> columns;
   for (const GroupChoice* choice : request.groups) {
-    if (!AskGroup(host, *choice, request.param, columns, error)) {
+    if (!AskGroup(session, *choice, request.param, columns, error)) {
       console.Error(console.ShowPath(dll) + ": " + error);
       return kExitFailure;
     }
@@ -648,10 +620,12 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
 
   std::uint32_t results = 0;
   for (const GroupChoice* choice : request.groups) results |= choice->result;
-  if (StrictStops(request.strict, ReportWhatReadsZero(data, host, computed, console, results),
-                  console))
-    return kExitIncomplete;
+  Reports reports;
+  const std::size_t counted = session.ComputeReports(computed, results, reports);
+  SayReports(console, reports);
+  if (StrictStops(request.strict, counted, console)) return kExitIncomplete;
 
+  ReferenceHost& host = session.host();
   const Clock::time_point start = Clock::now();
   SectorPhases phases;
   const int code = request.allSectors

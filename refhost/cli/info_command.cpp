@@ -11,7 +11,7 @@
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/root_reports.h"
+#include "refhost/session/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/host_files.h"
@@ -158,8 +158,8 @@ void DescribeRoot(Console& console, const DataRoot& data, const HostOptions& opt
              CountOf(static_cast<std::size_t>(std::max(check.memberCount, 0)), "membership record") +
              " (read by the plug-in)");
   } else {
+    // Why: the root's reports say it.
     Line(console, "history file", std::string(kHistoryRelative) + " does not load");
-    console.Note(HistoryProblemNote(history));
   }
 }
 
@@ -246,16 +246,15 @@ int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& co
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
   double readSeconds = -1;
   if (parsed.Has("measure-load")) readSeconds = TimeReading(rootPath);
-  DataRoot data;
   const auto start = std::chrono::steady_clock::now();
-  if (!LoadRoot(rootPath, RootOptionsOf(parsed), console, data)) return kExitBadInput;
+  SessionOptions setup;
+  setup.load = RootOptionsOf(parsed);
+  setup.host = options;
+  HostSession session;
+  if (!OpenSession(rootPath, setup, console, session)) return kExitBadInput;
   const double seconds = SecondsSince(start);
-  DescribeRoot(console, data, options, parsed.Has("raw-units"), seconds);
-  ReportMissingColumns(data, console);
-  ReportUnitProblems(data, console);
-  std::vector<const SectorSecurity*> sectors;
-  for (const SectorSecurity& s : data.sectors()) sectors.push_back(&s);
-  ReportSectorsWithoutNumber(sectors, console);
+  DescribeRoot(console, session.data(), options, parsed.Has("raw-units"), seconds);
+  SayReports(console, session.RootReports());
   if (readSeconds >= 0)
     Line(console, "measured",
          Format("reading the same bytes alone %.2f s; ", readSeconds) +
@@ -265,15 +264,9 @@ int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& co
   const std::string dll = PluginPath(parsed, env);
   console.Print("\n");
   Line(console, "plug-in", console.ShowPath(dll));
-  const PluginEntry entry = LoadPluginEntry(dll, env, console);
-  if (entry == nullptr) return kExitFailure;
-  ReferenceHost host(data, options);
-  PluginSession session(host);
-  if (!session.Start(entry, error)) {
-    console.Error(console.ShowPath(dll) + ": " + error);
-    return kExitFailure;
-  }
-  DescribeFiled(console, host, session);
+  if (!StartPlugin(dll, env, console, session)) return kExitFailure;
+  ReferenceHost& host = session.host();
+  DescribeFiled(console, host, *session.plugin());
 
   const std::size_t groups = host.Groups().size(), indicators = host.Indicators().size();
   session.Stop();

@@ -19,7 +19,7 @@
 #include "refhost/cli/chart_options.h"
 #include "refhost/cli/chart_session.h"
 #include "refhost/cli/command_support.h"
-#include "refhost/cli/root_reports.h"
+#include "refhost/session/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/pane/pane_host_win32.h"
 #include "refhost/pane/png_writer.h"

@@ -497,6 +497,14 @@ TEST_F(SectorCommands, OutputFilesAreReplacedWholeOrLeftAsTheyWere) {
         }
         if (*command.file == '\0') {
           EXPECT_EQ(Snapshot(out.root()), outBefore);
+        } else {
+          // The closing line counts the other sectors' files that are there.
+          std::size_t written = 0;
+          for (const auto& entry : fs::directory_iterator(fs::path(NativePath(out.root()))))
+            if (entry.is_regular_file() && entry.path().filename().string() != file) ++written;
+          const std::string said = written == 0 ? std::string("no file was written")
+                                                : CountOf(written, "file") + " of the other sectors";
+          EXPECT_NE(run.err.find("their files not written; " + said), std::string::npos) << run.err;
         }
       }
     }

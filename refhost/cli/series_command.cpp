@@ -5,7 +5,7 @@
 #include "platform/gbk.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
-#include "refhost/cli/root_reports.h"
+#include "refhost/session/root_reports.h"
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/session/host_objects.h"
@@ -49,6 +49,41 @@ void AppendFloat(std::string& out, float value) {
   out.append(text, result.ptr);
 }
 
+// Writes the CSV of `series` on standard output: the date, each quote
+// column, and each of the money-flow outputs `flows` (name, field), one row
+// per bar within the host options' from and to. The number of rows.
+std::size_t WriteSeriesCsv(DaySeries& series, const std::vector<std::pair<std::string, int>>& flows,
+                           const HostOptions& options, Console& console) {
+  std::string csv = "date";
+  for (const auto& column : kColumns) csv += std::string(",") + column.name;
+  for (const auto& flow : flows) csv += "," + CsvQuote(gbk::ToUtf8(flow.first));
+  csv += '\n';
+  std::size_t shown = 0;
+  for (int bar = 0; series.GetDate(bar) != 0; ++bar) {
+    const int date = series.GetDate(bar);
+    if ((options.from != 0 && date < options.from) || (options.to != 0 && date > options.to))
+      continue;
+    ++shown;
+    csv += std::to_string(date);
+    for (const auto& column : kColumns) {
+      csv += ',';
+      AppendFloat(csv, series.GetValue(bar, column.field));
+    }
+    for (const auto& flow : flows) {
+      csv += ',';
+      AppendFloat(csv, series.GetValue(bar, flow.second));
+    }
+    csv += '\n';
+    if (csv.size() > (1 << 16)) {
+      console.out() << csv;
+      csv.clear();
+    }
+  }
+  console.out() << csv;
+  console.out().flush();
+  return shown;
+}
+
 }  // namespace
 
 int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& console,
@@ -69,17 +104,23 @@ int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& 
 
   std::string rootPath;
   if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
-  DataRoot data;
-  DataRootOptions load = RootOptionsOf(parsed);
-  load.allStocks = false;
-  load.codes = {code};
-  if (!LoadRoot(rootPath, load, console, data)) return kExitBadInput;
-
-  ReferenceHost host(data, options);
+  SessionOptions setup;
+  setup.load = RootOptionsOf(parsed);
+  setup.load.allStocks = false;
+  setup.load.codes = {code};
+  setup.host = options;
+  HostSession session;
+  if (!OpenSession(rootPath, setup, console, session)) return kExitBadInput;
+  const DataRoot& data = session.data();
+  ReferenceHost& host = session.host();
   Stock* stock = host.quotes()->FindStock(code.c_str());
   if (stock == nullptr) {
     // A file left out for its units is named, with what would fit.
-    if (ReportUnitProblems(data, console) > 0) return kExitBadInput;
+    Reports leftOut;
+    if (ReportUnitProblems(data, leftOut) > 0) {
+      SayReports(console, leftOut);
+      return kExitBadInput;
+    }
     console.Error(console.ShowPath(data.PathOf("quotes/" + code + ".csv")) +
                   ": no such quote file: the host has no stock " + code);
     return kExitBadInput;
@@ -97,42 +138,15 @@ int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& 
     if (host.registry()->GetOutputTable()->FindOutput(output.name, &field) != 0)
       flows.emplace_back(output.name, field);
   }
-
-  std::string csv = "date";
-  for (const auto& column : kColumns) csv += std::string(",") + column.name;
-  for (const auto& flow : flows) csv += "," + CsvQuote(gbk::ToUtf8(flow.first));
-  csv += '\n';
-  int shown = 0;
-  for (int bar = 0; series->GetDate(bar) != 0; ++bar) {
-    const int date = series->GetDate(bar);
-    if ((options.from != 0 && date < options.from) || (options.to != 0 && date > options.to))
-      continue;
-    ++shown;
-    csv += std::to_string(date);
-    for (const auto& column : kColumns) {
-      csv += ',';
-      AppendFloat(csv, series->GetValue(bar, column.field));
-    }
-    for (const auto& flow : flows) {
-      csv += ',';
-      AppendFloat(csv, series->GetValue(bar, flow.second));
-    }
-    csv += '\n';
-    if (csv.size() > (1 << 16)) {
-      console.out() << csv;
-      csv.clear();
-    }
-  }
+  const std::size_t shown = WriteSeriesCsv(*series, flows, options, console);
   series->Release();
-  console.out() << csv;
-  console.out().flush();
 
   std::string flowNote = "no money-flow outputs";
   if (!flows.empty()) {
     flowNote = "money-flow outputs at fields";
     for (const auto& flow : flows) flowNote += " " + std::to_string(flow.second);
   }
-  console.Note(code + ": " + CountOf(static_cast<std::size_t>(shown), "bar") + " (" + flowNote +
+  console.Note(code + ": " + CountOf(shown, "bar") + " (" + flowNote +
                ")");
   return kExitOk;
 }

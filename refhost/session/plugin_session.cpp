@@ -11,9 +11,19 @@ PluginSession::~PluginSession() { Stop(); }
 
 bool PluginSession::Start(PluginEntry entry, std::string& error) {
   Stop();
-  plugin_ = entry == nullptr ? nullptr : static_cast<PluginMain*>(entry(1, kPluginMainId));
-  if (plugin_ == nullptr) {
+  PluginMain* object = entry == nullptr ? nullptr : static_cast<PluginMain*>(entry(1, kPluginMainId));
+  if (object == nullptr) {
     error = "DllGetPluginObject(1, 1) returned no plug-in object";
+    return false;
+  }
+  return StartObject(object, error);
+}
+
+bool PluginSession::StartObject(PluginMain* object, std::string& error) {
+  Stop();
+  plugin_ = object;
+  if (plugin_ == nullptr) {
+    error = "no plug-in object";
     return false;
   }
   const void* info = plugin_->GetPluginInfo();

@@ -40,6 +40,8 @@ class PluginSession {
   // object comes back, the stage list has no end or Initialize returns 0;
   // the session is then stopped.
   bool Start(PluginEntry entry, std::string& error);
+  // The same for the plug-in object `object`, already made (null: none).
+  bool StartObject(PluginMain* object, std::string& error);
   // Releases the filed objects, then the plug-in object; nothing when not started.
   void Stop();
 

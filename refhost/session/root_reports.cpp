@@ -1,13 +1,16 @@
-#include "refhost/cli/root_reports.h"
+#include "refhost/session/root_reports.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "refhost/console/console.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/hisboard_tool.h"
 #include "refhost/data/host_files.h"
+#include "refhost/data/number_text.h"
 
 namespace qm::refhost {
 namespace {
@@ -154,21 +157,21 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
   return lines;
 }
 
-std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::uint32_t fields) {
+std::size_t ReportMissingColumns(const DataRoot& data, Reports& reports, std::uint32_t fields) {
   const QuoteLoadReport& report = data.quoteReport();
   std::size_t affecting = 0;
   for (const MissingEffect& m : kMissingEffects) {
     if ((fields & Bit(m.field)) == 0) continue;
     const std::size_t files = report.missing[static_cast<std::size_t>(m.field)];
     if (files != 0) {
-      console.Note("quotes: no " + std::string(QuoteFieldName(m.field)) + " column for " +
+      reports.push_back("quotes: no " + std::string(QuoteFieldName(m.field)) + " column for " +
                    CountOf(files, "stock") + " of " + std::to_string(data.stockCount()) +
                    ": it reads 0 there, " + m.effect);
       if (m.field != kOpen) ++affecting;
     }
     const std::size_t cells = report.emptyCells[static_cast<std::size_t>(m.field)];
     if (cells != 0) {
-      console.Note("quotes: " + CountOf(cells, "empty " + std::string(QuoteFieldName(m.field)) + " cell") +
+      reports.push_back("quotes: " + CountOf(cells, "empty " + std::string(QuoteFieldName(m.field)) + " cell") +
                    " in " + CountOf(report.emptyCellFiles[static_cast<std::size_t>(m.field)], "file") +
                    ": " + (cells == 1 ? "it reads" : "they read") + " 0 there, " + m.effect);
       if (m.field != kOpen) ++affecting;
@@ -177,22 +180,22 @@ std::size_t ReportMissingColumns(const DataRoot& data, Console& console, std::ui
   return affecting;
 }
 
-std::size_t ReportUnitProblems(const DataRoot& data, Console& console) {
+std::size_t ReportUnitProblems(const DataRoot& data, Reports& reports) {
   const std::vector<std::string>& problems = data.quoteReport().unitProblems;
   for (std::size_t i = 0; i < problems.size() && i < kFilesNamed; ++i)
-    console.Note("LEFT OUT: " + problems[i]);
+    reports.push_back("LEFT OUT: " + problems[i]);
   if (problems.size() > kFilesNamed)
-    console.Note("LEFT OUT: ... and " + std::to_string(problems.size() - kFilesNamed) +
+    reports.push_back("LEFT OUT: ... and " + std::to_string(problems.size() - kFilesNamed) +
                  " more whose numbers disagree with their units");
   return problems.size();
 }
 
 std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>& sectors,
-                                       Console& console) {
+                                       Reports& reports) {
   std::size_t notes = 0;
   for (const SectorSecurity* s : sectors) {
     if (s->number != 0) continue;
-    console.Note("sector " + GbkExcerpt(s->written) +
+    reports.push_back("sector " + GbkExcerpt(s->written) +
                  ": its last four characters hold no number, so the plug-in answers it as "
                  "sector 0, which has no members: every output is 0");
     ++notes;
@@ -259,7 +262,7 @@ std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck
                                        const std::vector<const SectorSecurity*>& sectors,
                                        const std::vector<std::vector<std::int32_t>>& daysOf,
                                        std::uint32_t results, bool flowOutputs,
-                                       Console& console) {
+                                       Reports& reports) {
   const std::uint32_t fields = FieldsRead(results, flowOutputs);
   // The members with quotes, over all the sectors computed.
   std::map<std::string, const DayBars*> members;
@@ -284,7 +287,7 @@ std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck
       gapBars += empty;
     }
     if (!gaps.empty()) {
-      console.Note("quotes: " + CountOf(gaps.size(), "member") + " with quotes " +
+      reports.push_back("quotes: " + CountOf(gaps.size(), "member") + " with quotes " +
                    (gaps.size() == 1 ? "has " : "have ") +
                    CountOf(gapBars, "empty " + std::string(QuoteFieldName(m.field)) + " cell") +
                    " (" + Joined(gaps, kCodesNamed) + "): " +
@@ -298,7 +301,7 @@ std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck
                   " with quotes " + (lacking.size() == 1 ? "has" : "have")
         : members.size() == 1 ? std::string("the member with quotes has")
                               : "all " + CountOf(members.size(), "member") + " with quotes have";
-    console.Note("quotes: " + who + " no " + QuoteFieldName(m.field) + " column (" +
+    reports.push_back("quotes: " + who + " no " + QuoteFieldName(m.field) + " column (" +
                  Joined(lacking, kCodesNamed) + "): it reads 0 there, " + EffectOn(m, results));
     ++notes;
   }
@@ -308,19 +311,19 @@ std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck
 std::size_t ReportCoverage(const CoverageCheck& check,
                            const std::vector<const SectorSecurity*>& sectors,
                            const std::vector<std::vector<std::int32_t>>& daysOf,
-                           std::uint32_t results, Console& console, std::size_t shownAtMost) {
+                           std::uint32_t results, Reports& reports, std::size_t shownAtMost) {
   if (!check.historyProblem().empty()) {
-    console.Note(check.historyProblem());
+    reports.push_back(check.historyProblem());
     return 1;
   }
   std::size_t reported = 0;
   for (std::size_t i = 0; i < sectors.size(); ++i) {
     const std::string report = check.Report(*sectors[i], daysOf[i], results);
     if (report.empty()) continue;
-    if (++reported <= shownAtMost) console.Note(report);
+    if (++reported <= shownAtMost) reports.push_back(report);
   }
   if (reported > shownAtMost)
-    console.Note("... and " + CountOf(reported - shownAtMost, "more sector") +
+    reports.push_back("... and " + CountOf(reported - shownAtMost, "more sector") +
                  " with members the quote source does not know");
   return reported;
 }
@@ -334,6 +337,39 @@ std::string InitialDateNote(const std::string& sector, const std::vector<std::in
          "gives 0 for every bar; " +
          (next == days.end() ? std::string("no trading day of the sector follows it")
                              : "the next trading day is " + std::to_string(*next));
+}
+
+void FindNonFinite(const std::string& sector, const std::string& output,
+                   const std::vector<float>& values, const std::vector<std::int32_t>& days,
+                   std::vector<NonFiniteOutput>& found) {
+  NonFiniteOutput bad;
+  for (std::size_t bar = 0; bar < values.size() && bar < days.size(); ++bar) {
+    if (std::isfinite(values[bar])) continue;
+    if (bad.bars++ == 0) {
+      bad.firstDate = days[bar];
+      bad.firstValue = values[bar];
+    }
+  }
+  if (bad.bars == 0) return;
+  bad.sector = sector;
+  bad.output = output;
+  bad.of = std::min(values.size(), days.size());
+  found.push_back(std::move(bad));
+}
+
+void ReportNonFinite(const std::vector<NonFiniteOutput>& found, Reports& reports,
+                     std::size_t shownAtMost) {
+  for (std::size_t i = 0; i < found.size() && i < shownAtMost; ++i) {
+    const NonFiniteOutput& f = found[i];
+    std::string value;
+    AppendFloat9(value, f.firstValue);
+    reports.push_back(GbkExcerpt(f.sector) + ": " + f.output + " is not finite (inf or nan) on " +
+                      std::to_string(f.bars) + " of " + CountOf(f.of, "bar") + ", the first " +
+                      std::to_string(f.firstDate) + " (" + value + ")");
+  }
+  if (found.size() > shownAtMost)
+    reports.push_back("... and " + CountOf(found.size() - shownAtMost, "more output") +
+                      " not finite");
 }
 
 }  // namespace qm::refhost

@@ -1,12 +1,14 @@
-// The reports that say, on standard error, why outputs may read 0 although
-// the host computed what it was given: columns the quote files lack,
-// sectors without a number, and members of a sector's history that the
-// quote source does not know. The commands that compute sectors report
-// only what changes the results they compute (ComputedResults), and with
-// --strict any such report ends the command with kExitIncomplete before
-// anything is written.
-#ifndef QUILLMARK_REFHOST_CLI_ROOT_REPORTS_H_
-#define QUILLMARK_REFHOST_CLI_ROOT_REPORTS_H_
+// The reports that say why outputs may read 0 although the host computed
+// what it was given: columns the quote files lack, quote files left out for
+// their units, sectors without a number, members of a sector's history that
+// the quote source does not know, and outputs that are not finite. Each is
+// one line of text (GBK) appended to a Reports list: qmhost writes them on
+// standard error, the Python package passes them on as they are. The
+// commands that compute sectors report only what changes the results they
+// compute (ComputedResults), and with --strict any such report ends the
+// command before anything is written.
+#ifndef QUILLMARK_REFHOST_SESSION_ROOT_REPORTS_H_
+#define QUILLMARK_REFHOST_SESSION_ROOT_REPORTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,8 @@
 
 namespace qm::refhost {
 
-class Console;
+// Report lines in the order they were made, GBK.
+using Reports = std::vector<std::string>;
 
 // The sector history under the data root, as the reports name it.
 constexpr const char kHistoryRelative[] = "ANALYSE/Data/HisBoard/HisBoard.dat";
@@ -42,23 +45,23 @@ std::uint32_t FieldsRead(std::uint32_t results, bool flowOutputs);
 // "2 canonical, 1 tushare-style" and one line per conversion.
 std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUnits);
 
-// Writes, once, one note per field that some quote files of the root lack:
+// Adds one note per field that some quote files of the root lack:
 // how many files, and what reads 0 for them. The money-flow columns, which
 // the host derives, are not reported. Only the fields of the bit set
 // `fields` are reported. The count of notes about fields that change an
 // output.
-std::size_t ReportMissingColumns(const DataRoot& data, Console& console,
+std::size_t ReportMissingColumns(const DataRoot& data, Reports& reports,
                                  std::uint32_t fields = ~std::uint32_t{0});
 
-// Writes a note for the quote files the load left out because their
+// Adds a note for the quote files the load left out because their
 // numbers disagree with their units (the first few, and how many more);
 // the number of files left out, which --strict makes fatal.
-std::size_t ReportUnitProblems(const DataRoot& data, Console& console);
+std::size_t ReportUnitProblems(const DataRoot& data, Reports& reports);
 
-// Writes a note for each sector of `sectors` whose code holds no number;
+// Adds a note for each sector of `sectors` whose code holds no number;
 // the count of notes.
 std::size_t ReportSectorsWithoutNumber(const std::vector<const SectorSecurity*>& sectors,
-                                       Console& console);
+                                       Reports& reports);
 
 // The note for the root's HisBoard.dat at `path` when it does not load:
 // that it is missing, or the failure at which the plug-in's reader stops,
@@ -96,7 +99,7 @@ class CoverageCheck {
   std::string historyProblem_;
 };
 
-// Writes one note per field that the computed `results` read
+// Adds one note per field that the computed `results` read
 // (FieldsRead, with `flowOutputs`) and that the quote files of some members
 // of `sectors` (over each one's days, given by `daysOf`) lack: how many of
 // the members with quotes, the first few, and what of those results reads 0
@@ -107,16 +110,16 @@ std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck
                                        const std::vector<const SectorSecurity*>& sectors,
                                        const std::vector<std::vector<std::int32_t>>& daysOf,
                                        std::uint32_t results, bool flowOutputs,
-                                       Console& console);
+                                       Reports& reports);
 
-// Writes the coverage reports of `sectors` over each one's days (given by
+// Adds the coverage reports of `sectors` over each one's days (given by
 // `daysOf`) for the computed `results`, at most `shownAtMost` of them and a
 // count of the rest; the number of sectors reported (the history problem
 // counts once).
 std::size_t ReportCoverage(const CoverageCheck& check,
                            const std::vector<const SectorSecurity*>& sectors,
                            const std::vector<std::vector<std::int32_t>>& daysOf,
-                           std::uint32_t results, Console& console, std::size_t shownAtMost = 20);
+                           std::uint32_t results, Reports& reports, std::size_t shownAtMost = 20);
 
 // The note for an initial date of 平均股价 that is not one of the sector's
 // trading `days` (ascending): the plug-in prices the index on that date,
@@ -125,6 +128,28 @@ std::size_t ReportCoverage(const CoverageCheck& check,
 std::string InitialDateNote(const std::string& sector, const std::vector<std::int32_t>& days,
                             std::int32_t date);
 
+// An output of a sector whose values are not all finite numbers (inf or
+// nan), as a division by a float share capital of 0 makes them.
+struct NonFiniteOutput {
+  std::string sector;          // GBK, as served
+  std::string output;          // GBK, the output's name
+  std::size_t bars = 0;        // the bars without a finite value
+  std::size_t of = 0;          // the output's bars
+  std::int32_t firstDate = 0;  // the first of them
+  float firstValue = 0;
+};
+
+// Appends the output `output` of `sector` to `found` when some of `values`,
+// one per day of `days`, is not finite.
+void FindNonFinite(const std::string& sector, const std::string& output,
+                   const std::vector<float>& values, const std::vector<std::int32_t>& days,
+                   std::vector<NonFiniteOutput>& found);
+
+// Adds one note per output of `found` (the first `shownAtMost` of them,
+// then how many more).
+void ReportNonFinite(const std::vector<NonFiniteOutput>& found, Reports& reports,
+                     std::size_t shownAtMost = 20);
+
 }  // namespace qm::refhost
 
-#endif  // QUILLMARK_REFHOST_CLI_ROOT_REPORTS_H_
+#endif  // QUILLMARK_REFHOST_SESSION_ROOT_REPORTS_H_
