@@ -15,10 +15,12 @@
 // array the frames are made from.
 //
 // Each Root starts its own plug-in object, with its own core, on first use
-// and keeps it until the Root ends; a mutex of the Root guards that start
-// and its computations, so roots compute side by side while one root's
-// calls take turns. The interpreter lock is released while loading and
-// computing; the progress callback takes it back to run.
+// and keeps it until the Root is closed or ends; a mutex of the Root guards
+// that start and end only. Calls compute side by side, on one root or on
+// several, as the host's threads do, and hold no lock while they compute,
+// so a progress callback may call its own root again. The interpreter lock
+// is released while loading and computing; the progress callback takes it
+// back to run.
 //
 // Texts cross into Python as UTF-8; inside, as in the host, they are GBK.
 #include <pybind11/numpy.h>
@@ -39,6 +41,7 @@
 #include "avgprice/avg_price_calc.h"
 #include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
+#include "quillmark_version.h"
 #include "refhost/data/data_root.h"
 #include "refhost/data/dates.h"
 #include "refhost/data/hisboard_tool.h"
@@ -89,8 +92,8 @@ class Root {
  public:
   Root() = default;
   ~Root() {
-    // The destructor runs under the interpreter lock, which a computation
-    // on another thread may need for its progress callback.
+    // Python ends a Root only when no call of it runs (each call holds a
+    // reference), so nothing computes now.
     py::gil_scoped_release release;
     std::lock_guard<std::mutex> lock(mutex_);
     Deactivate();
@@ -99,8 +102,9 @@ class Root {
   Root& operator=(const Root&) = delete;
 
   // Loads `path`; an empty tuple, or (message, path, line, column) of the
-  // first problem.
+  // first problem. A Root loads once.
   py::tuple Load(const std::string& path, unsigned threads, bool rawUnits) {
+    if (session_.open()) throw std::runtime_error("this Root has loaded a data root already");
     refhost::InputError error;
     bool ok = false;
     {
@@ -112,7 +116,24 @@ class Root {
       ok = session_.Open(options, error);
     }
     if (ok) return py::tuple();
-    return py::make_tuple(gbk::ToUtf8(error.message), error.path, error.line, error.column);
+    // The path as the file system's bytes: it need not be UTF-8.
+    return py::make_tuple(gbk::ToUtf8(error.message), py::bytes(error.path), error.line,
+                          error.column);
+  }
+
+  // Whether the sectors' series have a trading day: without one there is
+  // nothing to compute.
+  bool HasTradingDays() const { return session_.open() && session_.HasTradingDays(); }
+
+  // Ends the plug-in. A closed Root computes nothing more; refused while a
+  // call of it computes (a progress callback closing its own root).
+  void Close() {
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_ > 0)
+      throw std::runtime_error("the root is computing: close it after its calls have returned");
+    closed_ = true;
+    Deactivate();
   }
 
   // The root's own reports, in the words of qmhost info: the columns the
@@ -164,14 +185,13 @@ class Root {
     for (const std::int32_t day : data().calendar())
       if ((from == 0 || day >= from) && (to == 0 || day <= to)) days.push_back(day);
 
-    std::unique_lock<std::mutex> lock = Lock();
+    const Use use(*this);
     const std::size_t S = codes.size(), D = days.size();
     std::size_t O = 0;
     std::vector<std::string> names;
     std::vector<std::string> reports;
     {
       py::gil_scoped_release release;
-      Activate();
       O = columns_.size();
       for (const Column& c : columns_) names.push_back(c.name);
       refhost::Reports found;
@@ -206,13 +226,12 @@ class Root {
                      float changeCoef) {
     const SectorSecurity* sector = data().FindSector(gbk::FromUtf8(utf8Code));
     if (sector == nullptr) throw py::key_error("no sector " + utf8Code + " in sectors.csv");
-    std::unique_lock<std::mutex> lock = Lock();
+    const Use use(*this);
     std::vector<std::string> reports;
     std::vector<float> index;
     std::vector<std::int32_t> days = data().calendar();
     {
       py::gil_scoped_release release;
-      Activate();
       refhost::Reports found;
       session_.ComputeReports({sector}, refhost::kAvgPriceResults, found, &days);
       const std::string note = refhost::InitialDateNote(sector->code, days, initialDate);
@@ -237,11 +256,10 @@ class Root {
   std::vector<std::string> Members(const std::string& utf8Code, std::uint32_t date) {
     const SectorSecurity* sector = data().FindSector(gbk::FromUtf8(utf8Code));
     if (sector == nullptr) throw py::key_error("no sector " + utf8Code + " in sectors.csv");
-    std::unique_lock<std::mutex> lock = Lock();
+    const Use use(*this);
     std::vector<std::string> codes;
     {
       py::gil_scoped_release release;
-      Activate();
       refhost::RefSecurity security(sector->code);
       session_.core()->Snapshot()->history().GetConstituents(&security, date, codes);
     }
@@ -250,16 +268,33 @@ class Root {
   }
 
  private:
-  // The root's mutex, taken without the interpreter lock held.
-  std::unique_lock<std::mutex> Lock() {
-    py::gil_scoped_release release;
-    return std::unique_lock<std::mutex>(mutex_);
-  }
+  // One call's use of the plug-in: started first if it does not run yet,
+  // and counted while the call runs, without any lock held, so that the
+  // call's progress callback may call this root again.
+  class Use {
+   public:
+    explicit Use(Root& root) : root_(root) {
+      py::gil_scoped_release release;
+      std::lock_guard<std::mutex> lock(root_.mutex_);
+      if (root_.closed_) throw std::runtime_error("the root is closed");
+      root_.Activate();
+      ++root_.running_;
+    }
+    ~Use() {
+      std::lock_guard<std::mutex> lock(root_.mutex_);
+      --root_.running_;
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    Root& root_;
+  };
 
   const DataRoot& data() const { return session_.data(); }
 
   // Starts this root's plug-in unless it runs (under mutex_), and asks the
-  // groups for their outputs.
+  // groups for their outputs; nothing changes them while a call runs.
   void Activate() {
     if (session_.plugin() != nullptr) return;
     std::string error;
@@ -372,7 +407,9 @@ class Root {
     return error;
   }
 
-  std::mutex mutex_;  // guards the plug-in's start and end and every use of it
+  std::mutex mutex_;  // guards the plug-in's start and end, closed_ and running_
+  bool closed_ = false;
+  int running_ = 0;   // calls that use the plug-in now
   refhost::HostSession session_;
   std::vector<Column> columns_;
 };
@@ -418,10 +455,13 @@ py::tuple BuildHistory(const std::string& text, const std::string& path) {
 PYBIND11_MODULE(_native, m) {
   using qm::python::Root;
   m.doc() = "The reference host's data root and the plug-in's own computations.";
+  m.attr("__version__") = QM_VERSION;
   py::register_exception<qm::python::PluginFailure>(m, "PluginFailure", PyExc_RuntimeError);
   py::class_<Root>(m, "Root")
       .def(py::init<>())
       .def("load", &Root::Load, py::arg("path"), py::arg("threads"), py::arg("raw_units"))
+      .def("has_trading_days", &Root::HasTradingDays)
+      .def("close", &Root::Close)
       .def("root_reports", &Root::RootReports)
       .def("sectors", &Root::Sectors)
       .def("calendar", &Root::Calendar)

@@ -10,7 +10,9 @@ a file is raised as DataError naming the frame, its row and its column.
 
 import os
 import re
+import shutil
 import tempfile
+import weakref
 
 import numpy as np
 import pandas as pd
@@ -43,6 +45,9 @@ def _dated(frame):
 def _with_index(frame, what):
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"{what} is not a DataFrame")
+    if isinstance(frame.columns, pd.MultiIndex):
+        raise _frame_error("its columns have several levels (a MultiIndex): give it one level of "
+                           "column names, as a quote file has", what)
     # A named index (code, date, or both) holds columns of the table.
     if any(name is not None for name in frame.index.names):
         frame = frame.reset_index()
@@ -58,7 +63,20 @@ class _Lines:
         self.positions, self.columns = positions, columns
         self.whole = whole or f"{frame_name} frame"
 
+    def row(self, line):
+        """Where line `line` of the written file came from: the frame's row
+        (its position and index label), or the header."""
+        if line >= 2 and line - 2 < len(self.positions):
+            position = int(self.positions[line - 2])
+            return f"row {position} (index {self.frame.index[position]!r})"
+        return "the column names"
+
+    def rows_in(self, text):
+        """`text` with each "line N" of the written file said as the frame's row."""
+        return re.sub(r"\bline (\d+)\b", lambda m: self.row(int(m.group(1))), text)
+
     def error(self, reason, line, column):
+        reason = self.rows_in(reason)
         if line == 0:
             where, row = self.whole, 0
         elif line >= 2 and line - 2 < len(self.positions):
@@ -157,6 +175,7 @@ def write_frames(folder, quotes, members, calendar, sectors):
         line, message = problems[0]
         more = f" (and {len(problems) - 1} more bad rows)" if len(problems) > 1 else ""
         raise lines.error(message + more, line, 0)
+    warnings = [lines.rows_in(w) for w in warnings]
     sectors_path = os.path.join(folder, "sectors.csv")
     maps[sectors_path] = _write_table(_sectors_frame(sectors, members), "sectors", sectors_path)
     if calendar is not None:
@@ -181,25 +200,43 @@ def from_frames(quotes, members, calendar=None, sectors=None, threads=None, raw_
     list of codes); default every sector of members, unnamed.
 
     A bad cell raises DataError naming the frame (path), the row's position
-    (line, 1-based) and the column's position (column, 1-based).
+    (line, 1-based) and the column's position (column, 1-based); frames
+    without a trading day raise DataError too. The root's files lie in a
+    folder of its own until close() (or the end of a ``with`` block).
     """
-    from . import DataError, Root, _thread_count
+    from . import DataError, Root, _check_bars, _thread_count
 
-    keep = tempfile.TemporaryDirectory(prefix="quillmark-root-")
+    folder = tempfile.mkdtemp(prefix="quillmark-root-")
     try:
-        maps, warnings = write_frames(keep.name, quotes, members, calendar, sectors)
+        maps, warnings = write_frames(folder, quotes, members, calendar, sectors)
         native = _native.Root()
         loads = 0 if threads is None else _thread_count(threads)
-        problem = native.load(keep.name, loads, bool(raw_units))
+        problem = native.load(os.fsencode(folder), loads, bool(raw_units))
         if problem:
             reason, path, line, column = problem
+            path = os.fsdecode(path)
+            reason = _quote_rows(reason, folder, maps)
             lines = maps.get(path)
             if lines is not None:
                 raise lines.error(reason, line, column)
             raise DataError(reason, path, line, column)
+        _check_bars(native, "frames", "the frames")
     except BaseException:
-        keep.cleanup()
+        shutil.rmtree(folder, ignore_errors=True)
         raise
-    root = Root(native, keep.name, threads, extra_reports=["members: " + w for w in warnings])
-    root._folder = keep  # the plug-in reads HisBoard.dat from it at each start
+    # The plug-in reads HisBoard.dat from the folder at its start, so the
+    # folder lasts as long as the root: removed by close(), or when the
+    # root is collected.
+    root = Root(native, folder, threads, extra_reports=["members: " + w for w in warnings])
+    root._finalizer = weakref.finalize(root, shutil.rmtree, folder, True)
     return root
+
+
+def _quote_rows(text, folder, maps):
+    """`text` with each "quotes/<file> line N" of a written quote file said
+    as the quotes frame's row."""
+    def row(match):
+        lines = maps.get(os.path.join(folder, match.group(1)))
+        return f"{match.group(1)} {lines.row(int(match.group(2)))}" if lines else match.group(0)
+
+    return re.sub(r"(quotes/[^\s:]+\.csv) line (\d+)", row, text)

@@ -134,23 +134,62 @@ def test_a_missing_root_raises(tmp_path):
     assert raised.value.path == str(tmp_path / "absent") and "does not exist" in str(raised.value)
 
 
-@pytest.mark.parametrize("call, error", [
-    (lambda r: r.indicators("999999"), KeyError),
-    (lambda r: r.indicators(layout="tall"), ValueError),
-    (lambda r: r.indicators(names="pinyin"), ValueError),
-    (lambda r: r.indicators(threads=0), ValueError),
-    (lambda r: r.indicators(threads=65), ValueError),
-    (lambda r: r.indicators(start="2015-13-01"), ValueError),
-    (lambda r: r.indicators(start="20150601", end="20150301"), ValueError),
-    (lambda r: r.indicators(progress="yes"), TypeError),
-    (lambda r: r.avg_price("880301", "yesterday"), ValueError),
-    (lambda r: r.avg_price("880301", "20150601", price_coef=float("nan")), ValueError),
-    (lambda r: r.avg_price("880301", "20150601", change_coef=1e39), ValueError),
-    (lambda r: r.members("ABCDEF", "20150601"), KeyError),
-])
-def test_bad_requests_raise(sample, call, error):
-    with pytest.raises(error):
+# (the call, the exception, words its message holds); the sample's calendar
+# runs from 2015-01-05 to 2016-01-05.
+BAD_REQUESTS = [
+    (lambda r: r.indicators("999999"), KeyError, "no sector '999999' in sectors.csv"),
+    (lambda r: r.indicators(layout="tall"), ValueError, "layout 'tall' is neither"),
+    (lambda r: r.indicators(names="pinyin"), ValueError, "names 'pinyin' is neither"),
+    (lambda r: r.indicators(threads=0), ValueError, "threads 0 is not a number from 1 to 64"),
+    (lambda r: r.indicators(threads=65), ValueError, "threads 65 is not a number from 1 to 64"),
+    (lambda r: r.indicators(start="2015-13-01"), ValueError, "start '2015-13-01' is not a date"),
+    (lambda r: r.indicators(start="20150601", end="20150301"), ValueError,
+     "start '20150601' is after end '20150301'"),
+    (lambda r: r.indicators("880302", start="2030-01-01"), ValueError,
+     "the sectors have no trading day within start/end (the calendar runs from 2015-01-05 to "
+     "2016-01-05)"),
+    (lambda r: r.indicators("880302", end="2000-01-01"), ValueError,
+     "the sectors have no trading day within start/end"),
+    (lambda r: r.indicators("880302", start=pd.NaT), ValueError, "start is NaT, not a date"),
+    (lambda r: r.indicators("880302", end=np.datetime64("NaT")), ValueError,
+     "end is NaT, not a date"),
+    (lambda r: r.indicators("88\ud8000"), ValueError,
+     "sector '88\\ud8000' holds a lone surrogate, not text"),
+    (lambda r: r.indicators("000001\n"), ValueError,
+     "sector '000001\\n' is no code: it is empty or holds a control character"),
+    (lambda r: r.indicators([880302.0]), ValueError, "sector 880302.0 is neither text nor an int"),
+    (lambda r: r.indicators(progress="yes"), TypeError, "progress is neither"),
+    (lambda r: r.avg_price("880301", "yesterday"), ValueError, "initial_date 'yesterday' is not"),
+    (lambda r: r.avg_price("880301", None), ValueError, "initial_date is required"),
+    (lambda r: r.avg_price("880301", "20150601", price_coef=float("nan")), ValueError,
+     "price_coef nan is not a number"),
+    (lambda r: r.avg_price("880301", "20150601", price_coef="half"), ValueError,
+     "price_coef 'half' is not a number"),
+    (lambda r: r.avg_price("880301", "20150601", change_coef=1e39), ValueError,
+     "change_coef 1e+39 is too large"),
+    (lambda r: r.members("ABCDEF", "20150601"), KeyError, "no sector 'ABCDEF'"),
+    (lambda r: r.members("880301", pd.NaT), ValueError, "date is NaT, not a date"),
+    (lambda r: r.indicators("x" * 200), KeyError, "no sector '" + "x" * 40),
+]
+
+
+@pytest.mark.parametrize("call, error, says", BAD_REQUESTS)
+def test_bad_requests_raise_with_clear_words(sample, call, error, says):
+    with pytest.raises(error) as raised:
         call(sample)
+    message = raised.value.args[0]
+    assert says in message
+    # Escaped and bounded: no raw line break, no value of any length.
+    assert "\n" not in message and len(message) < 200
+    assert not isinstance(raised.value, quillmark.PluginFailure)
+
+
+def test_codes_may_be_ints_everywhere(sample, quiet):
+    wide = sample.indicators(880302, layout="wide")
+    assert (bits(wide) == bits(sample.indicators("880302", layout="wide"))).all()
+    assert (bits(sample.avg_price(880301, "20150601")) ==
+            bits(sample.avg_price("880301", "20150601"))).all()
+    assert sample.members(880301, 20150601) == sample.members("880301", "20150601")
 
 
 TOO_LARGE = "is too large for a 32-bit float (at most about 3.4e38)"
@@ -240,3 +279,137 @@ def test_the_example_script_draws_its_picture(sample_root, tmp_path):
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     from matplotlib.image import imread
     assert imread(out).shape[:2] == (550, 900)
+
+
+def test_a_progress_callback_may_call_its_own_root(sample, quiet):
+    seen = {}
+
+    def progress(done, total):
+        seen["members"] = sample.members("880301", "20150601")
+        seen.setdefault("frame", sample.indicators("880302", start="20150601", end="20150605"))
+
+    sample.indicators(["880301", "880302", "880303"], threads=2, progress=progress)
+    assert seen["members"] == sample.members("880301", "20150601")
+    nested = sample.indicators("880302", start="20150601", end="20150605")
+    assert (bits(seen["frame"]["value"]) == bits(nested["value"])).all()
+
+
+def test_a_root_loads_once(sample_root, quiet):
+    from quillmark import _native
+
+    native = _native.Root()
+    assert native.load(bytes(sample_root), 1, False) == ()
+    with pytest.raises(RuntimeError, match="has loaded a data root already"):
+        native.load(bytes(sample_root), 1, False)
+
+
+def test_close_ends_the_root(sample_root, quiet):
+    with quillmark.read_root(sample_root) as root:
+        assert "sectors" in repr(root) and str(sample_root) in repr(root)
+        root.indicators("880301", end="20150110")
+    assert root.closed and "closed" in repr(root)
+    with pytest.raises(ValueError, match="the root is closed"):
+        root.indicators("880301")
+    root.close()  # again: nothing
+
+    # A callback cannot close the root it computes for.
+    other = quillmark.read_root(sample_root)
+    with pytest.raises(RuntimeError, match="the root is computing"):
+        other.indicators(progress=lambda done, total: other.close())
+    other.close()
+
+
+def test_frames_roots_clean_up_without_resource_warnings(sample_root, tmp_path):
+    import os
+    import subprocess
+    import sys
+
+    script = tmp_path / "frames.py"
+    script.write_text(
+        "import os, warnings, pandas as pd, quillmark\n"
+        "warnings.simplefilter('ignore', quillmark.DataWarning)\n"
+        "quotes = pd.DataFrame({'code': ['600000', '600000'], 'date': [20230926, 20230927],\n"
+        "                       'close': [7.31, 7.35], 'volume': [1000.0, 2000.0]})\n"
+        "members = pd.DataFrame({'sector': ['801050'], 'code': ['600000'], 'in': ['20230901'],\n"
+        "                        'out': ['']})\n"
+        "with quillmark.from_frames(quotes, members) as root:\n"
+        "    folder = root.path\n"
+        "    root.indicators(progress=lambda done, total: root.members('801050', '20230926'))\n"
+        "assert not os.path.exists(folder), folder\n"
+        "left = quillmark.from_frames(quotes, members)\n"
+        "folder = left.path\n"
+        "del left\n"
+        "assert not os.path.exists(folder), folder\n"
+        "kept = quillmark.from_frames(quotes, members)  # collected at exit\n")
+    run = subprocess.run([sys.executable, "-X", "dev", "-W", "error::ResourceWarning", str(script)],
+                         capture_output=True, text=True, env=dict(os.environ), timeout=300)
+    assert run.returncode == 0, run.stderr
+    assert "Warning" not in run.stderr, run.stderr
+
+
+def test_roots_with_nothing_to_compute_are_refused_at_load(tmp_path, workdir):
+    # Every quote file left out for its units, and no calendar.csv.
+    root = copy_export("longlots", tmp_path)
+    market = (root / "quotes" / "market.csv").read_text().splitlines()
+    lots = [market[0]] + [line for line in market[1:] if "600036.SH" in line]
+    (root / "quotes" / "market.csv").write_text("\n".join(lots) + "\n")
+    (root / "calendar.csv").unlink(missing_ok=True)
+    with pytest.raises(quillmark.DataError) as raised:
+        quillmark.read_root(root)
+    assert "no usable bars: the sectors have no trading day in the data root" in str(raised.value)
+    assert "LEFT OUT: quotes/market.csv (600036.SH)" in str(raised.value)
+
+    quotes = pd.DataFrame({"code": pd.Series([], dtype=str), "date": pd.Series([], dtype=int),
+                           "close": pd.Series([], dtype=float)})
+    members = pd.DataFrame({"sector": ["801050"], "code": ["600000"], "in": ["20230901"],
+                            "out": [""]})
+    for calendar in (None, []):
+        with pytest.raises(quillmark.DataError, match="no usable bars"):
+            quillmark.from_frames(quotes, members, calendar=calendar)
+
+
+def test_frames_errors_name_rows_of_the_frame_not_lines_of_a_file(quiet):
+    quotes = pd.DataFrame({"code": ["600000"] * 3, "date": [20230926, 20230927, 20230926],
+                           "close": [7.31, 7.35, 7.4], "volume": [1.0, 2.0, 3.0]},
+                          index=[100, 101, 102])
+    members = pd.DataFrame({"sector": ["801050"], "code": ["600000"], "in": ["20230901"],
+                            "out": [""]})
+    with pytest.raises(quillmark.DataError) as raised:
+        quillmark.from_frames(quotes, members)
+    message = str(raised.value)
+    assert "row 2 (index 102)" in message and "first on row 0 (index 100)" in message
+    assert "line" not in message
+    with pytest.raises(quillmark.DataError, match="its columns have several levels"):
+        quillmark.from_frames(pd.concat({"a": quotes}, axis=1), members)
+
+
+def test_a_path_with_nul_is_refused(tmp_path):
+    with pytest.raises(ValueError, match=r"holds a NUL character") as raised:
+        quillmark.read_root(str(tmp_path) + "\0/x")
+    assert "\0" not in str(raised.value)
+
+
+def test_a_report_warns_once_whatever_window_it_counts(sample_root):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        root = quillmark.read_root(sample_root)
+        for end in ("20150601", "20150901", "20151201"):
+            root.indicators("880301", end=end)
+    texts = [str(w.message) for w in caught if issubclass(w.category, quillmark.DataWarning)]
+    repeats = [t for t in texts if "twice or more" in t]
+    # Warned of once, at load (over the whole calendar); each window's own
+    # count is kept in the reports.
+    assert len(repeats) == 1 and "of the 250 computed days" in repeats[0], texts
+    kept = [r for r in root.reports if "twice or more" in r]
+    assert len(kept) == 4 and len({re.sub(r"\d+", "#", r) for r in kept}) == 1
+
+
+def test_overlapping_membership_records_are_reported(sample_root):
+    with pytest.warns(quillmark.DataWarning, match=r"880301 \(sector 301\): HisBoard\.dat lists "
+                      r"\d+ stocks? twice or more on \d+ of the 250 computed days \(the first \d{6} "
+                      r"on \d{8}\), in overlapping records: each counts once per record there"):
+        quillmark.read_root(sample_root)
+    _, _, err = qmhost("info", "--root", sample_root)
+    root = quillmark.read_root(sample_root)
+    assert [r for r in root.reports if "twice or more" in r] == \
+        [line for line in err.splitlines() if "twice or more" in line]

@@ -133,6 +133,7 @@ void DataRoot::Clear() {
   stocks_.clear();
   bytesRead_ = 0;
   quoteReport_ = QuoteLoadReport();
+  unheldQuoteNames_.clear();
   statedUnits_.clear();
 }
 
@@ -380,15 +381,12 @@ bool DataRoot::ListQuoteFiles(const DataRootOptions& options,
   // A name the host's code page cannot hold names no file the host can
   // open: said and skipped, or refused when asked to be strict.
   for (const std::string& name : unheld) {
-    const std::string why = "the host's code page (GBK) cannot hold this file name, so the file "
-                            "cannot be opened";
     if (options.strictNames) {
       // The name in the message, not in the path: messages show paths with '/'.
-      error = ErrorIn(folder, 0, 0, GbkExcerpt(name) + ": " + why + " (--strict)");
+      error = ErrorIn(folder, 0, 0, GbkExcerpt(name) + ": " + kUnheldNameText + " (--strict)");
       return false;
     }
-    if (options.console != nullptr)
-      options.console->Note("quotes: " + GbkExcerpt(name) + ": " + why + "; skipped");
+    unheldQuoteNames_.push_back(GbkExcerpt(name));
   }
   files.clear();
   for (const std::string& name : names) {

@@ -59,6 +59,10 @@ struct SectorSecurity {
   int line = 0;              // its line in sectors.csv
 };
 
+// Why a quote file whose name the host's code page cannot hold is not read.
+constexpr char kUnheldNameText[] =
+    "the host's code page (GBK) cannot hold this file name, so the file cannot be opened";
+
 struct DataRootOptions {
   bool allStocks = true;           // false: only the quote files of `codes`
   std::vector<std::string> codes;  // GBK, matched by StockKey
@@ -93,6 +97,9 @@ class DataRoot {
   // (801050.SI and 801050 alike), or null.
   const SectorSecurity* FindSector(const std::string& code) const;
   const QuoteLoadReport& quoteReport() const { return quoteReport_; }
+  // The names in quotes/ that the host's code page cannot hold, so that no
+  // file of theirs can be opened: skipped (GBK excerpts, in listing order).
+  const std::vector<std::string>& unheldQuoteNames() const { return unheldQuoteNames_; }
   // The codes of the loaded stocks (their StockKey), ascending by bytes.
   std::vector<std::string> Codes() const;
   std::size_t stockCount() const { return stocks_.size(); }
@@ -138,6 +145,7 @@ class DataRoot {
   std::map<std::string, DayBars> stocks_;
   std::size_t bytesRead_ = 0;
   QuoteLoadReport quoteReport_;
+  std::vector<std::string> unheldQuoteNames_;
   // units.csv: by file name in lower case, and the row "*" for the rest.
   std::map<std::string, std::array<int, 3>> statedUnits_;
 };

@@ -113,6 +113,7 @@ ChartIndicator* HostSession::FindChartIndicator(const char* shortName) const {
 
 Reports HostSession::RootReports() const {
   Reports reports;
+  ReportUnheldNames(data_, reports);
   ReportMissingColumns(data_, reports);
   ReportUnitProblems(data_, reports);
   std::vector<const SectorSecurity*> all;
@@ -120,6 +121,8 @@ Reports HostSession::RootReports() const {
   ReportSectorsWithoutNumber(all, reports);
   const CoverageCheck coverage(data_);
   if (!coverage.historyProblem().empty()) reports.push_back(coverage.historyProblem());
+  ReportRepeatedMembers(coverage, all, std::vector<std::vector<std::int32_t>>(all.size(), data_.calendar()),
+                        reports);
   return reports;
 }
 
@@ -132,11 +135,14 @@ std::size_t HostSession::ComputeReports(const std::vector<const SectorSecurity*>
     days.push_back(computed != nullptr ? *computed : host_->NewContext(s->code)->days());
   // Lacking columns count only where they change a result: in the files of
   // the computed sectors' members, for the fields the results read.
+  ReportUnheldNames(data_, reports);
   std::size_t counted = ReportMissingMemberColumns(data_, coverage, sectors, days, results,
                                                    host_->options().flowOutputs, reports);
   counted += ReportUnitProblems(data_, reports);
   counted += ReportSectorsWithoutNumber(sectors, reports);
-  return counted + ReportCoverage(coverage, sectors, days, results, reports);
+  counted += ReportCoverage(coverage, sectors, days, results, reports);
+  ReportRepeatedMembers(coverage, sectors, days, reports);
+  return counted;
 }
 
 }  // namespace qm::refhost

@@ -107,18 +107,21 @@ class HostSession {
   // `shortName`, or null.
   ChartIndicator* FindChartIndicator(const char* shortName) const;
 
-  // The root's own reports: the columns and empty cells its quote files
-  // lack, the quote files left out, the sectors without a number, and a
-  // sector history that does not load.
+  // The root's own reports: the quote names skipped, the columns and empty
+  // cells its quote files lack, the quote files left out, the sectors
+  // without a number, a sector history that does not load, and the
+  // sectors that list a stock twice on a day of the calendar.
   Reports RootReports() const;
 
   // The reports of what reads 0 in the computed `results` (a bit set of
   // ComputedResults) of `sectors`, over the computed `days` (ascending;
   // null: the days the host serves each sector):
-  // the columns that their members' files lack of the fields those
-  // results read, the quote files left out, the sectors without a number,
-  // and the members the quote source does not know. Added to `reports`;
-  // the number of them, each of which --strict makes fatal.
+  // the quote names skipped, the columns that their members' files lack
+  // of the fields those results read, the quote files left out, the
+  // sectors without a number, the members the quote source does not know,
+  // and the stocks listed twice on a day. Added to `reports`; the number
+  // of those that --strict makes fatal (all but the skipped names and the
+  // repeats, which are notes).
   std::size_t ComputeReports(const std::vector<const SectorSecurity*>& sectors,
                              std::uint32_t results, Reports& reports,
                              const std::vector<std::int32_t>* days = nullptr) const;

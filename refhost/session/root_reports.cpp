@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "refhost/console/console.h"
+#include "refhost/data/codes.h"
 #include "refhost/data/csv.h"
 #include "refhost/data/hisboard_tool.h"
 #include "refhost/data/host_files.h"
@@ -180,6 +181,11 @@ std::size_t ReportMissingColumns(const DataRoot& data, Reports& reports, std::ui
   return affecting;
 }
 
+void ReportUnheldNames(const DataRoot& data, Reports& reports) {
+  for (const std::string& name : data.unheldQuoteNames())
+    reports.push_back("quotes: " + name + ": " + kUnheldNameText + "; skipped");
+}
+
 std::size_t ReportUnitProblems(const DataRoot& data, Reports& reports) {
   const std::vector<std::string>& problems = data.quoteReport().unitProblems;
   for (std::size_t i = 0; i < problems.size() && i < kFilesNamed; ++i)
@@ -258,6 +264,58 @@ std::string CoverageCheck::Report(const SectorSecurity& sector,
          "), so they have no bars: " + Clauses(clauses);
 }
 
+std::string CoverageCheck::RepeatReport(const SectorSecurity& sector,
+                                        const std::vector<std::int32_t>& days) const {
+  if (!historyProblem_.empty() || sector.number == 0 || days.empty()) return "";
+  const CSectorMembers* members = history_.FindSector(sector.number);
+  if (members == nullptr) return "";
+  // Each stock's records as ranges of day indices.
+  std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> ranges;
+  for (const MembershipRecord& r : members->members()) {
+    const auto first =
+        std::lower_bound(days.begin(), days.end(), static_cast<std::int32_t>(r.firstDate));
+    const auto end = std::upper_bound(days.begin(), days.end(),
+                                      static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                          r.lastDate, 0x7FFFFFFF)));
+    if (first >= end) continue;
+    ranges[StockKey(std::string(RecordCode(r)))].emplace_back(first - days.begin(),
+                                                              end - days.begin());
+  }
+  std::vector<bool> repeatedDay(days.size(), false);
+  std::size_t stocks = 0;
+  std::string firstCode;
+  std::size_t firstDay = days.size();
+  std::vector<int> listed;
+  for (const auto& stock : ranges) {
+    if (stock.second.size() < 2) continue;
+    listed.assign(days.size() + 1, 0);
+    for (const auto& range : stock.second) {
+      ++listed[range.first];
+      --listed[range.second];
+    }
+    bool repeated = false;
+    int count = 0;
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      count += listed[d];
+      if (count < 2) continue;
+      repeated = repeatedDay[d] = true;
+      if (d < firstDay) {
+        firstDay = d;
+        firstCode = stock.first;
+      }
+    }
+    stocks += repeated ? 1 : 0;
+  }
+  if (stocks == 0) return "";
+  const std::size_t repeatedDays =
+      static_cast<std::size_t>(std::count(repeatedDay.begin(), repeatedDay.end(), true));
+  return GbkExcerpt(sector.code) + " (sector " + std::to_string(sector.number) +
+         "): HisBoard.dat lists " + CountOf(stocks, "stock") + " twice or more on " +
+         std::to_string(repeatedDays) + " of the " + CountOf(days.size(), "computed day") +
+         " (the first " + GbkExcerpt(firstCode) + " on " + std::to_string(days[firstDay]) +
+         "), in overlapping records: each counts once per record there, in every output";
+}
+
 std::size_t ReportMissingMemberColumns(const DataRoot& data, const CoverageCheck& check,
                                        const std::vector<const SectorSecurity*>& sectors,
                                        const std::vector<std::vector<std::int32_t>>& daysOf,
@@ -325,6 +383,22 @@ std::size_t ReportCoverage(const CoverageCheck& check,
   if (reported > shownAtMost)
     reports.push_back("... and " + CountOf(reported - shownAtMost, "more sector") +
                  " with members the quote source does not know");
+  return reported;
+}
+
+std::size_t ReportRepeatedMembers(const CoverageCheck& check,
+                                  const std::vector<const SectorSecurity*>& sectors,
+                                  const std::vector<std::vector<std::int32_t>>& daysOf,
+                                  Reports& reports, std::size_t shownAtMost) {
+  std::size_t reported = 0;
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    const std::string report = check.RepeatReport(*sectors[i], daysOf[i]);
+    if (report.empty()) continue;
+    if (++reported <= shownAtMost) reports.push_back(report);
+  }
+  if (reported > shownAtMost)
+    reports.push_back("... and " + CountOf(reported - shownAtMost, "more sector") +
+                      " listing a stock twice on a day");
   return reported;
 }
 

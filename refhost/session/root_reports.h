@@ -53,6 +53,10 @@ std::vector<std::string> DialectLines(const QuoteLoadReport& report, bool rawUni
 std::size_t ReportMissingColumns(const DataRoot& data, Reports& reports,
                                  std::uint32_t fields = ~std::uint32_t{0});
 
+// Adds a note for each name in quotes/ that the load skipped because the
+// host's code page cannot hold it (none are skipped with --strict).
+void ReportUnheldNames(const DataRoot& data, Reports& reports);
+
 // Adds a note for the quote files the load left out because their
 // numbers disagree with their units (the first few, and how many more);
 // the number of files left out, which --strict makes fatal.
@@ -93,6 +97,16 @@ class CoverageCheck {
   std::string Report(const SectorSecurity& sector, const std::vector<std::int32_t>& days,
                      std::uint32_t results) const;
 
+  // The report for `sector` over `days` (ascending) when some stock is
+  // listed by two or more of its membership records on one day (a record
+  // and its overlapping copy, or the same stock under two forms of its
+  // code): every computation counts such a stock once per record, so it
+  // weighs twice in every total, median and mean of those days. How many
+  // stocks on how many of the days, and the first such stock and day.
+  // Empty when no stock is listed twice.
+  std::string RepeatReport(const SectorSecurity& sector,
+                           const std::vector<std::int32_t>& days) const;
+
  private:
   const DataRoot& data_;
   CSectorHistory history_;
@@ -120,6 +134,15 @@ std::size_t ReportCoverage(const CoverageCheck& check,
                            const std::vector<const SectorSecurity*>& sectors,
                            const std::vector<std::vector<std::int32_t>>& daysOf,
                            std::uint32_t results, Reports& reports, std::size_t shownAtMost = 20);
+
+// Adds the repeat reports of `sectors` over each one's days (given by
+// `daysOf`), at most `shownAtMost` of them and a count of the rest; the
+// number of sectors reported. They are notes: the repetition is what the
+// plug-in computes, so --strict does not count them.
+std::size_t ReportRepeatedMembers(const CoverageCheck& check,
+                                  const std::vector<const SectorSecurity*>& sectors,
+                                  const std::vector<std::vector<std::int32_t>>& daysOf,
+                                  Reports& reports, std::size_t shownAtMost = 20);
 
 // The note for an initial date of 平均股价 that is not one of the sector's
 // trading `days` (ascending): the plug-in prices the index on that date,
