@@ -413,3 +413,17 @@ def test_overlapping_membership_records_are_reported(sample_root):
     root = quillmark.read_root(sample_root)
     assert [r for r in root.reports if "twice or more" in r] == \
         [line for line in err.splitlines() if "twice or more" in line]
+
+
+def test_the_package_is_installed_as_built():
+    import os
+    import sys
+
+    version = re.search(r"project\(Quillmark VERSION (\S+) ",
+                        (Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text())
+    assert quillmark.__version__ == version.group(1)
+    package = Path(quillmark.__file__).resolve().parent
+    assert (package / "py.typed").exists()
+    if os.environ.get("QM_EXPECT_INSTALLED"):
+        # The tests of ./qm test import the wheel installed in the venv.
+        assert package.is_relative_to(Path(sys.prefix).resolve()), package
