@@ -90,6 +90,19 @@ class MemberSeries {
   bool resolved_ = false;
 };
 
+// What collect fills for a row of element type T: a float for the values
+// and their median keys, the record itself for RunRecords.
+template <class T>
+struct Collected {
+  using Type = T;
+};
+template <>
+struct Collected<std::uint32_t> {
+  using Type = float;
+};
+template <class T>
+using CollectedOf = typename Collected<T>::Type;
+
 class SectorWalk {
  public:
   // The members of the sector named by `security` (its code read once) in
@@ -114,6 +127,15 @@ class SectorWalk {
   template <class Collect, class Reduce>
   void RunKeys(Collect&& collect, Reduce&& reduce) {
     RunRows(keyRows_, [](float value) { return MedianKey(value); }, collect, reduce);
+  }
+
+  // As RunLists for values of any type T that collect(member, date, value)
+  // fills (a record of several of a member's values on the date): one
+  // look at each member's bar serves every value of the record.
+  // reduce(i, records, count) is given the bar's records in list order.
+  template <class T, class Collect, class Reduce>
+  void RunRecords(std::vector<T>& rows, Collect&& collect, Reduce&& reduce) {
+    RunRows(rows, [](const T& value) -> const T& { return value; }, collect, reduce);
   }
 
   // For every bar i in ascending order, calls finish(i, sum, count) with
@@ -202,7 +224,7 @@ void SectorWalk::RunBlocks(T* const block, Store& store, Collect& collect, Reduc
       std::size_t* count = counts + (from - first);
       T* row = block + static_cast<std::size_t>(from - first) * width;
       for (int i = from; i < to; ++i, ++count, row += width) {
-        float value;
+        CollectedOf<T> value;
         if (kCheckIntervals && !member.ListedOn(dates[i])) continue;
         if (!collect(member, dates[i], value)) continue;
         row[(*count)++] = store(value);

@@ -72,6 +72,16 @@ class CBasicIndicatorSet final : public IndicatorSet {
   std::int32_t ids_[kBasicIndicatorCount];
 };
 
+// The eleven outputs of the sector of `context` over its bars, from one
+// walk over the sector's members in `core`'s current snapshot, into
+// outputs[position] (room for GetBarCount() values each): every value the
+// one Compute of that position writes, for the tools in this process that
+// want every output of a sector at once (the Python package); a host asks
+// Compute output by output. kIndicatorOk; kIndicatorRefused, writing
+// nothing, for no context, no bars or no security, as Compute refuses.
+int ComputeBasicSector(const PluginCore* core, CalcContext* context,
+                       float* const outputs[kBasicIndicatorCount]);
+
 class CBasicIndicatorGroup final : public IndicatorGroup {
  public:
   // Takes the OutputTable of `registry` (null: none, and nothing is

@@ -194,9 +194,15 @@ struct Outcome {
   void AddFloat(float value) { bits.push_back(FloatBits(value)); }
 };
 
-// Computes everything over `market` with a fresh plug-in object, by the
-// shipped code or by the literal versions.
-Outcome ComputeAll(Market& market, bool shipped) {
+// How ComputeAll computes the indicator groups' outputs: the shipped
+// Compute output by output, the literal versions, or the shipped batch
+// path (every output of a group from one walk).
+enum class Way { kShipped, kLiteral, kBatch };
+
+// Computes everything over `market` with a fresh plug-in object, the way
+// `way` says (the index by the shipped calculator unless kLiteral).
+Outcome ComputeAll(Market& market, Way way) {
+  const bool shipped = way != Way::kLiteral;
   market.host.log.Clear();
   market.host.outputs.nextId = 1000;
   market.host.provider.refuse = false;
@@ -232,7 +238,16 @@ Outcome ComputeAll(Market& market, bool shipped) {
         const bool isBasic = k < static_cast<std::size_t>(kBasicIndicatorCount);
         IndicatorSet* set = isBasic ? basicSet : priceSet;
         int result;
-        if (shipped) {
+        if (way == Way::kBatch) {
+          // The whole group's outputs at once; output k is recorded.
+          std::vector<float*> outputs;
+          const std::size_t first = isBasic ? 0 : kBasicIndicatorCount;
+          const std::size_t count = isBasic ? kBasicIndicatorCount : kPriceStatCount;
+          for (std::size_t p = first; p < first + count; ++p)
+            outputs.push_back(context.buffers[ids[p]].data());
+          result = isBasic ? ComputeBasicSector(core.get(), &context, outputs.data())
+                           : ComputePriceStatSector(core.get(), &context, outputs[0], outputs[1]);
+        } else if (shipped) {
           result = set->Compute(&context, 0, 0, ids[k]);
         } else {
           result = isBasic ? literal::ComputeBasic(set, &context, ids[k])
@@ -298,20 +313,29 @@ Outcome ComputeAll(Market& market, bool shipped) {
   return out;
 }
 
+// The shipped outcome `shipped` against `other`, bit for bit but for NaN's
+// sign and payload.
+void ExpectSameOutcome(const Outcome& shipped, const Outcome& other, std::uint32_t seed) {
+  ASSERT_EQ(shipped.results, other.results) << "seed " << seed;
+  ASSERT_EQ(shipped.bits.size(), other.bits.size()) << "seed " << seed;
+  for (std::size_t i = 0; i < shipped.bits.size(); ++i) {
+    if (std::isnan(FloatFromBits(shipped.bits[i])) && std::isnan(FloatFromBits(other.bits[i]))) continue;
+    ASSERT_EQ(shipped.bits[i], other.bits[i])
+        << "seed " << seed << ", value " << i << ": " << FloatFromBits(shipped.bits[i]) << " against "
+        << FloatFromBits(other.bits[i]);
+  }
+  EXPECT_EQ(shipped.stocksAsked, other.stocksAsked) << "seed " << seed;
+}
+
 TEST(Differential, ShippedComputationsMatchTheLiteralOnesBitForBit) {
   for (std::uint32_t seed = 1; seed <= 24; ++seed) {
     Market market(seed * 7919u, seed % 3 == 0 ? kLongCalendar : kShortCalendar);
-    const Outcome shipped = ComputeAll(market, true);
-    const Outcome literal = ComputeAll(market, false);
-    ASSERT_EQ(shipped.results, literal.results) << "seed " << seed;
-    ASSERT_EQ(shipped.bits.size(), literal.bits.size()) << "seed " << seed;
-    for (std::size_t i = 0; i < shipped.bits.size(); ++i) {
-      if (std::isnan(FloatFromBits(shipped.bits[i])) && std::isnan(FloatFromBits(literal.bits[i]))) continue;
-      ASSERT_EQ(shipped.bits[i], literal.bits[i])
-          << "seed " << seed << ", value " << i << ": " << FloatFromBits(shipped.bits[i]) << " against "
-          << FloatFromBits(literal.bits[i]);
-    }
-    EXPECT_EQ(shipped.stocksAsked, literal.stocksAsked) << "seed " << seed;
+    const Outcome shipped = ComputeAll(market, Way::kShipped);
+    ExpectSameOutcome(shipped, ComputeAll(market, Way::kLiteral), seed);
+    // The batch path gives every output of a group from one walk: the same
+    // values, results and stocks as Compute output by output.
+    ExpectSameOutcome(shipped, ComputeAll(market, Way::kBatch), seed);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -323,7 +347,7 @@ TEST(Differential, FixturesReachEveryCase) {
   bool refused = false, succeeded = false, nan = false, negativeZero = false, askedUnknown = false;
   for (std::uint32_t seed = 1; seed <= 6; ++seed) {
     Market market(seed * 7919u, kShortCalendar);
-    const Outcome out = ComputeAll(market, true);
+    const Outcome out = ComputeAll(market, Way::kShipped);
     for (int result : out.results) {
       refused = refused || result == kIndicatorRefused;
       succeeded = succeeded || result == kIndicatorOk;

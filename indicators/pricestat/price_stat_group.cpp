@@ -26,7 +26,54 @@ constexpr PriceStatIndicator kPriceStatIndicators[kPriceStatCount] = {
     {"股价平均数", Reduction::kMean},
 };
 
+// A member's price on a day: every member listed counts, with 0 where it
+// has no series, and where its series holds no bar of the date: a bar of
+// -1 (no such date) is not passed on, the series holds nothing there.
+bool PriceOn(MemberSeries& member, int date, float& price) {
+  price = 0.0f;
+  if (DaySeries* series = member.series()) {
+    const int bar = member.FindDate(date);
+    if (bar != -1) price = series->GetValue(bar, kFieldPrice);
+  }
+  return true;
+}
+
+// The security and the dates of the `count` bars of `context`, as Compute
+// and ComputePriceStatSector read them: false (refused) without a security.
+bool ReadContext(CalcContext* context, int count, std::vector<int>& dates, SecurityRef*& sector) {
+  sector = context->GetSecurity();
+  if (sector == nullptr) return false;
+  BarDates(context, 0, count, dates);
+  return true;
+}
+
 }  // namespace
+
+int ComputePriceStatSector(const PluginCore* core, CalcContext* context, float* median,
+                           float* mean) {
+  return HostCall(kIndicatorRefused, [&] {
+    if (context == nullptr) return kIndicatorRefused;
+    const int count = context->GetBarCount();
+    std::vector<int> dates;
+    SecurityRef* sector = nullptr;
+    if (count <= 0 || !ReadContext(context, count, dates, sector)) return kIndicatorRefused;
+    SectorWalk walk(SnapshotOf(core), sector, dates);
+    std::vector<std::uint32_t> keys(walk.width()), scratch(2 * walk.width());
+    // Both outputs from the bar's prices as Compute reduces them: the
+    // median of their keys, and the mean of their sum in double in list
+    // order from 0.
+    walk.RunLists(PriceOn, [&](int i, const float* prices, std::size_t n) {
+      double sum = 0.0;
+      for (std::size_t j = 0; j < n; ++j) {
+        keys[j] = MedianKey(prices[j]);
+        sum += static_cast<double>(prices[j]);
+      }
+      median[i] = MedianOfKeys(keys.data(), n, scratch.data());
+      mean[i] = MeanOfSum(sum, n);
+    });
+    return kIndicatorOk;
+  });
+}
 
 void FormatParamName(char* out, std::size_t size, std::string_view name, std::uint32_t parameter) {
   std::string text(name);
@@ -86,24 +133,14 @@ int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::i
       buffers[i] = context->GetOutputBuffer(ids_[i]);
       if (buffers[i] == nullptr) return kIndicatorRefused;
     }
-    SecurityRef* sector = context->GetSecurity();
-    if (sector == nullptr) return kIndicatorRefused;
+    std::vector<int> dates;
+    SecurityRef* sector = nullptr;
+    if (!ReadContext(context, count, dates, sector)) return kIndicatorRefused;
 
     float* buffer = buffers[position];
     const Reduction reduction = kPriceStatIndicators[position].reduction;
-    std::vector<int> dates;
-    BarDates(context, 0, count, dates);
     SectorWalk walk(SnapshotOf(owner_->core()), sector, dates);
-    const auto collect = [](MemberSeries& member, int date, float& price) {
-      price = 0.0f;
-      if (DaySeries* series = member.series()) {
-        // A bar of -1 (no such date) is not passed on: the series holds
-        // nothing there, and the member counts as 0.
-        const int bar = member.FindDate(date);
-        if (bar != -1) price = series->GetValue(bar, kFieldPrice);
-      }
-      return true;
-    };
+    const auto collect = PriceOn;
     if (reduction == Reduction::kMedian) {
       std::vector<std::uint32_t> scratch(2 * walk.width());
       walk.RunKeys(collect, [&](int i, const std::uint32_t* keys, std::size_t n) {

@@ -117,6 +117,16 @@ class CPriceStatSeries final : public IndicatorSet {
   std::int32_t parameter_;
 };
 
+// Both outputs of the sector of `context` over its bars, from one walk over
+// the sector's members in `core`'s current snapshot, into `median` and
+// `mean` (room for GetBarCount() values each): every value the one Compute
+// of that output writes, for the tools in this process that want both at
+// once (the Python package); a host asks Compute output by output.
+// kIndicatorOk; kIndicatorRefused, writing nothing, for no context, no bars
+// or no security, as Compute refuses.
+int ComputePriceStatSector(const PluginCore* core, CalcContext* context, float* median,
+                           float* mean);
+
 class CPriceStatGroup final : public IndicatorGroup {
  public:
   // Takes the OutputTable of `registry` (null: none, and series register
