@@ -277,7 +277,9 @@ def main():
     check(readme.startswith("\ufeffQuillmark %s " % version), "the quick start names the version")
     check("\r\n" in readme and "\n" not in readme.replace("\r\n", ""), "the quick start has CRLF line ends")
     for text in ("Quillmark.dll", r"ANALYSE\Data\HisBoard\HisBoard.dat", r"ANALYSE\Data\HisBoard\PJGJParams.dat",
-                 "qmhost.exe hisboard build", "qmhost.exe compute --root", "插件目录", "plug-in folder"):
+                 "qmhost.exe hisboard build", "qmhost.exe compute --root", "插件目录", "plug-in folder",
+                 "卸载", "Uninstalling", "出错时", "When it fails", "LICENSE.txt",
+                 os.path.basename(symbols_path)):
         check(text in readme, "the quick start tells: " + text)
 
     # The same files, made into both zips again elsewhere.
