@@ -38,16 +38,19 @@ def build_time(source):
     return ZIP_EPOCH
 
 
+def windows_text(data):
+    """UTF-8 text `data` with a byte-order mark and CRLF line ends."""
+    text = data.decode("utf-8")
+    if text.startswith("\ufeff"):
+        text = text[1:]
+    return ("\ufeff" + text.replace("\r\n", "\n").replace("\n", "\r\n")).encode("utf-8")
+
+
 def package_bytes(path):
     """The bytes of `path` as the package holds them."""
     with open(path, "rb") as f:
         data = f.read()
-    if path.endswith(".txt"):
-        text = data.decode("utf-8")
-        if text.startswith("\ufeff"):
-            text = text[1:]
-        data = ("\ufeff" + text.replace("\r\n", "\n").replace("\n", "\r\n")).encode("utf-8")
-    return data
+    return windows_text(data) if path.endswith(".txt") else data
 
 
 def entry(name, stamp, mode):
