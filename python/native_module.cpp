@@ -5,9 +5,12 @@
 // opened as qmhost's commands open theirs. Its numbers come from the
 // plug-in exactly as qmhost's in-process commands get them: the session
 // starts the plug-in's portable core in this process with Initialize and
-// each start-up stage, and the two indicator groups compute each sector
-// through GetIndicatorId, GetIndicatorSet and Compute in a CalcContext of
-// the sector. The average price runs the chart layer's own calculator
+// each start-up stage, the two indicator groups are asked for their
+// outputs through GetIndicatorId and GetIndicatorSet as the host asks, and
+// each sector is computed in a CalcContext of the sector through the
+// core's batch path: one walk per group gives every output of the group,
+// each value the one Compute of that output writes (a host asks Compute
+// output by output; qmhost does). The average price runs the chart layer's own calculator
 // (CAvgPriceCalc) with that core over such a context, as qmhost avgprice
 // does. Its reports are the session's, in qmhost's words.
 // Nothing here computes a value itself: the results are the floats the
@@ -39,6 +42,8 @@
 #include <vector>
 
 #include "avgprice/avg_price_calc.h"
+#include "indicators/basic/basic_group.h"
+#include "indicators/pricestat/price_stat_group.h"
 #include "interface/indicator_interfaces.h"
 #include "platform/gbk.h"
 #include "quillmark_version.h"
@@ -68,12 +73,18 @@ struct GroupChoice {
 };
 constexpr GroupChoice kGroups[] = {{refhost::kBasicGroupName, false},
                                    {refhost::kPriceStatGroupName, true}};
+// The outputs of each group, in kGroups' order.
+constexpr int kGroupOutputs[] = {kBasicIndicatorCount, kPriceStatCount};
 
-// One output: an id and the set that computes it.
+// One output: an id, the set that computes it, and where the batch path
+// (one walk per group) puts it: its group (an index of kGroups) and its
+// position in the group, which the set's GetOutputId tells.
 struct Column {
   IndicatorSet* set;
   int id;
   std::string name;  // UTF-8, GetOutputName's
+  int group;
+  int position;
 };
 
 // A failure of the plug-in or of the host's requests; Python sees RuntimeError.
@@ -204,7 +215,7 @@ class Root {
     std::string error;
     {
       py::gil_scoped_release release;
-      error = ComputeSectors(codes, days, out, std::max(1u, threads), progress);
+      error = ComputeSectors(sectors, codes, days, out, std::max(1u, threads), progress);
     }
     if (!error.empty()) throw PluginFailure(error);
     {
@@ -302,16 +313,26 @@ class Root {
       throw PluginFailure("the plug-in does not start: " + gbk::ToUtf8(error));
     columns_.clear();
     const float params[1] = {refhost::kDefaultPriceStatParam};
-    std::vector<refhost::OutputColumn> outputs;
-    for (const GroupChoice& choice : kGroups) {
+    for (int g = 0; g < static_cast<int>(std::size(kGroups)); ++g) {
+      const GroupChoice& choice = kGroups[g];
+      std::vector<refhost::OutputColumn> outputs;
       if (!session_.AskGroup(choice.name, choice.takesParam ? params : nullptr,
                              choice.takesParam ? 1 : 0, outputs, error)) {
         Deactivate();
         throw PluginFailure(gbk::ToUtf8(error));
       }
+      for (const refhost::OutputColumn& output : outputs) {
+        int position = -1;
+        for (int p = 0; p < output.set->GetOutputCount(); ++p)
+          if (output.set->GetOutputId(p) == output.id) position = p;
+        if (position < 0 || position >= kGroupOutputs[g]) {
+          Deactivate();
+          throw PluginFailure(gbk::ToUtf8(choice.name) + ": output " + std::to_string(output.id) +
+                              " has no position of the group's");
+        }
+        columns_.push_back({output.set, output.id, gbk::ToUtf8(output.name), g, position});
+      }
     }
-    for (const refhost::OutputColumn& output : outputs)
-      columns_.push_back({output.set, output.id, gbk::ToUtf8(output.name)});
   }
 
   void Deactivate() {
@@ -340,13 +361,19 @@ class Root {
     return Utf8Lines(notes);
   }
 
-  // Computes every column of each sector into `out` ([sector, day, output])
-  // on `threads` threads; the calling thread works too and runs the
-  // progress callback. An empty string, or what failed first.
-  std::string ComputeSectors(const std::vector<std::string>& codes,
+  // Computes every column of each sector of `sectors` (their `codes`) into
+  // `out` ([sector, day, output]) on `threads` threads, the largest sectors
+  // first, each group once per sector through the core's batch path (the
+  // very values of Compute output by output); the calling thread works too
+  // and runs the progress callback. An empty string, or what failed first.
+  std::string ComputeSectors(const std::vector<const SectorSecurity*>& sectors,
+                             const std::vector<std::string>& codes,
                              const std::vector<std::int32_t>& days, float* out, unsigned threads,
                              const py::object& progress) {
     const std::size_t total = codes.size(), O = columns_.size(), D = days.size();
+    // The largest sectors first, so that the threads end on small ones.
+    const std::vector<std::size_t> order = session_.LargestFirst(sectors, days);
+    const PluginCore* core = session_.core().get();
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::mutex errorMutex;
@@ -359,19 +386,31 @@ class Root {
     };
     const auto work = [&](bool reporting) {
       try {
-        for (std::size_t i; !stop && (i = next.fetch_add(1)) < total;) {
+        std::vector<std::vector<float>> values(kBasicIndicatorCount + kPriceStatCount,
+                                               std::vector<float>(D));
+        for (std::size_t n; !stop && (n = next.fetch_add(1)) < total;) {
+          const std::size_t i = order[n];
           RefCalcContext context(session_.host(), codes[i], days);
+          // Each group once: every output of the group from one walk.
+          float* basic[kBasicIndicatorCount];
+          for (int p = 0; p < kBasicIndicatorCount; ++p) basic[p] = values[p].data();
+          const int basicResult = ComputeBasicSector(core, &context, basic);
+          const int priceResult =
+              ComputePriceStatSector(core, &context, values[kBasicIndicatorCount].data(),
+                                     values[kBasicIndicatorCount + 1].data());
+          if (basicResult != kIndicatorOk || priceResult != kIndicatorOk) {
+            fail("sector " + gbk::ToUtf8(codes[i]) + ": the " +
+                 (basicResult != kIndicatorOk ? "basic" : "price statistics") +
+                 " group's batch computation returned " +
+                 std::to_string(basicResult != kIndicatorOk ? basicResult : priceResult));
+            return;
+          }
           for (std::size_t o = 0; o < O; ++o) {
             const Column& column = columns_[o];
-            const int result = column.set->Compute(&context, 0, 0, column.id);
-            const std::vector<float>* buffer = context.Buffer(column.id);
-            if (result != kIndicatorOk || buffer == nullptr || buffer->size() != D) {
-              fail("sector " + gbk::ToUtf8(codes[i]) + ": Compute of output " +
-                   std::to_string(column.id) + " returned " + std::to_string(result));
-              return;
-            }
+            const std::vector<float>& columnValues =
+                values[column.group == 0 ? column.position : kBasicIndicatorCount + column.position];
             float* cell = out + i * D * O + o;
-            for (const float value : *buffer) {
+            for (const float value : columnValues) {
               *cell = value;
               cell += O;
             }

@@ -145,6 +145,10 @@ struct ComputeRequest {
   bool bom = false;
   bool strict = false;      // outputs that are not finite write nothing
   int threads = 1;
+  // --all-sectors: the order in which the threads take the root's sectors
+  // (indices of sectors.csv), the largest first, so that they end on small
+  // ones.
+  std::vector<std::size_t> order;
 };
 
 // The UTF-8 byte-order mark that --bom writes first.
@@ -407,8 +411,9 @@ int ComputeAllSectors(ReferenceHost& host, const std::vector<Column>& columns,
     failure.Run([&] {
       std::string csv, error, name;
       while (!failure.failed()) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= sectors.size()) return;
+        const std::size_t n = next.fetch_add(1);
+        if (n >= request.order.size()) return;
+        const std::size_t i = request.order[n];
         const std::string& code = sectors[i].code;
         SectorPhases mine;
         bool ok = ComputeSector(host, columns, code, text, csv, nonFinite[i], error, mine);
@@ -626,6 +631,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   if (StrictStops(request.strict, counted, console)) return kExitIncomplete;
 
   ReferenceHost& host = session.host();
+  if (request.allSectors) request.order = session.LargestFirst(computed, host.NewContext("")->days());
   const Clock::time_point start = Clock::now();
   SectorPhases phases;
   const int code = request.allSectors

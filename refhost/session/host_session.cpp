@@ -1,5 +1,6 @@
 #include "refhost/session/host_session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "entry/in_process_plugin.h"
@@ -109,6 +110,19 @@ ChartIndicator* HostSession::FindChartIndicator(const char* shortName) const {
     if (name != nullptr && std::strcmp(name, shortName) == 0) return filed.indicator;
   }
   return nullptr;
+}
+
+std::vector<std::size_t> HostSession::LargestFirst(
+    const std::vector<const SectorSecurity*>& sectors, const std::vector<std::int32_t>& days) const {
+  const CoverageCheck history(data_);
+  std::vector<std::size_t> sizes, order;
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    sizes.push_back(history.ListedDays(*sectors[i], days));
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
 }
 
 Reports HostSession::RootReports() const {

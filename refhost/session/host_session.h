@@ -107,6 +107,14 @@ class HostSession {
   // `shortName`, or null.
   ChartIndicator* FindChartIndicator(const char* shortName) const;
 
+  // The order in which to compute `sectors` over `days` (ascending) so that
+  // the largest come first and a pool of threads ends on small ones:
+  // indices into `sectors`, by the member-bars each one's membership
+  // records list over the days (HisBoard.dat as the plug-in reads it),
+  // descending, ties in the given order.
+  std::vector<std::size_t> LargestFirst(const std::vector<const SectorSecurity*>& sectors,
+                                        const std::vector<std::int32_t>& days) const;
+
   // The root's own reports: the quote names skipped, the columns and empty
   // cells its quote files lack, the quote files left out, the sectors
   // without a number, a sector history that does not load, and the

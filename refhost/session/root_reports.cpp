@@ -264,6 +264,23 @@ std::string CoverageCheck::Report(const SectorSecurity& sector,
          "), so they have no bars: " + Clauses(clauses);
 }
 
+std::size_t CoverageCheck::ListedDays(const SectorSecurity& sector,
+                                      const std::vector<std::int32_t>& days) const {
+  if (!historyProblem_.empty() || sector.number == 0) return 0;
+  const CSectorMembers* members = history_.FindSector(sector.number);
+  if (members == nullptr) return 0;
+  std::size_t listed = 0;
+  for (const MembershipRecord& r : members->members()) {
+    const auto first =
+        std::lower_bound(days.begin(), days.end(), static_cast<std::int32_t>(r.firstDate));
+    const auto end = std::upper_bound(days.begin(), days.end(),
+                                      static_cast<std::int32_t>(std::min<std::uint32_t>(
+                                          r.lastDate, 0x7FFFFFFF)));
+    if (first < end) listed += static_cast<std::size_t>(end - first);
+  }
+  return listed;
+}
+
 std::string CoverageCheck::RepeatReport(const SectorSecurity& sector,
                                         const std::vector<std::int32_t>& days) const {
   if (!historyProblem_.empty() || sector.number == 0 || days.empty()) return "";

@@ -97,6 +97,11 @@ class CoverageCheck {
   std::string Report(const SectorSecurity& sector, const std::vector<std::int32_t>& days,
                      std::uint32_t results) const;
 
+  // The days of `days` (ascending) on which each membership record of
+  // `sector` lists its stock, summed over the records: the member-bars a
+  // computation over those days reads.
+  std::size_t ListedDays(const SectorSecurity& sector, const std::vector<std::int32_t>& days) const;
+
   // The report for `sector` over `days` (ascending) when some stock is
   // listed by two or more of its membership records on one day (a record
   // and its overlapping copy, or the same stock under two forms of its
