@@ -245,7 +245,8 @@ class Root {
       py::gil_scoped_release release;
       refhost::Reports found;
       session_.ComputeReports({sector}, refhost::kAvgPriceResults, found, &days);
-      const std::string note = refhost::InitialDateNote(sector->code, days, initialDate);
+      const std::string note =
+          refhost::InitialDateNote(refhost::CoverageCheck(data()), *sector, days, initialDate);
       if (!note.empty()) found.push_back(note);
       reports = Utf8Lines(found);
       RefCalcContext context(session_.host(), sector->code, days);

@@ -173,26 +173,27 @@ bool ChooseParams(const ParsedArgs& parsed, const AvgPriceParams& given,
 
 // The closing note of a run: the bars, where the index starts and at what
 // value, or why it is 0 throughout (an initial date off the sector's
-// calendar is noted on `console` first); `core` serves the mean-only pass
-// that tells a coefficient that cancels the initial value from missing
-// prices.
-std::string IndexSummary(const std::string& sector, RefCalcContext& context,
+// calendar is noted on `console` first, with what `history` tells of the
+// members' bars that day); `core` serves the mean-only pass that tells a
+// coefficient that cancels the initial value from missing prices.
+std::string IndexSummary(const SectorSecurity& sector, RefCalcContext& context,
                          const CAvgPriceCalc& calc, const AvgPriceParams& params,
-                         const CoreRef& core, Console& console) {
+                         const CoverageCheck& history, const CoreRef& core, Console& console) {
   const int bars = context.GetBarCount();
-  std::string summary = GbkExcerpt(sector) + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
+  std::string summary =
+      GbkExcerpt(sector.code) + ": " + CountOf(static_cast<std::size_t>(bars), "bar");
   if (bars == 0) {
     summary += ", no index";
   } else if (context.FindDate(params.initialDate) < 0) {
-    const std::string note = InitialDateNote(sector, context.days(), params.initialDate);
+    console.Note(InitialDateNote(history, sector, context.days(), params.initialDate));
     if (calc.initialValue() == 0.0f) {
-      console.Note(note);
       summary += ", the index 0 throughout";
     } else {
       // A member traded on a day the sector's calendar lacks: the index has a value.
-      summary += "; " + std::to_string(params.initialDate) +
-                 " is not a trading day of the sector: the index starts at bar 1, priced on that "
-                 "date";
+      summary += ", the index from bar " + std::to_string(calc.startBar() + 1) + " (" +
+                 std::to_string(context.GetBarDate(calc.startBar())) + ") at " +
+                 FloatText(calc.initialValue()) + ", priced on " +
+                 std::to_string(params.initialDate);
     }
   } else {
     summary += ", the index from bar " + std::to_string(calc.startBar() + 1) + " (" +
@@ -293,7 +294,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
     console.out().flush();
   }
 
-  console.Note(IndexSummary(sector, *context, calc, params, core, console));
+  console.Note(
+      IndexSummary(*security, *context, calc, params, CoverageCheck(data), core, console));
   return kExitOk;
 }
 

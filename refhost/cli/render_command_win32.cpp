@@ -174,7 +174,8 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "render", error);
   const std::string described = BarsText(setup, setup.view);
   if (options.typeDate) {
-    const std::string note = InitialDateNote(options.sector, setup.dates, options.date);
+    const std::string note = InitialDateNote(CoverageCheck(session.data()), session.sector(),
+                                             setup.dates, options.date);
     if (!note.empty()) console.Note("render: " + note);
   }
 

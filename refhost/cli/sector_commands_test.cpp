@@ -865,6 +865,24 @@ TEST_F(SectorCommands, AvgpriceComputesTheIndexFromTheGivenParameters) {
             "coefficient 3.00000001e+38 makes the initial value (1 - A) x mean "
             "+ A x median of the prices on 20100105 (mean 10.75) 0, so the "
             "index is 0 throughout\n");
+
+  // An initial date the calendar lacks but the members traded on: priced
+  // on that date, the index starts at bar 1 with that value.
+  dir_.WriteFile("calendar.csv", "date\n20100104\n20100106\n20100107\n");
+  const Outcome priced = Qmhost(Avgprice(
+      {"--sector", "880301", "--date", "20100105", "--price-coef", "0.5", "--change-coef", "0.5"}));
+  ASSERT_EQ(priced.code, kExitOk) << priced.err;
+  EXPECT_NE(priced.err.find("20100105 is not a trading day of sector 880301: the plug-in then "
+                            "prices the index on that date, where 3 members have a bar, and starts "
+                            "it at bar 1, the sector's first trading day, with that value; the "
+                            "next trading day is 20100106\n"),
+            std::string::npos)
+      << priced.err;
+  EXPECT_NE(priced.err.find("880301: 3 bars, the index from bar 1 (20100104) at 11.666666"
+                            ", priced on 20100105\n"),
+            std::string::npos)
+      << priced.err;
+  EXPECT_EQ(priced.out.find("1,20100104,11.666666"), 15u) << priced.out;
 }
 
 TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {

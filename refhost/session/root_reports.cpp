@@ -281,6 +281,21 @@ std::size_t CoverageCheck::ListedDays(const SectorSecurity& sector,
   return listed;
 }
 
+std::size_t CoverageCheck::MembersWithBarOn(const SectorSecurity& sector,
+                                            std::int32_t date) const {
+  if (!historyProblem_.empty() || sector.number == 0) return 0;
+  const CSectorMembers* members = history_.FindSector(sector.number);
+  if (members == nullptr) return 0;
+  std::size_t count = 0;
+  for (const MembershipRecord& r : members->members()) {
+    const auto day = static_cast<std::uint32_t>(date);
+    if (day < r.firstDate || day > r.lastDate) continue;
+    const DayBars* bars = data_.FindStock(std::string(RecordCode(r)));
+    if (bars != nullptr && bars->FindDate(date) >= 0) ++count;
+  }
+  return count;
+}
+
 std::string CoverageCheck::RepeatReport(const SectorSecurity& sector,
                                         const std::vector<std::int32_t>& days) const {
   if (!historyProblem_.empty() || sector.number == 0 || days.empty()) return "";
@@ -419,15 +434,20 @@ std::size_t ReportRepeatedMembers(const CoverageCheck& check,
   return reported;
 }
 
-std::string InitialDateNote(const std::string& sector, const std::vector<std::int32_t>& days,
-                            std::int32_t date) {
+std::string InitialDateNote(const CoverageCheck& check, const SectorSecurity& sector,
+                            const std::vector<std::int32_t>& days, std::int32_t date) {
   const auto next = std::lower_bound(days.begin(), days.end(), date);
   if (next != days.end() && *next == date) return "";
-  return std::to_string(date) + " is not a trading day of sector " + GbkExcerpt(sector) +
-         ": the plug-in then prices the index on that date, where no member has a bar, and "
-         "gives 0 for every bar; " +
-         (next == days.end() ? std::string("no trading day of the sector follows it")
-                             : "the next trading day is " + std::to_string(*next));
+  const std::string head = std::to_string(date) + " is not a trading day of sector " +
+                           GbkExcerpt(sector.code) + ": the plug-in then prices the index on that date, ";
+  const std::string following = next == days.end()
+                                    ? std::string("no trading day of the sector follows it")
+                                    : "the next trading day is " + std::to_string(*next);
+  const std::size_t priced = check.MembersWithBarOn(sector, date);
+  if (priced == 0) return head + "where no member has a bar, and gives 0 for every bar; " + following;
+  return head + "where " + CountOf(priced, "member") + (priced == 1 ? " has" : " have") +
+         " a bar, and starts it at bar 1, the sector's first trading day, with that value; " +
+         following;
 }
 
 void FindNonFinite(const std::string& sector, const std::string& output,

@@ -102,6 +102,10 @@ class CoverageCheck {
   // computation over those days reads.
   std::size_t ListedDays(const SectorSecurity& sector, const std::vector<std::int32_t>& days) const;
 
+  // The members of `sector` listed on `date` whose stock has a bar of that
+  // very date in the root, counted once per record.
+  std::size_t MembersWithBarOn(const SectorSecurity& sector, std::int32_t date) const;
+
   // The report for `sector` over `days` (ascending) when some stock is
   // listed by two or more of its membership records on one day (a record
   // and its overlapping copy, or the same stock under two forms of its
@@ -149,12 +153,14 @@ std::size_t ReportRepeatedMembers(const CoverageCheck& check,
                                   const std::vector<std::vector<std::int32_t>>& daysOf,
                                   Reports& reports, std::size_t shownAtMost = 20);
 
-// The note for an initial date of 平均股价 that is not one of the sector's
-// trading `days` (ascending): the plug-in prices the index on that date,
-// so without a member's bar there it gives 0 for every bar; and the
-// trading day that follows. Empty when `date` is a trading day.
-std::string InitialDateNote(const std::string& sector, const std::vector<std::int32_t>& days,
-                            std::int32_t date);
+// The note for an initial date of 平均股价 that is not one of the trading
+// `days` (ascending) of `sector`: the plug-in prices the index on that
+// date, so it gives 0 for every bar unless a member listed that day (in
+// `check`'s history) has a bar of it in the root; then the index starts
+// at the sector's first bar with the value priced that day. Which of the
+// two, and the trading day that follows the date. Empty when `date` is a trading day.
+std::string InitialDateNote(const CoverageCheck& check, const SectorSecurity& sector,
+                            const std::vector<std::int32_t>& days, std::int32_t date);
 
 // An output of a sector whose values are not all finite numbers (inf or
 // nan), as a division by a float share capital of 0 makes them.
