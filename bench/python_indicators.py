@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The Python package's cost over the native core it wraps.
 
-  PYTHONPATH=build/python python_indicators.py --root DIR [--threads N] [--rounds R]
+  build/venv/bin/python python_indicators.py --root DIR [--threads N] [--rounds R]
 
 On the data root DIR (./qm bench passes the full market: 5,000 stocks,
 3,000 days, 250 sectors) it times, best of R rounds:

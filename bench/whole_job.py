@@ -16,6 +16,9 @@ On the data root DIR (made with `qmhost sample` when missing: 5,000 stocks,
                    pandas and numpy (read the same CSV files, compute the 13
                    outputs of every sector, write one CSV per sector), as
                    one process and with N workers;
+  package 1 / N    the Python package (bench/package_job.py, run by
+                   --python): read_root and indicators of every sector, the
+                   wide layout, on 1 and on N threads (no files written);
   native load      the same loader built natively (load_root_bench, the
                    --load-bench program) on 1 and N threads, beside the
                    load phase of qmhost under wine;
@@ -99,6 +102,13 @@ def pandas_job(root, out, workers, cores):
             "peak": peak}
 
 
+def package_job(python, root, threads, cores):
+    wall, peak, err = run([python, os.path.join(HERE, "package_job.py"), root, str(threads)], cores)
+    phases = dict(re.findall(r"^(load|compute) ([0-9.]+) s\b", err, re.M))
+    return {"wall": wall, "load": float(phases.get("load", "nan")),
+            "compute": float(phases.get("compute", "nan")), "peak": peak}
+
+
 def load_bench(command, root, threads, cores, env=None):
     """load_root_bench's figures: {"files": {T: s}, "parse": {T: s}, "load": {T: s}}."""
     out = subprocess.run(["taskset", "-c", cores] + command + [root] + [str(t) for t in threads],
@@ -152,6 +162,7 @@ def main():
     parser.add_argument("--qmhost", default=os.path.join(REPO, "bin", "qmhost"))
     parser.add_argument("--load-bench", required=True)
     parser.add_argument("--wine-load-bench", required=True)
+    parser.add_argument("--python", help="a Python that imports the package quillmark")
     parser.add_argument("--rounds", type=int, default=2)
     args = parser.parse_args()
     n = core_count(args.cores)
@@ -161,12 +172,15 @@ def main():
 
     work = tempfile.mkdtemp(prefix="qm-whole-job-")
     try:
-        one, many, peer, peers, half = [], [], [], [], []
+        one, many, peer, peers, half, package, packages = [], [], [], [], [], [], []
         for _ in range(args.rounds):
             one.append(qmhost_job(args.qmhost, args.root, f"{work}/one", 1, args.cores))
             peer.append(pandas_job(args.root, f"{work}/pandas", 1, args.cores))
             many.append(qmhost_job(args.qmhost, args.root, f"{work}/many", n, args.cores))
             peers.append(pandas_job(args.root, f"{work}/pandas", n, args.cores))
+            if args.python:
+                package.append(package_job(args.python, args.root, 1, args.cores))
+                packages.append(package_job(args.python, args.root, n, args.cores))
             if args.half_root:
                 half.append(qmhost_job(args.qmhost, args.half_root, f"{work}/half", n, args.cores))
         same = not filecmp.dircmp(f"{work}/one", f"{work}/many").diff_files and sorted(
@@ -184,11 +198,14 @@ def main():
           f"(5,000 stocks x 3,000 days x 250 sectors), cores {args.cores}, best of "
           f"{args.rounds} alternating rounds (seconds; peak resident MB)\n")
     peers_wall = best(peers, "wall")
+    print("(the package's compute column is indicators alone: it writes no files)\n")
     print(f"{'run':<26}{'wall':>8}{'load':>8}{'compute+write':>15}{'peak MB':>9} |"
           f"{'pandas/':>9}{f'pandas {n}/':>11}{'wine load /':>13}")
     print(f"{'':<26}{'':>8}{'':>8}{'':>15}{'':>9} |{'this':>9}{'this':>11}{'native':>13}")
     rows = [("qmhost, 1 thread", one, native.get(1)), (f"qmhost, {n} threads", many, native.get(n)),
             ("pandas script, 1 process", peer, None), (f"pandas script, {n} workers", peers, None)]
+    if package:
+        rows += [("package, 1 thread", package, None), (f"package, {n} threads", packages, None)]
     for name, runs, native_seconds in rows:
         wall = best(runs, "wall")
         ratios = f"{pandas_wall / wall:9.2f}{peers_wall / wall:11.2f}"
