@@ -555,6 +555,33 @@ int WriteOneSector(ReferenceHost& host, const std::vector<Column>& columns,
   return kExitOk;
 }
 
+// The sectors `request` asks for into `computed` (every sector of the root,
+// or the one --sector names, whose code as served then goes into the
+// request), after the checks that come before the plug-in starts: that
+// the sectors have a trading day, and with --all-sectors that every sector
+// names its file. False after saying why not.
+bool ChooseSectors(const HostSession& session, ComputeRequest& request, Console& console,
+                   std::vector<const SectorSecurity*>& computed) {
+  const DataRoot& data = session.data();
+  if (request.allSectors) {
+    for (const SectorSecurity& s : data.sectors()) computed.push_back(&s);
+  } else {
+    const SectorSecurity* sector = FindSectorOrSay(data, request.sector, console);
+    if (sector == nullptr) return false;
+    request.sector = sector->code;
+    computed.push_back(sector);
+  }
+  if (!session.HasTradingDays()) {
+    const HostOptions& options = session.host().options();
+    console.Error("the sectors have no trading day" +
+                  std::string(options.from != 0 || options.to != 0 ? " within --from/--to"
+                                                                   : " in the data root"));
+    return false;
+  }
+  // Every output file's name is checked before anything is computed.
+  return !request.allSectors || request.longFormat || CheckSectorFileNames(data, console);
+}
+
 }  // namespace
 
 int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console& console,
@@ -593,26 +620,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
   if (!OpenSession(rootPath, setup, console, session)) return kExitBadInput;
   const double loadSeconds = SecondsSince(loadStart);
   const Clock::time_point setupStart = Clock::now();
-  const DataRoot& data = session.data();
   std::vector<const SectorSecurity*> computed;
-  if (request.allSectors) {
-    for (const SectorSecurity& s : data.sectors()) computed.push_back(&s);
-  } else {
-    const SectorSecurity* sector = FindSectorOrSay(data, request.sector, console);
-    if (sector == nullptr) return kExitBadInput;
-    request.sector = sector->code;
-    computed.push_back(sector);
-  }
-  if (!session.HasTradingDays()) {
-    console.Error("the sectors have no trading day" +
-                  std::string(options.from != 0 || options.to != 0 ? " within --from/--to"
-                                                                   : " in the data root"));
-    return kExitBadInput;
-  }
-
-  // Every output file's name is checked before anything is computed.
-  if (request.allSectors && !request.longFormat && !CheckSectorFileNames(data, console))
-    return kExitBadInput;
+  if (!ChooseSectors(session, request, console, computed)) return kExitBadInput;
   const std::string dll = PluginPath(parsed, env);
   if (!StartPlugin(dll, env, console, session)) return kExitFailure;
   std::vector<Column> columns;

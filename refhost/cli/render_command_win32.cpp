@@ -143,6 +143,47 @@ std::string BarsText(const ChartWindow::Setup& setup, const BarView& view) {
          BarText(setup.dates, view.current);
 }
 
+// Opens the pane of `setup` in a captured window, types and applies the
+// parameters of `options` where it asks, clicks the help icon and hovers
+// where it asks, and captures the pane into `image`. False with `error`; a
+// help balloon that does not open is a note on `console`.
+bool CapturePane(const ChartWindow::Setup& setup, const ChartOptions& options, Console& console,
+                 RgbImage& image, std::string& error) {
+  ChartWindow window(setup);
+  if (!window.Open(options.width, options.height, ChartWindow::Frame::kCaptured, error))
+    return false;
+  PumpMessages(kSettleMilliseconds);
+  if (options.Recalculates()) {
+    if (!TypeAndRecalculate(window, options, error)) return false;
+    PumpMessages(kSettleMilliseconds);
+  }
+  if (options.clickHelp) {
+    // The help icon sits at the bar's left end, 14 pixels square from the
+    // second row of the pane's plot.
+    const LayerRect& plot = window.layout().plot;
+    window.Click(plot.left + 7, plot.top + 9);
+    PumpMessages(kSettleMilliseconds);
+    const HWND balloon = ShownBalloon();
+    if (balloon == nullptr) {
+      console.Note("render: no help balloon opened");
+    } else {
+      // Above everything, as the pane is.
+      SetWindowPos(balloon, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      PumpMessages(kSettleMilliseconds / 3);
+    }
+  }
+  if (options.hover >= 0) {
+    const LayerRect& bars = window.layout().bars;
+    window.MouseMove((bars.left + bars.right) / 2, options.hover);
+  }
+  PumpMessages(kSettleMilliseconds);
+  if (!window.Capture(image)) {
+    error = "cannot read the screen";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& console,
@@ -183,44 +224,9 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   // pane would show a hover label nobody asked for.
   SetCursorPos(screenWidth - 1, screenHeight - 1);
   RgbImage image;
-  {
-    ChartWindow window(setup);
-    if (!window.Open(options.width, options.height, ChartWindow::Frame::kCaptured, error)) {
-      console.Error("render: " + error);
-      return kExitFailure;
-    }
-    PumpMessages(kSettleMilliseconds);
-    if (options.Recalculates()) {
-      if (!TypeAndRecalculate(window, options, error)) {
-        console.Error("render: " + error);
-        return kExitFailure;
-      }
-      PumpMessages(kSettleMilliseconds);
-    }
-    if (options.clickHelp) {
-      // The help icon sits at the bar's left end, 14 pixels square from the
-      // second row of the pane's plot.
-      const LayerRect& plot = window.layout().plot;
-      window.Click(plot.left + 7, plot.top + 9);
-      PumpMessages(kSettleMilliseconds);
-      const HWND balloon = ShownBalloon();
-      if (balloon == nullptr) {
-        console.Note("render: no help balloon opened");
-      } else {
-        // Above everything, as the pane is.
-        SetWindowPos(balloon, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        PumpMessages(kSettleMilliseconds / 3);
-      }
-    }
-    if (options.hover >= 0) {
-      const LayerRect& bars = window.layout().bars;
-      window.MouseMove((bars.left + bars.right) / 2, options.hover);
-    }
-    PumpMessages(kSettleMilliseconds);
-    if (!window.Capture(image)) {
-      console.Error("render: cannot read the screen");
-      return kExitFailure;
-    }
+  if (!CapturePane(setup, options, console, image, error)) {
+    console.Error("render: " + error);
+    return kExitFailure;
   }
   session.Close();  // saves the parameters typed above
   std::string reason;
