@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entry/sector_plugin.h"
+#include "refhost/cli/command_support.h"
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "testing/fake_host.h"
@@ -25,9 +26,9 @@ struct Outcome {
 // qmhost loads.
 inline PluginEntry LoadCore(const std::string&, std::string&) { return &CreatePluginObject; }
 
-// A library that does not load.
+// A library that is not there.
 inline PluginEntry LoadNothing(const std::string&, std::string& error) {
-  error = "LoadLibrary failed (error 126)";
+  error = LibraryLoadFailure(126, false);
   return nullptr;
 }
 

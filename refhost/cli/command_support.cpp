@@ -218,6 +218,31 @@ std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env) {
   return parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
 }
 
+std::string LibraryLoadFailure(unsigned long code, bool exists) {
+  const std::string number = " (error " + std::to_string(code) + ")";
+  // The system's codes: 126 a module not found, 193, 11 and 216 a file
+  // that is no image for this machine, 5 access denied, 1114 a DllMain
+  // that returned FALSE.
+  if (!exists)
+    return "no such file" + number +
+           ": give the plug-in library with --dll, or keep Quillmark.dll beside qmhost.exe";
+  switch (code) {
+    case 193:
+    case 11:
+    case 216:
+      return "not a 32-bit Windows DLL (a 64-bit, damaged or truncated file" + number +
+             "): use the Quillmark.dll of the release";
+    case 126:
+      return "a library it needs is missing" + number;
+    case 5:
+      return "access denied" + number;
+    case 1114:
+      return "its start-up (DllMain) failed" + number;
+    default:
+      return "LoadLibrary failed" + number;
+  }
+}
+
 PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, Console& console) {
   if (env.loadPlugin == nullptr) {
     console.Error("this qmhost cannot load plug-in libraries");

@@ -98,6 +98,11 @@ std::string CannotBeWritten(const Console& console, const std::string& path,
 // The plug-in library that --dll names, or else Quillmark.dll beside qmhost.
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);
 
+// Why the system's loader did not load the plug-in library: its error
+// `code` (GetLastError after LoadLibrary) in words a user can act on, the
+// code kept in brackets; `exists` tells whether a file lies at the path.
+std::string LibraryLoadFailure(unsigned long code, bool exists);
+
 // Loads the library at `dll` and finds its DllGetPluginObject; null after
 // printing why it could not.
 PluginEntry LoadPluginEntry(const std::string& dll, const HostEnvironment& env, Console& console);

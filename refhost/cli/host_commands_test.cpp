@@ -60,6 +60,33 @@ TEST(InfoCommand, ListsTheRootAndWhatThePlugInFiled) {
     EXPECT_TRUE(Contains(info.out, part)) << part << "\n" << info.out;
 }
 
+// The loader's codes in words, each with its code; a missing file is said
+// as such whatever the code.
+TEST(LibraryLoadFailure, SaysWhatTheLoadersCodesMean) {
+  struct Case {
+    unsigned long code;
+    bool exists;
+    const char* words;
+  };
+  const Case cases[] = {
+      {126, false, "no such file (error 126): give the plug-in library with --dll, or keep "
+                   "Quillmark.dll beside qmhost.exe"},
+      {3, false, "no such file (error 3): give the plug-in library with --dll"},
+      {193, true, "not a 32-bit Windows DLL (a 64-bit, damaged or truncated file (error 193)): "
+                  "use the Quillmark.dll of the release"},
+      {216, true, "not a 32-bit Windows DLL (a 64-bit, damaged or truncated file (error 216))"},
+      {11, true, "not a 32-bit Windows DLL"},
+      {126, true, "a library it needs is missing (error 126)"},
+      {5, true, "access denied (error 5)"},
+      {1114, true, "its start-up (DllMain) failed (error 1114)"},
+      {87, true, "LoadLibrary failed (error 87)"},
+  };
+  for (const Case& c : cases) {
+    const std::string words = LibraryLoadFailure(c.code, c.exists);
+    EXPECT_EQ(words.rfind(c.words, 0), 0u) << words;
+  }
+}
+
 TEST(InfoCommand, Failures) {
   TempDir dir;
   testing_root::WriteTinyRoot(dir);
@@ -69,7 +96,7 @@ TEST(InfoCommand, Failures) {
   const Outcome noLibrary = Qmhost({"info", "--root", dir.root()}, env);
   EXPECT_EQ(noLibrary.code, kExitFailure);
   EXPECT_EQ(noLibrary.err, testing_root::TinyRootColumnNote() + "qmhost: " + dir.root() +
-                               "Quillmark.dll: LoadLibrary failed (error 126)\n");
+                               "Quillmark.dll: " + LibraryLoadFailure(126, false) + "\n");
 
   dir.WriteFile("quotes/600519.csv", "date,open,close\n20100104,1,x2\n");
   env.loadPlugin = &LoadCore;

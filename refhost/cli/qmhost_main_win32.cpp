@@ -37,6 +37,7 @@
 #include "refhost/cli/commands.h"
 #include "refhost/console/console.h"
 #include "refhost/console/console_stream_win32.h"
+#include "refhost/data/host_files.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ std::string ProgramFolder() {
 qm::refhost::PluginEntry LoadPlugin(const std::string& path, std::string& error) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
-    error = "LoadLibrary failed (error " + std::to_string(GetLastError()) + ")";
+    const DWORD code = GetLastError();
+    error = qm::refhost::LibraryLoadFailure(code, qm::refhost::Exists(path));
     return nullptr;
   }
   FARPROC entry = GetProcAddress(module, "DllGetPluginObject");

@@ -368,7 +368,7 @@ TEST_F(SectorCommands, ComputeRefusesBadInput) {
   }
   const Outcome noLibrary = Qmhost(Compute({"--sector", "880301"}), &LoadNothing);
   EXPECT_EQ(noLibrary.code, kExitFailure);
-  EXPECT_EQ(noLibrary.err, "qmhost: Quillmark.dll: LoadLibrary failed (error 126)\n");
+  EXPECT_EQ(noLibrary.err, "qmhost: Quillmark.dll: " + LibraryLoadFailure(126, false) + "\n");
   const Outcome help = Qmhost({"compute", "--help"});
   EXPECT_EQ(help.code, kExitOk);
   EXPECT_EQ(help.out.rfind("usage: qmhost compute", 0), 0u);

@@ -128,6 +128,13 @@ expect_run 0 "info on the sample" "$qmhost" info --root "$work/sample"
 expect_in "info on the sample" "$work/out" "quotes        30 stocks"
 expect_in "info on the sample" "$work/out" "0 series holds open, 0 outputs still registered"
 expect_run 2 "sample into an existing folder" "$qmhost" sample "$work/sample"
+# A plug-in library that is missing, or no 32-bit Windows DLL, is named with
+# what the loader's code means.
+expect_run 1 "info with a missing library" "$qmhost" info --root "$root" --dll "$work/none.dll"
+expect_stderr "info with a missing library" "none.dll: no such file (error 126)"
+printf 'MZ not a library' >"$work/text.dll"
+expect_run 1 "info with a library that is no DLL" "$qmhost" info --root "$root" --dll "$work/text.dll"
+expect_stderr "info with a library that is no DLL" "text.dll: not a 32-bit Windows DLL"
 expect_run 0 "info on the embedded sample" "$qmhost" info
 expect_in "info on the embedded sample" "$work/out" "sample-root/"
 expect_in "info on the embedded sample" "$work/out" "quotes        300 stocks"
