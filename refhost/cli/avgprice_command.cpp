@@ -34,13 +34,13 @@ namespace qm::refhost {
 namespace {
 
 constexpr const char kAvgpriceHelp[] =
-    "usage: qmhost avgprice [--root DIR] --sector CODE [--date YYYYMMDD]\n"
+    "usage: qmhost avgprice --root DIR --sector CODE [--date YYYYMMDD]\n"
     "                       [--price-coef A] [--change-coef K] [--out FILE]\n"
     "                       [--raw-units] [--strict]\n"
     "\n"
     "Computes the average stock price index (平均股价) of the sector CODE of\n"
-    "sectors.csv in the data root DIR (default: the embedded sample, made on\n"
-    "first use), bar by bar from the initial date on, as the chart layer does.\n"
+    "sectors.csv in the data root DIR, bar by bar from the initial date on, as\n"
+    "the chart layer does.\n"
     "\n"
     "No interface of the plug-in hands these values out, so this command links\n"
     "the plug-in's portable core and runs its own calculator (CAvgPriceCalc)\n"
@@ -221,7 +221,7 @@ std::string IndexSummary(const SectorSecurity& sector, RefCalcContext& context,
 }  // namespace
 
 int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console& console,
-                const HostEnvironment& env) {
+                const HostEnvironment&) {
   const std::vector<OptionSpec> specs = {{"root", true},        {"sector", true},
                                          {"date", true},        {"price-coef", true},
                                          {"change-coef", true}, {"out", true},
@@ -241,7 +241,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   if (!ReadGivenParams(parsed, given, error)) return UsageError(console, "avgprice", error);
 
   std::string rootPath;
-  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!ResolveRoot(parsed, console, rootPath)) return kExitBadInput;
   if (parsed.Has("out") &&
       RefuseOutputOverRoot(console, "avgprice", "--out", parsed.Value("out"), rootPath))
     return kExitBadInput;

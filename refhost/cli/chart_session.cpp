@@ -21,7 +21,7 @@ int ChartSession::Open(const ParsedArgs& parsed, const ChartOptions& options,
   hostOptions.screenDpi = options.dpi;
 
   std::string rootPath;
-  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!ResolveRoot(parsed, console, rootPath)) return kExitBadInput;
   if (!options.out.empty() && RefuseOutputOverRoot(console, "render", "--out", options.out, rootPath))
     return kExitBadInput;
   if (!OpenSession(rootPath, {"", RootOptionsOf(parsed), hostOptions}, console, session_))

@@ -9,7 +9,6 @@
 #include "refhost/data/dates.h"
 #include "refhost/data/host_files.h"
 #include "refhost/data/number_text.h"
-#include "refhost/data/sample_data.h"
 
 namespace qm::refhost {
 
@@ -114,24 +113,14 @@ bool ReadCoefficientOption(const ParsedArgs& parsed, const char* name, float& va
   return false;
 }
 
-std::string EmbeddedRootPath(const HostEnvironment& env) {
-  return JoinPath(env.programFolder, "sample-root");
-}
-
-bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& console,
-                 std::string& root) {
+bool ResolveRoot(const ParsedArgs& parsed, Console& console, std::string& root) {
   if (parsed.Has("root")) {
     root = parsed.Value("root");
     return true;
   }
-  root = EmbeddedRootPath(env);
-  if (IsDirectory(root)) return true;
-  console.Note("making the embedded sample data root " + console.ShowPath(root) +
-               " (qmhost sample with its defaults)");
-  std::string error;
-  if (WriteSampleRoot(root, SampleOptions(), &console, error)) return true;
-  if (IsDirectory(root)) return true;  // another run made it meanwhile
-  console.Error("cannot make the embedded sample " + console.ShowPath(root) + ": " + error);
+  // Nothing is written beside the program unless asked: a sample root is
+  // made only by 'qmhost sample'.
+  console.Error("no data root: give --root DIR (qmhost sample DIR writes a sample data root)");
   return false;
 }
 

@@ -54,11 +54,9 @@ bool ParseIntIn(const std::string& text, long long min, long long max, long long
 bool ReadCoefficientOption(const ParsedArgs& parsed, const char* name, float& value,
                            std::string& error);
 
-// The data root that --root names, or else the embedded sample, which is
-// made now when it does not exist yet. False after printing why the sample
-// could not be made.
-bool ResolveRoot(const ParsedArgs& parsed, const HostEnvironment& env, Console& console,
-                 std::string& root);
+// The data root that --root names. False after saying that none was given:
+// the command then ends with kExitBadInput.
+bool ResolveRoot(const ParsedArgs& parsed, Console& console, std::string& root);
 
 // Opens `session` on the data root `root` with `options` (whose root and
 // console it sets: the console shows the load's progress); on failure

@@ -24,7 +24,7 @@ class Console;
 // What the commands need from the program around them.
 struct HostEnvironment {
   // The folder of the program (ending in a separator): Quillmark.dll lies
-  // there, and the embedded sample data root is made there on first use.
+  // there. Nothing is written into it.
   std::string programFolder;
   // Loads the plug-in library at `path` and returns its DllGetPluginObject,
   // or null with a GBK `error`. The library stays loaded until the program
@@ -36,8 +36,6 @@ struct HostEnvironment {
   std::string (*libraryVersion)(const std::string& path) = nullptr;
 };
 
-// The embedded sample data root under `env`'s program folder.
-std::string EmbeddedRootPath(const HostEnvironment& env);
 
 // Runs the command line `args` (the words after the program name).
 int RunQmhost(const std::vector<std::string>& args, Console& console, const HostEnvironment& env);

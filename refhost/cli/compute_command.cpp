@@ -41,13 +41,13 @@ namespace qm::refhost {
 namespace {
 
 constexpr const char kComputeHelp[] =
-    "usage: qmhost compute [--root DIR] --sector CODE [--group basic|pricestat|all]\n"
+    "usage: qmhost compute --root DIR --sector CODE [--group basic|pricestat|all]\n"
     "                      [--param P] [--from D] [--to D] [--out FILE] [--strict]\n"
     "                      [--format wide|long] [--bom]\n"
     "       qmhost compute [--root DIR] --all-sectors --out FOLDER [--threads N] ...\n"
     "       qmhost compute [--root DIR] --all-sectors --format long --out FILE ...\n"
     "\n"
-    "Loads the data root DIR (default: the embedded sample, made on first use),\n"
+    "Loads the data root DIR,\n"
     "loads the plug-in as the host does (LoadLibrary, DllGetPluginObject(1, 1),\n"
     "Initialize, OnStage for each stage) and has its indicator groups compute\n"
     "the sector CODE of sectors.csv: for every indicator a group lists, the host\n"
@@ -605,7 +605,7 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
     return UsageError(console, "compute", error);
 
   std::string rootPath;
-  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!ResolveRoot(parsed, console, rootPath)) return kExitBadInput;
   if (!request.out.empty() &&
       RefuseOutputOverRoot(console, "compute", "--out", request.out, rootPath,
                            request.allSectors && !request.longFormat))

@@ -23,10 +23,10 @@ namespace qm::refhost {
 namespace {
 
 constexpr const char kInfoHelp[] =
-    "usage: qmhost info [--root DIR] [--dll PATH] [--no-flow-outputs] [--from D] [--to D]\n"
+    "usage: qmhost info --root DIR [--dll PATH] [--no-flow-outputs] [--from D] [--to D]\n"
     "                   [--measure-load] [--raw-units]\n"
     "\n"
-    "Loads the data root DIR (default: the embedded sample, made on first use) and\n"
+    "Loads the data root DIR and\n"
     "prints what the host serves: the root, the stocks and their bars, the memory\n"
     "that holds them, the calendar and the sectors. Then it loads the plug-in as\n"
     "the host does (LoadLibrary, DllGetPluginObject(1, 1), GetPluginInfo,\n"
@@ -243,7 +243,7 @@ int RunInfo(const std::vector<std::string>& args, std::size_t begin, Console& co
   if (!ReadHostOptions(parsed, options, error)) return UsageError(console, "info", error);
 
   std::string rootPath;
-  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!ResolveRoot(parsed, console, rootPath)) return kExitBadInput;
   double readSeconds = -1;
   if (parsed.Has("measure-load")) readSeconds = TimeReading(rootPath);
   const auto start = std::chrono::steady_clock::now();

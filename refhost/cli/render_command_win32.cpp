@@ -13,11 +13,15 @@
 // After <windows.h>, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "refhost/cli/chart_commands.h"
 #include "refhost/cli/chart_options.h"
+#include "plugin/avg_price_params.h"
+#include "platform/float_bits.h"
 #include "refhost/cli/chart_session.h"
+#include "refhost/data/text_file.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/session/root_reports.h"
 #include "refhost/console/console.h"
@@ -28,18 +32,17 @@ namespace qm::refhost {
 namespace {
 
 constexpr const char kRenderHelp[] =
-    "usage: qmhost render [--root DIR] --sector CODE --out FILE.png [--width W] [--height H]\n"
+    "usage: qmhost render --root DIR --sector CODE --out FILE.png [--width W] [--height H]\n"
     "                     [--dpi D] [--light] [--bars FIRST:LAST] [--current BAR] [--hover Y]\n"
     "                     [--click-help] [--date D] [--price-coef A] [--change-coef K]\n"
     "                     [--dll PATH] [--no-flow-outputs] [--from D] [--to D]\n"
     "\n"
     "Opens the chart pane of the indicator 平均股价 for the sector CODE of the data\n"
-    "root DIR (default: the embedded sample, made on first use), lets the plug-in\n"
-    "paint it and saves a PNG of what the screen shows in the pane's area: the\n"
-    "curve, the value scale, the parameter bar with its fields, the dates and,\n"
-    "with --click-help, the help balloon. The plug-in is loaded as the host loads\n"
-    "it and reached through its export and interfaces only. The window needs a\n"
-    "display: bin/qmhost starts a virtual one (xvfb-run) when none is set.\n"
+    "root DIR, lets the plug-in paint it and saves a PNG of what the screen shows\n"
+    "in the pane's area: the curve, the value scale, the parameter bar with its\n"
+    "fields, the dates and, with --click-help, the help balloon. The plug-in is\n"
+    "loaded as the host loads it and reached through its export and interfaces\n"
+    "only. The window opens on the desktop, so the pane must fit on the screen.\n"
     "\n"
     "  --width W, --height H  the pane's size in pixels (default: the size the show\n"
     "                         window opens with at the resolution: 960 x 400 at\n"
@@ -63,9 +66,10 @@ constexpr const char kRenderHelp[] =
     "  --dll PATH             the plug-in library (default: Quillmark.dll beside qmhost)\n"
     "  --from D, --to D       narrow the sectors' calendar\n"
     "\n"
-    "Exit codes: 0 written; 1 the plug-in, the window or the screen failed, or the\n"
-    "file cannot be written; 2 a bad command line, a malformed data root or an\n"
-    "unknown sector.\n";
+    "Exit codes: 0 written; 1 the plug-in, the window or the screen failed, the\n"
+    "file cannot be written, or the parameters typed were not saved (the picture\n"
+    "is written then); 2 a bad command line, a malformed data root or an unknown\n"
+    "sector.\n";
 
 // Time for the windows to finish painting and for the screen to show it.
 constexpr int kSettleMilliseconds = 300;
@@ -184,6 +188,31 @@ bool CapturePane(const ChartWindow::Setup& setup, const ChartOptions& options, C
   return true;
 }
 
+// Whether the parameter file of the root holds what `options` typed and
+// applied, now that the plug-in has ended and saved its parameters (it
+// says nothing when it cannot: a read-only or full data root). False after
+// saying which were not saved; true when nothing was typed.
+bool SavedParamsHold(const DataRoot& data, const ChartOptions& options, Console& console) {
+  if (!options.Recalculates()) return true;
+  const std::string path = data.PathOf("ANALYSE/Data/HisBoard/PJGJParams.dat");
+  std::string bytes;
+  bool held = ReadWholeFile(path, bytes) && bytes.size() == kAvgPriceParamsFileSize;
+  if (held) {
+    AvgPriceParamsBytes raw{};
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+    const AvgPriceParams saved = DecodeAvgPriceParams(raw);
+    held = (!options.typeDate || saved.initialDate == options.date) &&
+           (!options.typePriceCoef || FloatBits(saved.priceMedianCoef) == FloatBits(options.priceCoef)) &&
+           (!options.typeChangeCoef || FloatBits(saved.changeMedianCoef) == FloatBits(options.changeCoef));
+  }
+  if (!held)
+    console.Error("render: the parameters typed and applied were not saved: " +
+                  console.ShowPath(path) +
+                  " does not hold them after the plug-in ended (its folder may be read-only or "
+                  "its disk full); the picture was written");
+  return held;
+}
+
 }  // namespace
 
 int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& console,
@@ -236,7 +265,7 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   }
   console.Note("wrote " + console.ShowPath(options.out) + ": " + std::to_string(image.width) +
                " x " + std::to_string(image.height) + " pixels, " + setup.title + ", " + described);
-  return kExitOk;
+  return SavedParamsHold(session.data(), options, console) ? kExitOk : kExitFailure;
 }
 
 }  // namespace qm::refhost

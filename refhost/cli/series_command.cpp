@@ -14,12 +14,12 @@ namespace qm::refhost {
 namespace {
 
 constexpr const char kSeriesHelp[] =
-    "usage: qmhost series [--root DIR] CODE [--no-flow-outputs] [--from D] [--to D]\n"
+    "usage: qmhost series --root DIR CODE [--no-flow-outputs] [--from D] [--to D]\n"
     "                     [--raw-units]\n"
     "\n"
     "Prints the daily bars of stock CODE as the plug-in reads them through its\n"
     "series cache: the host's QuoteSource finds the stock (quotes/CODE.csv under\n"
-    "DIR, default: the embedded sample; the code with or without an exchange\n"
+    "DIR; the code with or without an exchange\n"
     "marker, as 600000, 600000.SH, SH600000 or sh.600000, in the file name and in\n"
     "CODE alike) and its DaySeries gives each bar's date and\n"
     "values. CSV on standard output: date, the fields 0 open, 1 high, 2 low,\n"
@@ -87,7 +87,7 @@ std::size_t WriteSeriesCsv(DaySeries& series, const std::vector<std::pair<std::s
 }  // namespace
 
 int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& console,
-              const HostEnvironment& env) {
+              const HostEnvironment&) {
   std::vector<OptionSpec> specs = {{"root", true}};
   specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
   ParsedArgs parsed;
@@ -103,7 +103,7 @@ int RunSeries(const std::vector<std::string>& args, std::size_t begin, Console& 
   const std::string& code = parsed.positional[0];
 
   std::string rootPath;
-  if (!ResolveRoot(parsed, env, console, rootPath)) return kExitFailure;
+  if (!ResolveRoot(parsed, console, rootPath)) return kExitBadInput;
   SessionOptions setup;
   setup.load = RootOptionsOf(parsed);
   setup.load.allStocks = false;

@@ -13,12 +13,12 @@ namespace qm::refhost {
 namespace {
 
 constexpr const char kShowHelp[] =
-    "usage: qmhost show [--root DIR] --sector CODE [--width W] [--height H] [--dpi D]\n"
+    "usage: qmhost show --root DIR --sector CODE [--width W] [--height H] [--dpi D]\n"
     "                   [--light] [--bars FIRST:LAST] [--current BAR]\n"
     "                   [--dll PATH] [--no-flow-outputs] [--from D] [--to D]\n"
     "\n"
     "Opens the chart pane of the indicator 平均股价 for the sector CODE of the data\n"
-    "root DIR (default: the embedded sample) in a window, with the plug-in loaded\n"
+    "root DIR in a window, with the plug-in loaded\n"
     "as the host loads it, and runs it until the window is closed.\n"
     "\n"
     "  Left, Right      move the current bar (the view follows)\n"
@@ -29,8 +29,7 @@ constexpr const char kShowHelp[] =
     "\n"
     "Resizing the window lays the pane out again. Parameters applied with 重新计算\n"
     "are saved to ANALYSE/Data/HisBoard/PJGJParams.dat when the window closes.\n"
-    "The options are those of 'qmhost render'. The window needs a display:\n"
-    "bin/qmhost starts a virtual one (xvfb-run) when none is set.\n"
+    "The options are those of 'qmhost render'. The window opens on the desktop.\n"
     "\n"
     "Exit codes: 0 closed; 1 the plug-in or the window failed; 2 a bad command\n"
     "line, a malformed data root or an unknown sector.\n";

@@ -12,12 +12,13 @@
 #  - each malformed file of testdata/bad stops with its file, line and
 #    column, exit 2, and nothing under the root changes;
 #  - `sample` writes a root that `info` loads, and `info` without --root
-#    uses (and makes, on first use) the embedded sample.
+#    is refused, writing nothing beside the program.
 #
 #   host_e2e_test.sh QMHOST TESTDATA      (QMHOST_BUILD_DIR names the build tree)
 set -u
 qmhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 data=$(cd "$2" && pwd)
+build=${QMHOST_BUILD_DIR:-$(dirname "$qmhost")/../build/win32}
 . "$(dirname "$0")/e2e_lib.sh"
 
 # A good root: the fixture plus its HisBoard.dat, built by the host's tool.
@@ -121,7 +122,7 @@ expect_stderr "compute --out into an emoji folder" "to $work/😀 root/880301.cs
 expect_run 2 "missing root" "$qmhost" series --root "$work/nowhere" 600000
 expect_in "missing root" "$work/err" "qmhost: $work/nowhere: the data root does not exist or is not a folder"
 
-# sample, then info on it; then the embedded sample.
+# sample, then info on it.
 expect_run 0 "sample" "$qmhost" sample "$work/sample" --stocks 30 --days 60 --sectors 4 --seed 3
 expect_in "sample" "$work/err" "wrote $work/sample: 30 stocks, 60 days, 4 sectors (seed 3)"
 expect_run 0 "info on the sample" "$qmhost" info --root "$work/sample"
@@ -135,8 +136,11 @@ expect_stderr "info with a missing library" "none.dll: no such file (error 126)"
 printf 'MZ not a library' >"$work/text.dll"
 expect_run 1 "info with a library that is no DLL" "$qmhost" info --root "$root" --dll "$work/text.dll"
 expect_stderr "info with a library that is no DLL" "text.dll: not a 32-bit Windows DLL"
-expect_run 0 "info on the embedded sample" "$qmhost" info
-expect_in "info on the embedded sample" "$work/out" "sample-root/"
-expect_in "info on the embedded sample" "$work/out" "quotes        300 stocks"
+# Without --root nothing is loaded, and nothing is written beside the
+# program.
+before=$(ls "$build")
+expect_run 2 "info without --root" "$qmhost" info
+expect_stderr "info without --root" "no data root: give --root DIR (qmhost sample DIR writes a sample data root)"
+[ "$(ls "$build")" = "$before" ] || fail "info without --root wrote beside the program"
 
 e2e_finish "data side"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The sector computations end to end: bin/qmhost runs qmhost.exe under
-# wine on the embedded sample (qmhost sample with its defaults).
+# wine on the sample with its defaults (qmhost sample).
 #  - `compute` loads Quillmark.dll as the host does and prints all thirteen
 #    outputs of a sector, one row per trading day; the volume total and the
 #    price mean of one day are worked out again here from what `hisboard
@@ -50,8 +50,9 @@ stats() {
 # The sector whose values are worked out again (a few members: quick).
 checked=880309
 
-# compute on the embedded sample (made on first use).
-expect_run 0 "compute" "$qmhost" compute --sector 880301
+# compute on the sample with its defaults (made here on first use).
+[ -d "$sample" ] || "$qmhost" sample "$sample" >/dev/null 2>&1 || fail "sample $sample"
+expect_run 0 "compute" "$qmhost" compute --root "$sample" --sector 880301
 cp "$work/out" "$work/880301.csv"
 header='date,换手率中位数,算术平均换手率,流通盘中位数,算术平均流通盘,涨跌幅中位数,算术平均涨跌幅,成交量累计,成交额累计,增减仓中位数,算术平均增减仓,资金流向净额累计,股价中位数(5),股价平均数(5)'
 [ "$(head -1 "$work/880301.csv")" = "$header" ] || fail "compute: header $(head -1 "$work/880301.csv")"
@@ -62,13 +63,13 @@ expect_in "compute" "$work/err" "880301: $days bars, 13 outputs"
 
 day=$(sed -n 3p "$sample/calendar.csv")
 [ "$(cell "$work/880301.csv" 2 date)" = "$day" ] || fail "compute: row 2 is not $day"
-expect_run 0 "compute pricestat" "$qmhost" compute --sector 880301 --group pricestat --param 7 \
+expect_run 0 "compute pricestat" "$qmhost" compute --root "$sample" --sector 880301 --group pricestat --param 7 \
   --from "$day" --to "$day"
 expect_in "compute pricestat" "$work/out" "date,股价中位数(7),股价平均数(7)"
 [ "$(wc -l <"$work/out")" -eq 2 ] || fail "compute --from/--to: not one row"
 
 # Every sector on four threads: the same bytes as one sector alone.
-expect_run 0 "compute --all-sectors" "$qmhost" compute --all-sectors --out "$work/all" --threads 4
+expect_run 0 "compute --all-sectors" "$qmhost" compute --root "$sample" --all-sectors --out "$work/all" --threads 4
 expect_in "compute --all-sectors" "$work/err" "wrote 20 sectors of $days bars, 13 outputs each, to $work/all in"
 [ "$(ls "$work/all" | wc -l)" -eq 20 ] || fail "compute --all-sectors: not 20 files"
 cmp -s "$work/all/880301.csv" "$work/880301.csv" || fail "compute --all-sectors: 880301.csv differs"
@@ -78,12 +79,12 @@ set -- $(stats $checked "$day" volume)
 [ "$1" -gt 0 ] || fail "no member of $checked traded on $day"
 expect_near "成交量累计 of $checked on $day" "$(cell "$work/all/$checked.csv" 2 成交量累计)" "$2"
 
-expect_run 2 "compute of an unknown sector" "$qmhost" compute --sector 889999
+expect_run 2 "compute of an unknown sector" "$qmhost" compute --root "$sample" --sector 889999
 expect_in "compute of an unknown sector" "$work/err" "qmhost: $sample/sectors.csv: no sector 889999"
 
 # avgprice: the mean price on the first day, then the mean change of day 2.
 first=$(sed -n 2p "$sample/calendar.csv")
-expect_run 0 "avgprice" "$qmhost" avgprice --sector $checked --date "$first" --price-coef 0 \
+expect_run 0 "avgprice" "$qmhost" avgprice --root "$sample" --sector $checked --date "$first" --price-coef 0 \
   --change-coef 0
 cp "$work/out" "$work/index.csv"
 [ "$(head -1 "$work/index.csv")" = "bar,date,value" ] || fail "avgprice: header"
