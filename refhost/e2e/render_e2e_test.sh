@@ -56,6 +56,19 @@ expect_png "no balloon" "$work/dark.png" colour 40 39 105 0 0
 saved=$(od -An -tu4 "$params" 2>/dev/null | tr -s ' ' ' ')
 [ "$saved" = " $start 1056964608 1056964608" ] || fail "saved parameters: '$saved'"
 
+# Where the plug-in cannot save them (a folder stands at the file's name,
+# as a read-only or full root would refuse the file), render says so and
+# ends with 1; the picture is written.
+mv "$params" "$work/params.saved"
+mkdir "$params"
+expect_run 1 "render whose parameters cannot be saved" "$qmhost" render --root "$root" \
+  --sector 880301 --out "$work/unsaved.png" $pane --date "$start" --price-coef 0.25
+expect_stderr "render whose parameters cannot be saved" \
+  "render: the parameters typed and applied were not saved: $params does not hold them"
+expect_png "render whose parameters cannot be saved" "$work/unsaved.png" size 864 300
+rmdir "$params"
+mv "$work/params.saved" "$params"
+
 expect_run 0 "render --click-help" "$qmhost" render --root "$root" --sector 880301 \
   --out "$work/balloon.png" $pane --click-help
 expect_png "balloon" "$work/balloon.png" colour 40 39 105 2000 100000 0 17 432 150
