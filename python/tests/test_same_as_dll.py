@@ -140,7 +140,7 @@ def test_long_layout_is_qmhosts_long_format(sample_root, tmp_path, quiet):
     long = quillmark.read_root(sample_root).indicators(threads=4)
     assert list(written.columns) == list(long.columns)
     assert len(written) == len(long) == 20 * 250 * 13
-    assert (written["date"] == long["date"].dt.strftime("%Y-%m-%d")).all()
+    assert (written["date"] == long["date"].dt.strftime("%Y%m%d")).all()
     assert (written["sector"] == long["sector"].astype(str)).all()
     assert (written["output"] == long["output"].astype(str)).all()
     assert not differing(long["value"].to_numpy(), float32s(written["value"])).any()

@@ -36,7 +36,7 @@ namespace {
 constexpr const char kAvgpriceHelp[] =
     "usage: qmhost avgprice --root DIR --sector CODE [--date YYYYMMDD]\n"
     "                       [--price-coef A] [--change-coef K] [--out FILE]\n"
-    "                       [--raw-units] [--strict]\n"
+    "                       [--raw-units] [--strict] [--bom | --no-bom]\n"
     "\n"
     "Computes the average stock price index (平均股价) of the sector CODE of\n"
     "sectors.csv in the data root DIR, bar by bar from the initial date on, as\n"
@@ -53,7 +53,10 @@ constexpr const char kAvgpriceHelp[] =
     "                   yyyymmdd.0)\n"
     "  --price-coef A   the weight of the median price in the initial value\n"
     "  --change-coef K  the weight of the median change in each day's growth\n"
-    "  --out FILE       write the CSV to FILE instead of standard output\n"
+    "  --out FILE       write the CSV to FILE instead of standard output; the\n"
+    "                   file begins with a UTF-8 byte-order mark (for spreadsheets)\n"
+    "  --bom            begin standard output too with the byte-order mark\n"
+    "  --no-bom         write the file without it\n"
     "  --raw-units      keep every quote file's numbers as written\n"
     "  --strict         make the reports below fatal, all but the initial date's:\n"
     "                   exit 3, writing nothing (no file, nothing on standard\n"
@@ -78,9 +81,10 @@ constexpr const char kAvgpriceHelp[] =
     "missing options must be given. Options given are not saved.\n"
     "\n"
     "CSV: bar,date,value, one row per bar of the sector's series, bars numbered\n"
-    "from 1 as the chart window counts them; values are the\n"
-    "32-bit floats the calculator stored (%.9g), 0 where the index has no value\n"
-    "(bars before the initial date).\n"
+    "from 1 as the chart window counts them, dates yyyymmdd; values are the\n"
+    "32-bit floats the calculator stored, each in the fewest digits that read\n"
+    "back as the same float, 0 where the index has no value (bars before the\n"
+    "initial date).\n"
     "\n"
     "Exit codes: 0 done; 1 the plug-in cannot be initialised or the output file\n"
     "cannot be written (the message says why); 2 a bad command line, a malformed\n"
@@ -129,7 +133,7 @@ std::string IndexCsv(RefCalcContext& context, const CAvgPriceCalc& calc) {
     // Bars are numbered from 1, as the chart window's caption and the
     // render and show options count them.
     csv += std::to_string(bar + 1) + "," + std::to_string(context.GetBarDate(bar)) + ",";
-    AppendFloat9(csv, calc.GetAvgPrice(bar));
+    AppendShortestFloat(csv, calc.GetAvgPrice(bar));
     csv += '\n';
   }
   return csv;
@@ -225,7 +229,8 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   const std::vector<OptionSpec> specs = {{"root", true},        {"sector", true},
                                          {"date", true},        {"price-coef", true},
                                          {"change-coef", true}, {"out", true},
-                                         {"raw-units", false},  {"strict", false}};
+                                         {"raw-units", false},  {"strict", false},
+                                         {"bom", false},        {"no-bom", false}};
   ParsedArgs parsed;
   std::string error;
   if (!ParseArgs(args, begin, specs, parsed, error)) return UsageError(console, "avgprice", error);
@@ -239,6 +244,9 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   if (sector.empty()) return UsageError(console, "avgprice", "expected --sector CODE");
   AvgPriceParams given{};
   if (!ReadGivenParams(parsed, given, error)) return UsageError(console, "avgprice", error);
+  bool bom = false;
+  if (!ReadBomOption(parsed, parsed.Has("out"), bom, error))
+    return UsageError(console, "avgprice", error);
 
   std::string rootPath;
   if (!ResolveRoot(parsed, console, rootPath)) return kExitBadInput;
@@ -282,7 +290,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   std::vector<NonFiniteOutput> nonFinite;
   FindNonFinite(sector, "平均股价", values, context->days(), nonFinite);
   if (NonFiniteStops(nonFinite, parsed.Has("strict"), console)) return kExitIncomplete;
-  const std::string csv = IndexCsv(*context, calc);
+  const std::string csv = (bom ? kUtf8Bom : "") + IndexCsv(*context, calc);
   if (parsed.Has("out")) {
     std::string reason;
     if (!ReplaceWholeFile(parsed.Value("out"), csv, &reason)) {

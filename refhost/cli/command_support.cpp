@@ -203,6 +203,15 @@ std::string CannotBeWritten(const Console& console, const std::string& path,
          WriteFailureReason(path, reason, &console);
 }
 
+bool ReadBomOption(const ParsedArgs& parsed, bool toFile, bool& bom, std::string& error) {
+  if (parsed.Has("bom") && parsed.Has("no-bom")) {
+    error = "give either --bom or --no-bom";
+    return false;
+  }
+  bom = toFile ? !parsed.Has("no-bom") : parsed.Has("bom");
+  return true;
+}
+
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env) {
   return parsed.Value("dll", JoinPath(env.programFolder, "Quillmark.dll"));
 }

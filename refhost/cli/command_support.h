@@ -93,6 +93,14 @@ bool RefuseOutputOverAnyRoot(Console& console, const std::string& command,
 std::string CannotBeWritten(const Console& console, const std::string& path,
                             const std::string& reason);
 
+// The UTF-8 byte-order mark that CSV files begin with, so that a
+// spreadsheet shows their Chinese headers right; pandas reads past it.
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// Whether a CSV begins with kUtf8Bom: a file (`toFile`) unless --no-bom,
+// standard output only with --bom. False with `error` when both are given.
+bool ReadBomOption(const ParsedArgs& parsed, bool toFile, bool& bom, std::string& error);
+
 // The plug-in library that --dll names, or else Quillmark.dll beside qmhost.
 std::string PluginPath(const ParsedArgs& parsed, const HostEnvironment& env);
 

@@ -43,7 +43,7 @@ namespace {
 constexpr const char kComputeHelp[] =
     "usage: qmhost compute --root DIR --sector CODE [--group basic|pricestat|all]\n"
     "                      [--param P] [--from D] [--to D] [--out FILE] [--strict]\n"
-    "                      [--format wide|long] [--bom]\n"
+    "                      [--format wide|long] [--bom | --no-bom]\n"
     "       qmhost compute [--root DIR] --all-sectors --out FOLDER [--threads N] ...\n"
     "       qmhost compute [--root DIR] --all-sectors --format long --out FILE ...\n"
     "\n"
@@ -55,12 +55,15 @@ constexpr const char kComputeHelp[] =
     "set (GetIndicatorSet) and calls Compute with a CalcContext over the sector's\n"
     "trading days.\n"
     "\n"
-    "CSV: a date column, then one column per output headed by the output's name\n"
-    "(GetOutputName) in UTF-8, one row per bar; values are the 32-bit floats\n"
-    "the plug-in stored, printed so that they read back exactly (%.9g).\n"
-    "With --format long: the header date,sector,output,value and one row per\n"
-    "sector, day and output (sectors, then days, then outputs in column order),\n"
-    "the date as yyyy-mm-dd.\n"
+    "CSV: a date column (yyyymmdd), then one column per output headed by the\n"
+    "output's name (GetOutputName) in UTF-8, one row per bar; values are the\n"
+    "32-bit floats the plug-in stored, each in the fewest digits that read back\n"
+    "as the same float (28.35, not 28.3500004). With --format long: the header\n"
+    "date,sector,output,value and one row per sector, day and output (sectors,\n"
+    "then days, then outputs in column order), the date as in the wide layout.\n"
+    "Files begin with a UTF-8 byte-order mark, so that a spreadsheet shows the\n"
+    "Chinese headers without an import dialog (pandas reads them unchanged);\n"
+    "standard output has none.\n"
     "\n"
     "  --group G        basic: 板块基本指标 (11 outputs); pricestat: 日期成分股股价\n"
     "                   (2 outputs); all (default): both, basic first\n"
@@ -74,7 +77,8 @@ constexpr const char kComputeHelp[] =
     "                   (--out names the folder, made when missing), with progress;\n"
     "                   with --format long, into the one file --out names\n"
     "  --format F       wide (default): a column per output; long: a row per output\n"
-    "  --bom            begin the CSV with a UTF-8 byte-order mark (for spreadsheets)\n"
+    "  --bom            begin standard output too with the byte-order mark\n"
+    "  --no-bom         write files without it\n"
     "  --threads N      load the quote files and compute the sectors on N threads\n"
     "                   (1 to 64; default: loading on the machine's cores, at most\n"
     "                   8, and computing on 1)\n"
@@ -142,7 +146,7 @@ struct ComputeRequest {
   std::string out;     // file, or folder with --all-sectors; empty: stdout
   bool allSectors = false;
   bool longFormat = false;  // --format long: date,sector,output,value
-  bool bom = false;
+  bool bom = false;  // the byte-order mark first: files unless --no-bom, stdout with --bom
   bool strict = false;      // outputs that are not finite write nothing
   int threads = 1;
   // --all-sectors: the order in which the threads take the root's sectors
@@ -151,8 +155,6 @@ struct ComputeRequest {
   std::vector<std::size_t> order;
 };
 
-// The UTF-8 byte-order mark that --bom writes first.
-constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // Reads the command's own options into `request`; false with a GBK `error`.
 bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string& error) {
@@ -177,7 +179,7 @@ bool ReadRequest(const ParsedArgs& parsed, ComputeRequest& request, std::string&
     return false;
   }
   request.longFormat = format == "long";
-  request.bom = parsed.Has("bom");
+  if (!ReadBomOption(parsed, !request.out.empty(), request.bom, error)) return false;
   request.strict = parsed.Has("strict");
   if (request.allSectors && request.out.empty()) {
     error = request.longFormat ? "--all-sectors --format long needs --out FILE"
@@ -251,13 +253,6 @@ struct SectorPhases {
 // The header of the long format.
 constexpr const char kLongHeader[] = "date,sector,output,value\n";
 
-// Appends the yyyymmdd `day` as yyyy-mm-dd.
-void AppendIsoDate(std::string& out, std::int32_t day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", day / 10000, day / 100 % 100, day % 100);
-  out += text;
-}
-
 // What ComputeSector makes of the values: nothing (they are only
 // checked), the wide table with its header, or the long format's rows.
 enum class SectorText { kNone, kWide, kLong };
@@ -299,11 +294,11 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     const std::string sector = "," + CsvQuote(gbk::ToUtf8(code)) + ",";
     for (std::size_t bar = 0; bar < days.size(); ++bar) {
       for (std::size_t c = 0; c < columns.size(); ++c) {
-        AppendIsoDate(csv, days[bar]);
+        csv += std::to_string(days[bar]);
         csv += sector;
         csv += columns[c].header;
         csv += ',';
-        AppendFloat9(csv, (*buffers[c])[bar]);
+        AppendShortestFloat(csv, (*buffers[c])[bar]);
         csv += '\n';
       }
     }
@@ -317,7 +312,7 @@ bool ComputeSector(ReferenceHost& host, const std::vector<Column>& columns, cons
     csv += std::to_string(days[bar]);
     for (const std::vector<float>* buffer : buffers) {
       csv += ',';
-      AppendFloat9(csv, (*buffer)[bar]);
+      AppendShortestFloat(csv, (*buffer)[bar]);
     }
     csv += '\n';
   }
@@ -590,7 +585,8 @@ int RunCompute(const std::vector<std::string>& args, std::size_t begin, Console&
                                    {"group", true},        {"param", true},  {"out", true},
                                    {"all-sectors", false}, {"threads", true},
                                    {"strict", false},      {"timings", false},
-                                   {"format", true},       {"bom", false}};
+                                   {"format", true},       {"bom", false},
+                                   {"no-bom", false}};
   specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
   ParsedArgs parsed;
   std::string error;

@@ -4,6 +4,8 @@
 // same table runs end to end through bin/qmhost (e2e/export_e2e_test.sh).
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -115,6 +117,19 @@ std::string Cell(const std::string& csv, const std::string& key, const std::stri
   return "(none)";
 }
 
+// Whether the cell `got` is the `expected` one: the same text, or, when both
+// are whole decimal numbers, the same 32-bit float (the CSV holds each value
+// in its fewest digits; the table may spell it with more).
+bool SameCell(const std::string& got, const std::string& expected) {
+  if (got == expected) return true;
+  float a = 0, b = 0;
+  const auto readA = std::from_chars(got.data(), got.data() + got.size(), a);
+  const auto readB = std::from_chars(expected.data(), expected.data() + expected.size(), b);
+  return readA.ec == std::errc() && readA.ptr == got.data() + got.size() &&
+         readB.ec == std::errc() && readB.ptr == expected.data() + expected.size() &&
+         std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // The checks of a case: its check field split at " && ".
 std::vector<std::string> Checks(const std::string& field) {
   std::vector<std::string> checks;
@@ -154,9 +169,11 @@ void Check(const std::string& check, const Case& c, const std::string& root, con
   } else if (kind == "cell") {
     const std::size_t comma = text.find(','), equals = text.find('=');
     ASSERT_TRUE(comma != std::string::npos && equals > comma) << where;
-    EXPECT_EQ(Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1)),
-              text.substr(equals + 1))
-        << where << "\n" << run.out << run.err;
+    const std::string got =
+        Cell(run.out, text.substr(0, comma), text.substr(comma + 1, equals - comma - 1));
+    EXPECT_TRUE(SameCell(got, text.substr(equals + 1)))
+        << where << ": " << got << " against " << text.substr(equals + 1) << "\n"
+        << run.out << run.err;
   } else if (kind == "same") {
     const Outcome twin = runOn(text);
     EXPECT_EQ(twin.code, c.code) << where << " on " << text << "\n" << twin.err;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -120,10 +122,12 @@ std::vector<float> ReferenceIndex(const std::string& sector, int initialDate, fl
   return index;
 }
 
+// A value as the CSV holds it: the fewest digits that read back as the
+// float, worked out by the standard library on its own.
 std::string Text(float value) {
+  if (std::isnan(value)) return "nan";
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 // --- Reading what qmhost wrote ----------------------------------------------------
@@ -248,7 +252,8 @@ TEST_F(SectorCommands, ComputeWritesFilesForEverySectorOnSeveralThreads) {
       0u)
       << all.err;
   EXPECT_NE(all.err.find("(3 threads)"), std::string::npos) << all.err;
-  EXPECT_EQ(dir_.ReadFile("out/sub/880301.csv"), one.out);
+  // Files begin with the byte-order mark, standard output does not.
+  EXPECT_EQ(dir_.ReadFile("out/sub/880301.csv"), "\xEF\xBB\xBF" + one.out);
   EXPECT_EQ(dir_.ReadFile("out/sub/880302.csv"), dir_.ReadFile("302.csv"));
 }
 
@@ -264,8 +269,7 @@ TEST_F(SectorCommands, ComputeLongFormatHoldsTheWideCells) {
     for (std::size_t r = 1; r < rows.size(); ++r) {
       const std::string& d = rows[r][0];
       for (std::size_t c = 1; c < rows[0].size(); ++c)
-        expected += d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "," + sector +
-                    "," + rows[0][c] + "," + rows[r][c] + "\n";
+        expected += d + "," + sector + "," + rows[0][c] + "," + rows[r][c] + "\n";
     }
     const Outcome long1 = Qmhost(Compute({"--sector", sector, "--format", "long"}));
     ASSERT_EQ(long1.code, kExitOk) << long1.err;
@@ -277,10 +281,11 @@ TEST_F(SectorCommands, ComputeLongFormatHoldsTheWideCells) {
   const Outcome all = Qmhost(Compute({"--all-sectors", "--format", "long", "--out",
                                       dir_.Path("long.csv"), "--threads", "2"}));
   ASSERT_EQ(all.code, kExitOk) << all.err;
-  EXPECT_EQ(dir_.ReadFile("long.csv"), expected);
+  EXPECT_EQ(dir_.ReadFile("long.csv"), "\xEF\xBB\xBF" + expected);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 2 * 4 * 13);
 
-  // --bom puts the mark before the header, in either format and layout.
+  // Files begin with the byte-order mark unless --no-bom; standard output
+  // only with --bom, in either format and layout.
   const Outcome bom = Qmhost(Compute({"--sector", "880302", "--bom"}));
   const Outcome plain = Qmhost(Compute({"--sector", "880302"}));
   EXPECT_EQ(bom.out, "\xEF\xBB\xBF" + plain.out);
@@ -289,6 +294,12 @@ TEST_F(SectorCommands, ComputeLongFormatHoldsTheWideCells) {
                 .code,
             kExitOk);
   EXPECT_EQ(dir_.ReadFile("bom.csv"), "\xEF\xBB\xBF" + expected);
+  ASSERT_EQ(Qmhost(Compute({"--all-sectors", "--format", "long", "--no-bom", "--out",
+                            dir_.Path("plain.csv")}))
+                .code,
+            kExitOk);
+  EXPECT_EQ(dir_.ReadFile("plain.csv"), expected);
+  EXPECT_EQ(Qmhost(Compute({"--sector", "880302", "--bom", "--no-bom"})).code, kExitBadInput);
   ASSERT_EQ(Qmhost(Compute({"--all-sectors", "--bom", "--out", dir_.Path("boms")})).code, kExitOk);
   EXPECT_EQ(dir_.ReadFile("boms/880301.csv"),
             "\xEF\xBB\xBF" + Qmhost(Compute({"--sector", "880301"})).out);
@@ -904,7 +915,8 @@ TEST_F(SectorCommands, AvgpriceUsesTheSavedParametersAndLeavesThem) {
       Qmhost(Avgprice({"--sector", "880301", "--change-coef", "1", "--out", dir_.Path("i.csv")}));
   ASSERT_EQ(partly.code, kExitOk) << partly.err;
   EXPECT_EQ(partly.out, "");
-  EXPECT_EQ(dir_.ReadFile("i.csv"), IndexCsv(ReferenceIndex("880301", 20100105, 0.5f, 1.0f)));
+  EXPECT_EQ(dir_.ReadFile("i.csv"),
+            "\xEF\xBB\xBF" + IndexCsv(ReferenceIndex("880301", 20100105, 0.5f, 1.0f)));
   EXPECT_EQ(
       partly.err.rfind("--date and --price-coef from the saved parameters of " + ParamsPath() +
                            ": --date 20100105 --price-coef 0.5 --change-coef 1\n",

@@ -72,6 +72,16 @@ void AppendFloat9Exact(std::string& out, float value) {
   out.append(text, result.ptr);
 }
 
+void AppendShortestFloat(std::string& out, float value) {
+  if (std::isnan(value)) {
+    out += "nan";
+    return;
+  }
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  out.append(text, result.ptr);
+}
+
 void AppendFloat9(std::string& out, float value) {
   const double v = value;
   std::uint32_t digits = 0;

@@ -55,6 +55,13 @@ void AppendFloat9(std::string& out, float value);
 // falls back on, and that its tests compare it with.
 void AppendFloat9Exact(std::string& out, float value);
 
+// Appends the 32-bit float `value` as the shortest decimal text that reads
+// back as the same float ("28.35", where "%.9g" writes "28.3500004"), in
+// fixed or scientific notation, whichever is shorter; "nan" for every NaN,
+// "inf" and "-inf" for the infinities. What the CSV of the sector outputs
+// holds, so that a spreadsheet shows the value as it was meant.
+void AppendShortestFloat(std::string& out, float value);
+
 }  // namespace qm::refhost
 
 #endif  // QUILLMARK_REFHOST_DATA_NUMBER_TEXT_H_

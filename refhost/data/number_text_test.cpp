@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +76,39 @@ TEST(Float9, WritesWhatPrintfWrites) {
       ExpectPrintfText(FromBits(bits + i));
       ExpectPrintfText(-FromBits(bits + i));
     }
+  }
+}
+
+// The shortest text reads back as the very float, is never longer than
+// "%.9g"'s, and for the values a user reads it is the decimal they meant.
+TEST(ShortestFloat, ReadsBackAsTheSameFloatInTheFewestDigits) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{28.35f, "28.35"},    {0.1f, "0.1"},         {-2.5f, "-2.5"},
+                        {0.0f, "0"},          {-0.0f, "-0"},         {804878144.0f, "804878144"},
+                        {1e-7f, "1e-07"},     {3.40282347e38f, "3.4028235e+38"},
+                        {std::numeric_limits<float>::infinity(), "inf"},
+                        {-std::numeric_limits<float>::infinity(), "-inf"},
+                        {std::numeric_limits<float>::quiet_NaN(), "nan"},
+                        {-std::numeric_limits<float>::quiet_NaN(), "nan"}};
+  for (const Case& c : cases) {
+    std::string text;
+    AppendShortestFloat(text, c.value);
+    EXPECT_EQ(text, c.text);
+  }
+  for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 65521) {
+    const float value = FromBits(static_cast<std::uint32_t>(bits));
+    if (!std::isfinite(value)) continue;
+    std::string shortest, nine;
+    AppendShortestFloat(shortest, value);
+    AppendFloat9Exact(nine, value);
+    float back = 0;
+    const auto read = std::from_chars(shortest.data(), shortest.data() + shortest.size(), back);
+    ASSERT_TRUE(read.ec == std::errc() && read.ptr == shortest.data() + shortest.size()) << shortest;
+    ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << shortest;
+    ASSERT_LE(shortest.size(), nine.size()) << shortest << " against " << nine;
   }
 }
 

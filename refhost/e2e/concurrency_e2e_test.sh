@@ -23,7 +23,8 @@ octal() { printf '\\%03o' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255
 printf "$(octal "$start")$(octal 1056964608)$(octal 1048576000)" >"$params"
 cp "$params" "$work/params.saved"
 expect_run 0 "compute alone" "$qmhost" compute --root "$root" --sector 880302
-cp "$work/out" "$work/compute.alone"
+# The file --out writes: the byte-order mark, then what standard output gave.
+{ printf '\357\273\277'; cat "$work/out"; } >"$work/compute.alone"
 
 round=1
 while [ "$round" -le "$rounds" ]; do

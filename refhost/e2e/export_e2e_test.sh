@@ -36,6 +36,18 @@ cell_of() {
     END { if (!found) print "(none)" }' "$1"
 }
 
+# same_cell GOT EXPECTED: the same text, or the same 32-bit float when both
+# are numbers (the CSV holds each value in its fewest digits).
+same_cell() {
+  [ "$1" = "$2" ] && return 0
+  python3 -c 'import struct, sys
+try:
+    a, b = (struct.pack("<f", float(v)) for v in sys.argv[1:3])
+except (ValueError, OverflowError):
+    sys.exit(1)
+sys.exit(a != b)' "$1" "$2"
+}
+
 set -f  # the commands' words are not patterns
 count=0
 while IFS= read -r line; do
@@ -67,7 +79,7 @@ while IFS= read -r line; do
       cell:*)
         key=${text%%,*} rest=${text#*,}
         got=$(cell_of "$work/out" "$key" "${rest%%=*}")
-        [ "$got" = "${rest#*=}" ] || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
+        same_cell "$got" "${rest#*=}" || fail "$name: ${rest%%=*} on $key is $got, expected ${rest#*=}" ;;
       same:*)
         # The same command on the twin root TEXT must print the same bytes;
         # the first run's output stays for the checks after this one.

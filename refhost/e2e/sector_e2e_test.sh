@@ -72,7 +72,9 @@ expect_in "compute pricestat" "$work/out" "date,股价中位数(7),股价平均�
 expect_run 0 "compute --all-sectors" "$qmhost" compute --root "$sample" --all-sectors --out "$work/all" --threads 4
 expect_in "compute --all-sectors" "$work/err" "wrote 20 sectors of $days bars, 13 outputs each, to $work/all in"
 [ "$(ls "$work/all" | wc -l)" -eq 20 ] || fail "compute --all-sectors: not 20 files"
-cmp -s "$work/all/880301.csv" "$work/880301.csv" || fail "compute --all-sectors: 880301.csv differs"
+# Each file is what standard output gave, after the byte-order mark files begin with.
+{ printf '\357\273\277'; cat "$work/880301.csv"; } >"$work/880301.bom.csv"
+cmp -s "$work/all/880301.csv" "$work/880301.bom.csv" || fail "compute --all-sectors: 880301.csv differs"
 
 # Day 2 of the calendar, worked out from the members' own bars.
 set -- $(stats $checked "$day" volume)
