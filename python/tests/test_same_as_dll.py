@@ -132,11 +132,12 @@ def test_members_are_the_plugins_constituents(sample_root, sector, date):
 
 def test_long_layout_is_qmhosts_long_format(sample_root, tmp_path, quiet):
     out = tmp_path / "long.csv"
-    qmhost("compute", "--root", sample_root, "--all-sectors", "--format", "long", "--bom",
+    qmhost("compute", "--root", sample_root, "--all-sectors", "--format", "long",
            "--out", out, "--threads", 4)
-    raw = out.read_bytes()
-    assert raw.startswith(b"\xef\xbb\xbf")
-    written = pd.read_csv(io.StringIO(raw[3:].decode("utf-8")), dtype=str)
+    # The file begins with the byte-order mark a spreadsheet wants, and
+    # pandas reads it as it is.
+    assert out.read_bytes().startswith(b"\xef\xbb\xbf")
+    written = pd.read_csv(out, dtype=str)
     long = quillmark.read_root(sample_root).indicators(threads=4)
     assert list(written.columns) == list(long.columns)
     assert len(written) == len(long) == 20 * 250 * 13
