@@ -368,6 +368,7 @@ void CAvgPriceLayer::Recalculate() {
     return;
   }
   HideTip();
+  applied_ = true;
   params_.initialDate = PickerDate(datePicker_.get());
   if (priceCoefEdit_.get() != nullptr) params_.priceMedianCoef = price;
   if (changeCoefEdit_.get() != nullptr) params_.changeMedianCoef = change;

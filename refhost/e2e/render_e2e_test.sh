@@ -3,7 +3,9 @@
 # virtual display when none is set), which loads Quillmark.dll as the host
 # does and lets its layer paint a real pane; render_check.py then reads the
 # PNG back.
-#  - a small sample root (one sector, 60 days); the first render types the
+#  - a small sample root (one sector, 60 days); a first render without
+#    parameters shows no curve and the note that says what to type, in the
+#    scale's colour at the top of the curve area; the next render types the
 #    initial date (bar 20), both coefficients and presses the recalculate
 #    button: the picture has the pane's size, red curve pixels in every
 #    column from bar 20's on and none left of it, the indicator's name as
@@ -42,6 +44,18 @@ params=$root/ANALYSE/Data/HisBoard/PJGJParams.dat
 # in column 20 b + 10; the date strip takes the last 18 rows, the
 # parameter bar the first 17 and its separator one more.
 pane="--width 864 --height 300 --bars 1:40"
+expect_run 0 "render without parameters" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/empty.png" $pane
+expect_png "no curve without parameters" "$work/empty.png" colour 255 0 0 0 0 0 18 800 282
+# The note: one line of text in the dark scheme's colour 4 below the bar
+# (rows 21 to 36 at 96 dpi), centred in the layer's plot (the pane's
+# width), and nothing saved.
+set -- $(python3 "$check" "$work/empty.png" extent 128 128 144 0 18 800 40 2>/dev/null)
+if [ $# -ne 4 ] || [ "$2" -lt 20 ] || [ "$4" -gt 37 ] || [ $(($1 + $3 - 864)) -gt 4 ] ||
+   [ $(($1 + $3 - 864)) -lt -4 ] || [ $(($3 - $1)) -lt 200 ]; then
+  fail "the note without parameters: its text spans '$*'"
+fi
+[ -e "$params" ] && fail "a render without parameters saved $params"
 expect_run 0 "render" "$qmhost" render --root "$root" --sector 880301 --out "$work/dark.png" \
   $pane --date "$start" --price-coef 0.5 --change-coef 0.5
 expect_in "render" "$work/err" "wrote $work/dark.png: 864 x 300 pixels"
