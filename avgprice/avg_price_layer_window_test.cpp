@@ -1165,6 +1165,42 @@ TEST_F(AvgPriceLayerWindow, KeysInTheFieldsApplyMoveAndLeave) {
   EXPECT_EQ(TakeUpdate(), kPlot);
 }
 
+TEST_F(AvgPriceLayerWindow, DoubleByteCharactersTypedReachTheFieldsWhole) {
+  // A window of the code page is sent a typed double-byte character as its
+  // two bytes, one WM_CHAR each (an input method's full-width digits, a
+  // Chinese word); the field must hold the character, not two '?'.
+  SaveParams(20130506, 0.126f, 2.0f);
+  CreateLayer();
+  Paint();
+  const HWND price = GetDlgItem(hwnd_, kPriceCoefEditId);
+  const HWND change = GetDlgItem(hwnd_, kChangeCoefEditId);
+  const struct {
+    HWND field;
+    const char* typed;  // GBK
+  } cases[] = {
+      {price, "\xA3\xB0\xA3\xAE\xA3\xB7"},  // ０．７
+      {change, "\xA3\xAD\xA3\xB2"},          // －２
+      {price, "平均"},
+      {change, "1\xA3\xAE" "5"},  // 1．5: single bytes between
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SetFocus(c.field);
+    SendMessageA(c.field, EM_SETSEL, 0, -1);
+    for (const char* b = c.typed; *b != '\0'; ++b)
+      SendMessageA(c.field, WM_CHAR, static_cast<unsigned char>(*b), 1);
+    EXPECT_EQ(TextOf(c.field), c.typed);
+  }
+  // What was typed is what is applied: ０．７ and 1．5 read as numbers.
+  SetWindowTextA(price, cases[0].typed);
+  const LayerRect button = PaintedButton();
+  Click(button.left, button.top);
+  AvgPriceParams stored{};
+  plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
+  EXPECT_EQ(stored.priceMedianCoef, 0.7f);
+  EXPECT_EQ(stored.changeMedianCoef, 1.5f);
+}
+
 TEST_F(AvgPriceLayerWindow, EscPutsBackTheValuesInEffect) {
   SaveParams(20130506, 0.25f, 0.5f);
   CreateLayer();
