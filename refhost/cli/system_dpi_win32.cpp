@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "refhost/cli/chart_commands.h"
@@ -95,7 +96,8 @@ bool RerunAtSystemDpi(int dpi, int& code, std::string& note) {
   char text[32] = {};
   if (GetEnvironmentVariableA(kStartedEvent, text, sizeof text) > 0) {
     SetEnvironmentVariableA(kStartedEvent, nullptr);
-    const HANDLE started = reinterpret_cast<HANDLE>(std::stoull(text));
+    const HANDLE started =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(text, nullptr, 10)));
     SetEvent(started);
     CloseHandle(started);
     if (SystemDpi() != dpi)
