@@ -19,7 +19,9 @@
 // shows as a short mark, the scale drops labels that would overlap in a
 // short curve area, and an applied initial date that is no bar of the
 // series gets a note in the curve area, since its curve is empty: the next
-// trading day, or that the date lies before or after the sector's data.
+// trading day, or that the date lies before or after the sector's data;
+// so does a pane without parameters in effect, saying what to give and
+// that 重新计算 applies it.
 // A coefficient field whose text is not wholly a number is refused with a
 // tip at the field saying what it needs, and Esc puts back the values in
 // effect, so that the fields never show coefficients other than those
@@ -102,7 +104,8 @@ class CAvgPriceLayer final : public ChartLayer {
 
   void PaintGrid(HDC dc);
   void PaintCurve(HDC dc);
-  // The note that the applied initial date is not a bar of the series.
+  // The note on an empty curve: no parameters in effect, or an applied
+  // initial date that is not a bar of the series.
   void PaintNote(HDC dc);
   void PaintScale(HDC dc);
   void PaintBarRow(HDC dc, int x, int y);
@@ -180,6 +183,7 @@ class CAvgPriceLayer final : public ChartLayer {
   CAvgPriceCalc calc_;
   std::int32_t rescalePending_ = 0;
   std::int32_t paramsValid_ = 0;
+  bool applied_ = false;  // parameters in effect: saved ones, or applied in this pane
   AvgPriceParams params_{};
   std::string dateNote_;  // GBK; empty while the applied initial date is a bar of the series
   ScopedChildWindow tip_;  // the refused field's tip, a tooltip window; made on first use

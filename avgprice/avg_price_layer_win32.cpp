@@ -39,6 +39,7 @@ CAvgPriceLayer::CAvgPriceLayer(PaneContext* pane, CoreRef core)
                                     &params_.changeMedianCoef);
   }
   if (paramsValid_ != 0) {
+    applied_ = true;
     Calculate();
     Rescale();
   }
@@ -237,13 +238,15 @@ void CAvgPriceLayer::PaintCurve(HDC dc) {
 }
 
 void CAvgPriceLayer::PaintNote(HDC dc) {
-  // The calculation starts at bar 0 with no values when the initial date is
-  // not one of the series' bars; the note says why the curve is empty.
-  if (dateNote_.empty() || collapsed_ != 0) return;
+  // Without parameters nothing is calculated, and the calculation starts at
+  // bar 0 with no values when the initial date is not one of the series'
+  // bars; the note says why the curve is empty.
+  const std::string& note = applied_ ? dateNote_ : std::string(kNoParamsNoteText);
+  if (note.empty() || collapsed_ != 0) return;
   const ScopedSelectObject font(dc, StyleFont());
   const ScopedTextColor text(dc, StyleColor(4));
   const ScopedBkMode transparent(dc, TRANSPARENT);
-  DrawTextIn(dc, dateNote_, NoteRect(chartRect_, ScreenDpi(App())),
+  DrawTextIn(dc, note, NoteRect(chartRect_, ScreenDpi(App())),
              DT_CENTER | DT_SINGLELINE | DT_VCENTER);
 }
 

@@ -369,6 +369,24 @@ class AvgPriceLayerWindow : public ::testing::Test {
     EXPECT_EQ(layer_->OnMouse(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, Point(x, y), 0), 0);
   }
 
+  // The pixels of `box` on the layer's canvas that differ from `text` drawn
+  // there alone with `format`, in the pane's font and `color`, on white: 0
+  // when the box shows exactly that text.
+  int PixelsUnlike(const LayerRect& box, const std::string& text, UINT format, COLORREF color) {
+    Canvas expected{kWidth, kHeight};
+    const HGDIOBJ old = SelectObject(expected.dc(), font_);
+    SetTextColor(expected.dc(), color);
+    SetBkMode(expected.dc(), TRANSPARENT);
+    RECT r{box.left, box.top, box.right, box.bottom};
+    DrawTextA(expected.dc(), text.data(), static_cast<int>(text.size()), &r, format);
+    SelectObject(expected.dc(), old);
+    int unlike = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x)
+        unlike += canvas_.At(x, y) != expected.At(x, y) ? 1 : 0;
+    return unlike;
+  }
+
   // The update rectangle of the pane window, then validates it; empty when
   // nothing is to be repainted.
   LayerRect TakeUpdate() {
@@ -448,6 +466,47 @@ TEST_F(AvgPriceLayerWindow, WithoutSavedParametersTheCurveIsEmpty) {
   ASSERT_NE(change, nullptr);
   EXPECT_EQ(TextOf(price), "0.5");
   EXPECT_EQ(TextOf(change), "0.5");
+}
+
+TEST_F(AvgPriceLayerWindow, WithoutParametersTheCurveAreaSaysWhatToDo) {
+  CreateLayer();
+  Paint();
+  // The curve area's note, where and as the note on an initial date is
+  // drawn: what to give, and that 重新计算 applies it.
+  const LayerRect note = NoteRect(kChart, 96);
+  constexpr UINT kNoteFormat = DT_CENTER | DT_SINGLELINE | DT_VCENTER;
+  EXPECT_EQ(PixelsUnlike(note, kNoParamsNoteText, kNoteFormat, kGridColor), 0);
+  EXPECT_GT(Find(canvas_, kGridColor, note).size(), 20u) << "the note has ink";
+  // The empty scale shows the quarters of -1 to 1, though the grid rows of
+  // this curve area (383 high) lie off them.
+  ASSERT_NE((kChart.bottom - kChart.top) % 4, 0);
+  const char* quarters[] = {"0.500", "0.000", "-0.500"};
+  for (int k = 1; k <= kGridRows; ++k) {
+    SCOPED_TRACE(k);
+    ValueRange range = Range();
+    range.empty = true;
+    const ScaleLabel label = ScaleLabelAt(k, kChart, kScale, range, 96);
+    EXPECT_STREQ(label.text, quarters[k - 1]);
+    EXPECT_EQ(PixelsUnlike(label.box, quarters[k - 1], DT_RIGHT | DT_SINGLELINE | DT_VCENTER,
+                           kGridColor),
+              0);
+  }
+
+  // Parameters applied with the button: the curve, and neither note nor
+  // quarters any more.
+  SetPickerDate(GetDlgItem(hwnd_, kDatePickerId), 2013, 5, 6);
+  const LayerRect button = PaintedButton();
+  Click(button.left, button.top);
+  canvas_.Clear();
+  Paint();
+  EXPECT_FALSE(Find(canvas_, kRed, kChart).empty());
+  for (const POINT& p : Ink(canvas_, note, kWhite))
+    EXPECT_EQ(canvas_.At(p.x, p.y), kRed) << "note ink at " << p.x << "," << p.y;
+  const ScaleLabel middle = ScaleLabelAt(2, kChart, kScale, Range(), 96);
+  EXPECT_STRNE(middle.text, "0.000");
+  EXPECT_EQ(PixelsUnlike(middle.box, middle.text, DT_RIGHT | DT_SINGLELINE | DT_VCENTER,
+                         kGridColor),
+            0);
 }
 
 TEST_F(AvgPriceLayerWindow, BarAndFieldsAppearWithACurrentBar) {
@@ -1104,6 +1163,42 @@ TEST_F(AvgPriceLayerWindow, KeysInTheFieldsApplyMoveAndLeave) {
   plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
   EXPECT_EQ(stored.changeMedianCoef, 0.3f);
   EXPECT_EQ(TakeUpdate(), kPlot);
+}
+
+TEST_F(AvgPriceLayerWindow, DoubleByteCharactersTypedReachTheFieldsWhole) {
+  // A window of the code page is sent a typed double-byte character as its
+  // two bytes, one WM_CHAR each (an input method's full-width digits, a
+  // Chinese word); the field must hold the character, not two '?'.
+  SaveParams(20130506, 0.126f, 2.0f);
+  CreateLayer();
+  Paint();
+  const HWND price = GetDlgItem(hwnd_, kPriceCoefEditId);
+  const HWND change = GetDlgItem(hwnd_, kChangeCoefEditId);
+  const struct {
+    HWND field;
+    const char* typed;  // GBK
+  } cases[] = {
+      {price, "\xA3\xB0\xA3\xAE\xA3\xB7"},  // ０．７
+      {change, "\xA3\xAD\xA3\xB2"},          // －２
+      {price, "平均"},
+      {change, "1\xA3\xAE" "5"},  // 1．5: single bytes between
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SetFocus(c.field);
+    SendMessageA(c.field, EM_SETSEL, 0, -1);
+    for (const char* b = c.typed; *b != '\0'; ++b)
+      SendMessageA(c.field, WM_CHAR, static_cast<unsigned char>(*b), 1);
+    EXPECT_EQ(TextOf(c.field), c.typed);
+  }
+  // What was typed is what is applied: ０．７ and 1．5 read as numbers.
+  SetWindowTextA(price, cases[0].typed);
+  const LayerRect button = PaintedButton();
+  Click(button.left, button.top);
+  AvgPriceParams stored{};
+  plugin()->GetParams(0, &stored.initialDate, &stored.priceMedianCoef, &stored.changeMedianCoef);
+  EXPECT_EQ(stored.priceMedianCoef, 0.7f);
+  EXPECT_EQ(stored.changeMedianCoef, 1.5f);
 }
 
 TEST_F(AvgPriceLayerWindow, EscPutsBackTheValuesInEffect) {

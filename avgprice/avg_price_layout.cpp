@@ -47,6 +47,7 @@ LayerLayout LayOutLayer(const LayerRect& plot, int dpi) {
 
 void RangeFinder::Add(float v) {
   if (IsEmptyValue(v)) return;
+  any_ = true;
   if (IsEmptyValue(high_) || static_cast<double>(v - high_) > kEmptyValue) high_ = v;
   if (IsEmptyValue(low_) || static_cast<double>(v - low_) < kEmptyValue) low_ = v;
 }
@@ -54,7 +55,7 @@ void RangeFinder::Add(float v) {
 ValueRange RangeFinder::Finish() const {
   float margin = static_cast<float>(static_cast<double>(high_ - low_) * kMarginFactor);
   if (static_cast<double>(margin) < kEmptyValue) margin = 1.0f;
-  return {high_ + margin, low_ - margin};
+  return {high_ + margin, low_ - margin, !any_};
 }
 
 int ValueScale::ValueToY(float v) const {
@@ -87,7 +88,10 @@ ScaleLabel ScaleLabelAt(int k, const LayerRect& chart, const LayerRect& scale, V
   const int half = DpiScaled(kLabelHeight, dpi) / 2;
   ScaleLabel label{};
   label.box = {scale.left, y - half, scale.right, y + half};
-  FormatScaleValue(ValueScale(chart, range).YToValue(y), label.text, sizeof label.text);
+  const float value =
+      range.empty ? range.high - static_cast<float>(k) * (range.high - range.low) / (kGridRows + 1)
+                  : ValueScale(chart, range).YToValue(y);
+  FormatScaleValue(value, label.text, sizeof label.text);
   return label;
 }
 

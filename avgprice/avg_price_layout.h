@@ -62,6 +62,8 @@ LayerLayout LayOutLayer(const LayerRect& plot, int dpi);
 struct ValueRange {
   float high = 0.0f;
   float low = 0.0f;
+  // No value in view: the range is the nominal -1 to 1 of an empty curve.
+  bool empty = false;
 };
 
 // Collects the visible values of the curve and gives their widened range.
@@ -70,12 +72,14 @@ class RangeFinder {
   // Takes `v` into the range unless it is empty.
   void Add(float v);
   // The range of the values added, widened by 1/18 of its span on each
-  // side, or by 1 when that margin is below 0.000001 (no values: -1 to 1).
+  // side, or by 1 when that margin is below 0.000001 (no values: -1 to 1,
+  // marked empty).
   ValueRange Finish() const;
 
  private:
   float high_ = 0.0f;
   float low_ = 0.0f;
+  bool any_ = false;
 };
 
 // The mapping between values and rows of the curve area.
@@ -110,7 +114,10 @@ struct ScaleLabel {
 
 // Label `k` (1 to 3) of the scale column `scale` beside the curve area
 // `chart` in the range `range`: at the row of grid line k, DpiScaled(15)
-// high, centred on the row.
+// high, centred on the row, showing the value at that row. An empty range
+// shows the quarters of its nominal -1 to 1 instead (0.500, 0.000,
+// -0.500): the grid's rows, a quarter of the height truncated, lie a little
+// off them, and values read off those rows would be numbers no curve has.
 ScaleLabel ScaleLabelAt(int k, const LayerRect& chart, const LayerRect& scale, ValueRange range,
                         int dpi);
 

@@ -72,6 +72,8 @@ TEST(AvgPriceLayout, RangeWidensTheVisibleValuesByAnEighteenth) {
     const ValueRange range = finder.Finish();
     EXPECT_FLOAT_EQ(range.high, c.high) << c.name;
     EXPECT_FLOAT_EQ(range.low, c.low) << c.name;
+    // Only a range without any value is the empty curve's.
+    EXPECT_EQ(range.empty, c.high == 1.0f && c.low == -1.0f) << c.name;
   }
 }
 
@@ -127,6 +129,34 @@ TEST(AvgPriceLayout, ScaleLabelsSitOnTheQuarterRows) {
       EXPECT_EQ(GridRowY(chart, k), y);
       EXPECT_STREQ(label.text, c.texts[k - 1]) << k;
       EXPECT_EQ(Show(label.box), Show({600, y - c.halfHeight, 660, y + c.halfHeight})) << k;
+    }
+  }
+}
+
+TEST(AvgPriceLayout, AnEmptyScaleShowsTheQuartersOfItsRange) {
+  // Curve areas whose height is no multiple of 4: the grid rows lie a
+  // little off the quarters. The empty curve's labels are the quarters of
+  // -1 to 1; a curve's own range of -1 to 1 keeps the values at the rows.
+  const LayerRect scale{600, 0, 660, 500};
+  const struct {
+    int height;
+    bool empty;
+    const char* texts[3];
+  } cases[] = {
+      {383, true, {"0.500", "0.000", "-0.500"}},
+      {401, true, {"0.500", "0.000", "-0.500"}},
+      {403, true, {"0.500", "0.000", "-0.500"}},
+      {383, false, {"0.504", "0.008", "-0.488"}},
+  };
+  for (const auto& c : cases) {
+    const LayerRect chart{0, 17, 600, 17 + c.height};
+    const ValueRange range{1.0f, -1.0f, c.empty};
+    for (int k = 1; k <= kGridRows; ++k) {
+      const ScaleLabel label = ScaleLabelAt(k, chart, scale, range, 96);
+      EXPECT_STREQ(label.text, c.texts[k - 1]) << c.height << (c.empty ? " empty, " : ", ") << k;
+      // The label stays on its grid row either way.
+      const int y = GridRowY(chart, k);
+      EXPECT_EQ(Show(label.box), Show({600, y - 7, 660, y + 7})) << c.height << ", " << k;
     }
   }
 }

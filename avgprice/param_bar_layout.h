@@ -33,6 +33,10 @@ constexpr char kChangeLabelText[] = "涨跌幅中位数系数:";
 constexpr char kRecalculateText[] = "重新计算";
 // What an edit field shows when no parameters were saved.
 constexpr char kDefaultCoefText[] = "0.5";
+// The note in the curve area while no parameters are in effect (none were
+// saved, and none applied in this pane yet): what to give, and how.
+constexpr char kNoParamsNoteText[] =
+    "尚未应用参数: 在上方填入初始平均股价日期和两个系数, 再按 重新计算";
 
 // Control ids of the three fields.
 constexpr int kPriceCoefEditId = 500001;

@@ -53,6 +53,22 @@ HWND CreateField(const char* windowClass, const char* text, DWORD style, int id,
                          static_cast<HINSTANCE>(Module().instance), nullptr);
 }
 
+// A visible single-line edit field with `text` (GBK), otherwise as
+// CreateField makes its fields. It is a Unicode window: a character that an
+// input method types reaches it whole, where an ANSI edit window can be
+// handed the two bytes of a double-byte character one by one (the system
+// sends them so to a window of the code page) and, under wine, keep
+// neither. Its text is read and written in the code page as before
+// (GetWindowTextA, SetWindowTextA).
+HWND CreateEditField(const std::string& text, DWORD style, int id, HWND parent) {
+  const HWND field =
+      CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0,
+                      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      static_cast<HINSTANCE>(Module().instance), nullptr);
+  if (field != nullptr) SetWindowTextA(field, text.c_str());
+  return field;
+}
+
 // Moves `field` to `box`, repainting it.
 void PlaceField(HWND field, const LayerRect& box) {
   if (field != nullptr)
@@ -173,11 +189,10 @@ void CAvgPriceLayer::CreateFields(const LayerRect& box) {
   if (paramsValid_ == 1) SetPickerDate(datePicker_.get(), params_.initialDate);
   // Edit fields: single line, no border; they scroll sideways under a long text.
   const DWORD editStyle = ES_LEFT | ES_AUTOHSCROLL;
-  priceCoefEdit_.reset(CreateField("EDIT", CoefficientText(paramsValid_, params_.priceMedianCoef).c_str(),
-                                   editStyle, kPriceCoefEditId, parent));
-  changeCoefEdit_.reset(CreateField("EDIT",
-                                    CoefficientText(paramsValid_, params_.changeMedianCoef).c_str(),
-                                    editStyle, kChangeCoefEditId, parent));
+  priceCoefEdit_.reset(CreateEditField(CoefficientText(paramsValid_, params_.priceMedianCoef),
+                                       editStyle, kPriceCoefEditId, parent));
+  changeCoefEdit_.reset(CreateEditField(CoefficientText(paramsValid_, params_.changeMedianCoef),
+                                        editStyle, kChangeCoefEditId, parent));
 
   const HFONT font = FieldFont(box.bottom - box.top);
   if (font != nullptr) {
@@ -368,6 +383,7 @@ void CAvgPriceLayer::Recalculate() {
     return;
   }
   HideTip();
+  applied_ = true;
   params_.initialDate = PickerDate(datePicker_.get());
   if (priceCoefEdit_.get() != nullptr) params_.priceMedianCoef = price;
   if (changeCoefEdit_.get() != nullptr) params_.changeMedianCoef = change;

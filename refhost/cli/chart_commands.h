@@ -21,6 +21,20 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
 int RunShow(const std::vector<std::string>& args, std::size_t begin, Console& console,
             const HostEnvironment& env);
 
+// The resolution at which the system draws its own controls (the date
+// picker, its calendar, tooltips) in this process.
+int SystemDpi();
+
+// Makes the system's own controls of a render or show at `dpi` look as on
+// a desktop at that resolution (system_dpi_win32.cpp). Under wine, when
+// SystemDpi() is not `dpi`, runs this command again in a child process
+// that starts at `dpi`, waits for it and puts its exit code in `code`:
+// true then, and the caller ends with `code`. False when this process goes
+// on: its resolution is `dpi` already, it is that child, or the resolution
+// cannot be chosen (Windows fixes it for the session), in which case
+// `note` (GBK) says at which resolution the system draws its controls.
+bool RerunAtSystemDpi(int dpi, int& code, std::string& note);
+
 // Gives `options` the default pane size at its resolution, the one the
 // show window opens with (ChartWindow::DefaultSize with `ui`'s font), where
 // --width or --height was not given. False with a GBK `error` when

@@ -40,8 +40,10 @@ std::vector<OptionSpec> ChartOptionSpecs(bool render) {
                                    {"width", true}, {"height", true}, {"dpi", true},
                                    {"light", false}, {"bars", true},  {"current", true}};
   if (render) {
-    const OptionSpec more[] = {{"out", true},         {"hover", true},      {"click-help", false},
-                               {"date", true},        {"price-coef", true}, {"change-coef", true}};
+    const OptionSpec more[] = {{"out", true},           {"hover", true},
+                               {"click-help", false},   {"date", true},
+                               {"price-coef", true},    {"change-coef", true},
+                               {"open-calendar", false}, {"type-price-coef", true}};
     specs.insert(specs.end(), std::begin(more), std::end(more));
   }
   specs.insert(specs.end(), std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs));
@@ -86,6 +88,9 @@ bool ReadChartOptions(const ParsedArgs& parsed, bool render, ChartOptions& optio
   const int lowest = options.height > 0 ? options.height - 1 : kMaxPaneHeight - 1;
   if (!ReadNumber(parsed, "hover", 0, lowest, options.hover, error)) return false;
   options.clickHelp = parsed.Has("click-help");
+  options.openCalendar = parsed.Has("open-calendar");
+  options.typePriceKeys = parsed.Has("type-price-coef");
+  options.priceKeysText = parsed.Value("type-price-coef");
   options.typeDate = parsed.Has("date");
   if (options.typeDate) {
     std::uint32_t date = 0;

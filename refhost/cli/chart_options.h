@@ -47,6 +47,9 @@ struct ChartOptions {
   std::string changeCoefText;
   // ...and press the recalculate button when any of the three is typed.
   bool Recalculates() const { return typeDate || typePriceCoef || typeChangeCoef; }
+  bool openCalendar = false;  // click the date picker's button: its calendar drops down
+  bool typePriceKeys = false; // type priceKeysText into the price field with the keys, then Enter
+  std::string priceKeysText;  // GBK, any text: one that is no number gets the field's tip
 };
 
 // The options of render (`render` true) or show, the host options included.

@@ -29,7 +29,7 @@ TEST(ChartOptions, ReadsRenderOptions) {
       Parsed({"--sector", "880301", "--out", "a.png", "--width", "640", "--height", "300",
               "--dpi", "120", "--light", "--bars", "10:20", "--current", "15", "--hover", "299",
               "--click-help", "--date", "2013-05-07", "--price-coef", "0.25", "--change-coef",
-              "1e-1"},
+              "1e-1", "--open-calendar", "--type-price-coef", "abc"},
              true),
       true, o, error))
       << error;
@@ -48,6 +48,9 @@ TEST(ChartOptions, ReadsRenderOptions) {
   EXPECT_EQ(o.priceCoef, 0.25f);
   EXPECT_EQ(o.changeCoef, 0.1f);
   EXPECT_EQ(o.changeCoefText, "1e-1");  // typed as given
+  EXPECT_TRUE(o.openCalendar);
+  EXPECT_TRUE(o.typePriceKeys);
+  EXPECT_EQ(o.priceKeysText, "abc");  // any text: the field refuses it
 
   ASSERT_TRUE(ReadChartOptions(Parsed({"--sector", "880302", "--out", "b.png"}, true), true, o,
                                error));
@@ -55,7 +58,7 @@ TEST(ChartOptions, ReadsRenderOptions) {
   EXPECT_EQ(o.width, 0);
   EXPECT_EQ(o.height, 0);
   EXPECT_EQ(o.dpi, 96);
-  EXPECT_FALSE(o.light || o.clickHelp || o.Recalculates());
+  EXPECT_FALSE(o.light || o.clickHelp || o.Recalculates() || o.openCalendar || o.typePriceKeys);
   EXPECT_EQ(o.hover, -1);
   EXPECT_EQ(o.current, "");
   ASSERT_TRUE(ReadChartOptions(Parsed({"--sector", "880302", "--out", "b.png", "--price-coef",

@@ -26,7 +26,7 @@ namespace {
 constexpr const char kHisboardHelp[] =
     "usage: qmhost hisboard dump FILE\n"
     "       qmhost hisboard query FILE --sector CODE --date DATE\n"
-    "       qmhost hisboard build CSV OUT [--sector N] [--keep-suffix]\n"
+    "       qmhost hisboard build CSV OUT [--sector CODE] [--keep-suffix]\n"
     "\n"
     "Tools for the sector history file HisBoard.dat. They use the plug-in's own\n"
     "reader and model, linked from its portable core, not Quillmark.dll.\n"
@@ -66,36 +66,42 @@ constexpr const char kQueryHelp[] =
     "This command links the plug-in's portable core instead of loading the DLL.\n";
 
 constexpr const char kBuildHelp[] =
-    "usage: qmhost hisboard build CSV OUT [--sector N] [--keep-suffix]\n"
+    "usage: qmhost hisboard build CSV OUT [--sector CODE] [--keep-suffix]\n"
     "\n"
     "Writes the HisBoard.dat OUT from the membership rows of CSV (UTF-8, a byte\n"
-    "order mark allowed). The layout is told from the first line:\n"
+    "order mark allowed), making OUT's folders when they are missing. The layout\n"
+    "is told from the first line:\n"
     "  sector,code,first,last                 our own (the dump's output), a header\n"
-    "  index_code,con_code,in_date,out_date   an index-membership export: the sector\n"
-    "                                         number is the last four digits of the\n"
-    "                                         index code (801050.SI: 1050), and an\n"
-    "                                         empty out_date means the membership\n"
-    "                                         still lasts (written as 99991231)\n"
+    "  index_code,con_code,in_date,out_date   an index-membership export; an empty\n"
+    "                                         out_date means the membership still\n"
+    "                                         lasts (written as 99991231)\n"
     "  symbol<TAB>start<TAB>end               an instrument list, header optional;\n"
-    "                                         the sector number is --sector N\n"
+    "                                         the sector is --sector CODE\n"
     "Columns of headed files are found by name, in any order; others are ignored.\n"
+    "Sectors are named by their codes as you write them elsewhere: 880301,\n"
+    "801050.SI, or the number itself, 301. The plug-in asks for a sector's members\n"
+    "by the number in the last four characters of its code (880301: 301;\n"
+    "801050.SI, its marker dropped as sectors.csv drops it: 1050), so that number\n"
+    "is what the file holds. Two codes that give the same number (000300.SH and\n"
+    "880300: 300) are refused, naming both, and so is a code whose last four\n"
+    "characters hold no number or a negative one, which no query can reach.\n"
     "Dates are yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0; an empty last date\n"
     "is written as 99991231.\n"
     "The stock codes of exports and instrument lists lose their exchange marker\n"
     "(600000.SH and SH600000 become 600000) unless --keep-suffix is given.\n"
     "\n"
     "A bad row (a date that does not parse, a first date after the last, a code\n"
-    "longer than 11 bytes, an empty code, sector number 0) is reported with its\n"
-    "line number, and nothing is written. OUT is replaced atomically: the bytes go\n"
-    "to a temporary file beside it, which then takes its place. The file holds no\n"
-    "sector records (the plug-in reads none of their contents) and the rows in\n"
+    "longer than 11 bytes, an empty code, a sector code as above) is reported with\n"
+    "its line number, and nothing is written. OUT is replaced atomically: the bytes\n"
+    "go to a temporary file beside it, which then takes its place. The file holds\n"
+    "no sector records (the plug-in reads none of their contents) and the rows in\n"
     "the order of CSV; the plug-in sorts them when it loads the file.\n"
     "OUT may be a data root's ANALYSE\\Data\\HisBoard\\HisBoard.dat, but no other file\n"
     "that a load of a root above it reads (its sectors.csv, units.csv, calendar.csv,\n"
     "anything in its quotes folder, PJGJParams.dat), nor CSV itself.\n"
     "\n"
-    "Exit codes: 0 written; 1 OUT cannot be written; 2 a bad command line, a bad\n"
-    "CSV or an OUT that is an input (nothing written).\n";
+    "Exit codes: 0 written; 1 OUT or its folders cannot be written; 2 a bad command\n"
+    "line, a bad CSV or an OUT that is an input (nothing written).\n";
 
 constexpr std::size_t kMaxProblemsShown = 20;
 constexpr std::size_t kFlushBytes = 1 << 16;
@@ -216,10 +222,9 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
   options.keepSuffix = parsed.Has("keep-suffix");
   if (parsed.Has("sector")) {
     options.haveSector = true;
-    const std::string value = parsed.Value("sector");
-    if (!ParseUnsigned32(value, options.sector))
-      return UsageError(console, "hisboard build",
-                        "--sector '" + value + "' is not a number from 1 to 4294967295");
+    std::string problem;
+    if (!SectorNumberForCode(parsed.Value("sector"), options.sector, problem))
+      return UsageError(console, "hisboard build", "--sector: " + problem);
   }
   const std::string& csvPath = parsed.positional[0];
   const std::string& outPath = parsed.positional[1];
@@ -274,7 +279,13 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
     return kExitBadInput;
   }
   const std::string bytes = EncodeHistoryFile(rows.records);
-  std::string reason;
+  std::string reason, outFolder, outName;
+  SplitPath(outPath, outFolder, outName);
+  if (!MakeDirectories(outFolder, &reason)) {
+    console.Error(console.ShowPath(outPath) + ": cannot be written: " +
+                  WriteFailureReason(outFolder, reason, &console, true));
+    return kExitFailure;
+  }
   if (!ReplaceFileAtomically(outPath, bytes.data(), bytes.size(), &reason)) {
     console.Error(CannotBeWritten(console, outPath, reason));
     return kExitFailure;

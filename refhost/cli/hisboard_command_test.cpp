@@ -117,7 +117,9 @@ TEST(HisboardCommand, BadCsvWritesNothing) {
                                "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)\n"
                            "qmhost: " +
                            csv +
-                           ":4: sector number 0 ('0'): no sector has the number 0\n"
+                           ":4: sector code '0' can never be queried: its last four characters "
+                           "hold no number, and the plug-in asks by that number (0 names no "
+                           "sector)\n"
                            "qmhost: nothing written to " +
                            dir.Path("old.dat") + "\n");
   EXPECT_EQ(dir.ReadFile("old.dat"), "keep me");
@@ -126,6 +128,87 @@ TEST(HisboardCommand, BadCsvWritesNothing) {
   const Outcome fresh = Qmhost({"hisboard", "build", dir.Path("bad.csv"), dir.Path("new.dat")});
   EXPECT_EQ(fresh.code, kExitBadInput);
   EXPECT_FALSE(dir.Exists("new.dat"));
+}
+
+TEST(HisboardCommand, BuildTakesSectorCodesAsUsersWriteThem) {
+  // Each file written where a data root keeps it, its folders made; then
+  // the sector is asked for by the code the host serves.
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::vector<std::string> options;
+    std::string query;  // the code of the query
+    std::string members;
+  };
+  const Case cases[] = {
+      {"own rows", "sector,code,first,last\n880301,600000,20100104,\n880301,000001,20100104,\n",
+       {}, "880301", "000001\n600000\n"},
+      {"index export", "index_code,con_code,in_date,out_date\n801050.SI,600000.SH,20100104,\n",
+       {}, "801050", "600000\n"},
+      {"instrument list", "SH600000\t2010-01-04\t\n", {"--sector", "801050.SI"}, "801050",
+       "600000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.WriteFile("members.csv", c.csv);
+    const std::string out = dir.Path("root/ANALYSE/Data/HisBoard/HisBoard.dat");
+    std::vector<std::string> args = {"hisboard", "build", dir.Path("members.csv"), out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome build = Qmhost(args);
+    EXPECT_EQ(build.code, kExitOk) << build.err;
+    const Outcome query =
+        Qmhost({"hisboard", "query", out, "--sector", c.query, "--date", "20230926"});
+    EXPECT_EQ(query.code, kExitOk) << query.err;
+    EXPECT_EQ(query.out, c.members);
+  }
+}
+
+TEST(HisboardCommand, CodesNoQueryCanTellApartAreRefused) {
+  struct Case {
+    std::string csv;
+    std::vector<std::string> options;
+    std::string err;  // after "qmhost: "
+  };
+  const Case cases[] = {
+      {u8"sector,code,first,last\n有色金属,600000,20100104,\n", {},
+       u8"CSV:2: sector code '有色金属' can never be queried: its last four characters hold no "
+       "number, and the plug-in asks by that number (0 names no sector)\n"},
+      {"sector,code,first,last\n880301,600000,20100104,\n990301,000001,20100104,\n", {},
+       "CSV:3: sector codes '880301' (line 2) and '990301' both give the sector number 301: the "
+       "plug-in asks by that number alone and could not tell their members apart; keep one of "
+       "them\n"},
+      {"SH600000\t2010-01-04\t\n", {"--sector", "BK"},
+       "hisboard build: --sector: sector code 'BK' can never be queried: its last four "
+       "characters hold no number, and the plug-in asks by that number (0 names no sector) (see "
+       "'qmhost hisboard build --help')\n"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    dir.WriteFile("members.csv", c.csv);
+    std::vector<std::string> args = {"hisboard", "build", dir.Path("members.csv"),
+                                     dir.Path("h.dat")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome build = Qmhost(args);
+    EXPECT_EQ(build.code, kExitBadInput) << c.csv;
+    std::string err = "qmhost: " + c.err;
+    if (const std::size_t at = err.find("CSV:"); at != std::string::npos)
+      err.replace(at, 3, dir.Path("members.csv"));
+    if (c.options.empty()) err += "qmhost: nothing written to " + dir.Path("h.dat") + "\n";
+    EXPECT_EQ(build.err, err) << c.csv;
+    EXPECT_FALSE(dir.Exists("h.dat")) << c.csv;
+  }
+}
+
+TEST(HisboardCommand, AFolderThatCannotBeMadeIsNamed) {
+  testing::TempDir dir;
+  dir.WriteFile("members.csv", kMembersCsv);
+  dir.WriteFile("root", "a file where the folder would be");
+  const std::string out = dir.Path("root/ANALYSE/HisBoard.dat");
+  const Outcome build = Qmhost({"hisboard", "build", dir.Path("members.csv"), out});
+  EXPECT_EQ(build.code, kExitFailure);
+  EXPECT_EQ(build.err, "qmhost: " + out + ": cannot be written: " + dir.Path("root") +
+                           " is a file, not a folder\n");
 }
 
 TEST(HisboardCommand, FilesThatDoNotLoadExitOne) {
@@ -184,7 +267,8 @@ TEST(HisboardCommand, CommandLines) {
        "qmhost: hisboard build: expected CSV and OUT (see 'qmhost hisboard build --help')\n"},
       {{"hisboard", "build", "a", "b", "--sector", "-3"},
        kExitBadInput,
-       "qmhost: hisboard build: --sector '-3' is not a number from 1 to 4294967295 (see 'qmhost "
+       "qmhost: hisboard build: --sector: sector code '-3' can never be queried: its last four "
+       "characters read as the number -3, and no sector has a negative number (see 'qmhost "
        "hisboard build --help')\n"},
       {{"hisboard", "build", "a", "b", "--keep-suffix=yes"},
        kExitBadInput,

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "refhost/cli/chart_commands.h"
 #include "refhost/cli/chart_options.h"
@@ -24,6 +26,7 @@
 #include "refhost/data/text_file.h"
 #include "refhost/cli/command_support.h"
 #include "refhost/session/root_reports.h"
+#include "platform/gbk.h"
 #include "refhost/console/console.h"
 #include "refhost/pane/pane_host_win32.h"
 #include "refhost/pane/png_writer.h"
@@ -35,6 +38,7 @@ constexpr const char kRenderHelp[] =
     "usage: qmhost render --root DIR --sector CODE --out FILE.png [--width W] [--height H]\n"
     "                     [--dpi D] [--light] [--bars FIRST:LAST] [--current BAR] [--hover Y]\n"
     "                     [--click-help] [--date D] [--price-coef A] [--change-coef K]\n"
+    "                     [--open-calendar] [--type-price-coef TEXT]\n"
     "                     [--dll PATH] [--no-flow-outputs] [--from D] [--to D]\n"
     "\n"
     "Opens the chart pane of the indicator 平均股价 for the sector CODE of the data\n"
@@ -57,12 +61,19 @@ constexpr const char kRenderHelp[] =
     "                         (default: the last visible one)\n"
     "  --hover Y              the mouse over row Y of the pane (the hover label)\n"
     "  --click-help           click the help icon, which opens the balloon\n"
+    "  --open-calendar        click the date picker's button, which drops its\n"
+    "                         calendar down\n"
+    "  --type-price-coef TEXT type TEXT into the price coefficient's field with the\n"
+    "                         keys (each character as the keyboard queue carries an\n"
+    "                         input method's, full-width digits too) and press\n"
+    "                         Enter: a TEXT that is no number gets the field's tip\n"
     "  --date D, --price-coef A, --change-coef K\n"
     "                         type these into the bar's fields and press 重新计算\n"
     "                         first, as a user would; the plug-in stores them and\n"
     "                         saves them to ANALYSE/Data/HisBoard/PJGJParams.dat when\n"
     "                         it ends. Without them the layer uses the saved\n"
-    "                         parameters, and with none saved its curve stays empty.\n"
+    "                         parameters, and with none saved its curve stays empty\n"
+    "                         and a note in the curve area says what to type.\n"
     "  --dll PATH             the plug-in library (default: Quillmark.dll beside qmhost)\n"
     "  --from D, --to D       narrow the sectors' calendar\n"
     "\n"
@@ -76,6 +87,8 @@ constexpr int kSettleMilliseconds = 300;
 // The recalculate button starts this many pixels right of the change
 // coefficient's field, on the same row.
 constexpr int kButtonGap = 10;
+// The control ids of the bar's fields.
+constexpr int kPriceCoefEditId = 500001, kChangeCoefEditId = 500002, kDatePickerId = 500004;
 
 // The rectangle of the pane's child window `id` in the pane's client
 // coordinates; false when there is no such window.
@@ -90,7 +103,6 @@ bool ChildRect(HWND pane, int id, RECT& rect) {
 // recalculate button beside them; false with `error` when the bar has no
 // fields.
 bool TypeAndRecalculate(ChartWindow& window, const ChartOptions& options, std::string& error) {
-  constexpr int kPriceCoefEditId = 500001, kChangeCoefEditId = 500002, kDatePickerId = 500004;
   const HWND pane = window.pane();
   RECT change{};
   const HWND picker = GetDlgItem(pane, kDatePickerId);
@@ -118,6 +130,72 @@ bool TypeAndRecalculate(ChartWindow& window, const ChartOptions& options, std::s
   }
   PumpMessages(kSettleMilliseconds / 3);
   window.Click(button.x, button.y);
+  return true;
+}
+
+// Drops the date picker's calendar down as a click on the picker's button
+// does, and keeps it above the pane; false with `error` when it does not
+// drop down.
+bool OpenCalendar(ChartWindow& window, std::string& error) {
+  const HWND picker = GetDlgItem(window.pane(), kDatePickerId);
+  if (picker == nullptr) {
+    error = "the parameter bar shows no date picker";
+    return false;
+  }
+  RECT client{};
+  GetClientRect(picker, &client);
+  // The button fills the picker's right end.
+  const LPARAM at = MAKELPARAM(client.right - 4, client.bottom / 2);
+  SendMessageW(picker, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(picker, WM_LBUTTONUP, 0, at);
+  PumpMessages(kSettleMilliseconds / 3);
+  const auto calendar = reinterpret_cast<HWND>(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0));
+  if (calendar == nullptr || !IsWindowVisible(calendar)) {
+    error = "the date picker's calendar did not drop down";
+    return false;
+  }
+  SetWindowPos(GetAncestor(calendar, GA_ROOT), HWND_TOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return true;
+}
+
+// Types the GBK `text` into the price coefficient's field, its old text
+// selected, with one key event per UTF-16 character (as the keyboard queue
+// carries what an input method or an on-screen keyboard types), then
+// presses Enter; false with `error` when the bar has no such field.
+bool TypeIntoPriceField(ChartWindow& window, const std::string& text, std::string& error) {
+  const HWND price = GetDlgItem(window.pane(), kPriceCoefEditId);
+  if (price == nullptr) {
+    error = "the parameter bar shows no price coefficient field";
+    return false;
+  }
+  SetForegroundWindow(window.frame());
+  SetFocus(price);
+  SendMessageW(price, EM_SETSEL, 0, -1);
+  const std::string utf8 = gbk::ToUtf8(text);
+  std::wstring wide(utf8.size(), L'\0');
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                         wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  std::vector<INPUT> keys;
+  for (const wchar_t c : wide) {
+    for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT key{};
+      key.type = INPUT_KEYBOARD;
+      key.ki.wScan = static_cast<WORD>(c);
+      key.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      keys.push_back(key);
+    }
+  }
+  for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+    INPUT key{};
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = VK_RETURN;
+    key.ki.dwFlags = up;
+    keys.push_back(key);
+  }
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+  PumpMessages(kSettleMilliseconds);
   return true;
 }
 
@@ -176,6 +254,9 @@ bool CapturePane(const ChartWindow::Setup& setup, const ChartOptions& options, C
       PumpMessages(kSettleMilliseconds / 3);
     }
   }
+  if (options.openCalendar && !OpenCalendar(window, error)) return false;
+  if (options.typePriceKeys && !TypeIntoPriceField(window, options.priceKeysText, error))
+    return false;
   if (options.hover >= 0) {
     const LayerRect& bars = window.layout().bars;
     window.MouseMove((bars.left + bars.right) / 2, options.hover);
@@ -227,6 +308,12 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   }
   ChartOptions options;
   if (!ReadChartOptions(parsed, true, options, error)) return UsageError(console, "render", error);
+  // The system's own controls at --dpi too: under wine a child process
+  // that starts at that resolution does the rest.
+  int rerun = kExitOk;
+  std::string dpiNote;
+  if (RerunAtSystemDpi(options.dpi, rerun, dpiNote)) return rerun;
+  if (!dpiNote.empty()) console.Note("render: " + dpiNote);
   RefUiService ui(options.dpi);
   if (!ResolvePaneSize(options, &ui, error)) return UsageError(console, "render", error);
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN);

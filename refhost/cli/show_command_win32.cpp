@@ -48,6 +48,12 @@ int RunShow(const std::vector<std::string>& args, std::size_t begin, Console& co
   }
   ChartOptions options;
   if (!ReadChartOptions(parsed, false, options, error)) return UsageError(console, "show", error);
+  // The system's own controls at --dpi too: under wine a child process
+  // that starts at that resolution does the rest.
+  int rerun = kExitOk;
+  std::string dpiNote;
+  if (RerunAtSystemDpi(options.dpi, rerun, dpiNote)) return rerun;
+  if (!dpiNote.empty()) console.Note("show: " + dpiNote);
   RefUiService ui(options.dpi);
   if (!ResolvePaneSize(options, &ui, error)) return UsageError(console, "show", error);
 

@@ -1,6 +1,8 @@
 #include "refhost/data/hisboard_tool.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "history/sector_history.h"
@@ -16,9 +18,6 @@ namespace qm::refhost {
 namespace {
 
 constexpr std::size_t kMaxCodeBytes = sizeof(MembershipRecord::stockCode) - 1;
-// A sector's code gives its number through its last four characters, so
-// larger numbers can be stored but never queried.
-constexpr std::uint32_t kLargestQueryableSector = 9999;
 constexpr std::size_t kMaxWarnings = 10;
 
 bool IsAscii(std::string_view text) {
@@ -34,6 +33,10 @@ std::string CellText(std::string_view cell) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
 
 std::string HexByte(char c) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -159,12 +162,6 @@ class RowReader {
                         std::to_string(record.lastDate));
       return;
     }
-    if (record.sectorNumber > kLargestQueryableSector &&
-        warned_.insert(record.sectorNumber).second && warned_.size() <= kMaxWarnings)
-      out_.warnings.push_back("line " + std::to_string(line) + ": sector " +
-                              std::to_string(record.sectorNumber) +
-                              " can be stored but never queried: a sector code's last four "
-                              "characters give at most 9999");
     out_.records.push_back(record);
   }
 
@@ -181,24 +178,32 @@ class RowReader {
     }
     const std::string_view field = fields[static_cast<std::size_t>(columns.sector)];
     const std::string cell = CellText(field);
-    const std::string quoted = CellText(Excerpt(field));  // what a message shows
-    if (dialect_ == MembershipDialect::kIndexExport) {
-      // 801050.SI: the sector number is the last four digits of the code.
-      const std::string index = StripExchange(cell);
-      const std::size_t take = index.size() < 4 ? index.size() : 4;
-      const std::string tail = index.substr(index.size() - take);
-      if (tail.empty() || !ParseUnsigned32(tail, number)) {
-        Problem(line, "index code '" + quoted + "' does not end in four digits");
-        return false;
-      }
-    } else if (!ParseUnsigned32(cell, number)) {
-      Problem(line, "sector '" + quoted + "' is not a number from 1 to 4294967295");
+    std::string problem;
+    if (!SectorNumberForCode(cell, number, problem)) {
+      Problem(line, problem);
       return false;
     }
-    if (number == 0) {
-      Problem(line, "sector number 0 ('" + quoted + "'): no sector has the number 0");
+    // One number, one code: the plug-in could not tell two sectors apart
+    // whose codes give the same number, and would show their members mixed.
+    const std::string code = SectorCode(cell);
+    const auto seen = sectors_.try_emplace(number, SectorSeen{code, cell, line}).first;
+    if (gbk::CompareNoCase(seen->second.code, code) != 0) {
+      if (clashes_.insert(LowerAscii(code)).second)
+        Problem(line, "sector codes '" + GbkExcerpt(seen->second.written) + "' (line " +
+                          std::to_string(seen->second.line) + ") and '" + GbkExcerpt(cell) +
+                          "' both give the sector number " + std::to_string(number) +
+                          ": the plug-in asks by that number alone and could not tell their "
+                          "members apart; keep one of them");
       return false;
     }
+    if (!EndsWith(code, std::to_string(number)) && warned_.insert(LowerAscii(code)).second &&
+        warned_.size() <= kMaxWarnings)
+      out_.warnings.push_back("line " + std::to_string(line) + ": sector code '" +
+                              GbkExcerpt(cell) + "' gives the sector number " +
+                              std::to_string(number) +
+                              ", which is not the code's last digits: the plug-in reads the "
+                              "number from the code's last four characters up to the first "
+                              "that is no digit; check the code");
     return true;
   }
 
@@ -215,10 +220,20 @@ class RowReader {
     return true;
   }
 
+  // The first code seen of a sector number: as served (its marker
+  // dropped), as written, and its line.
+  struct SectorSeen {
+    std::string code;
+    std::string written;
+    int line;
+  };
+
   MembershipDialect dialect_;
   const MembershipCsvOptions& options_;
   MembershipCsv& out_;
-  std::set<std::uint32_t> warned_;
+  std::map<std::uint32_t, SectorSeen> sectors_;
+  std::set<std::string> clashes_;  // codes refused as another code's number, told once
+  std::set<std::string> warned_;   // codes warned of
 };
 
 // The first line that is not blank; lines end as CsvReader ends them (LF,
@@ -249,6 +264,27 @@ bool ParseUnsigned32(std::string_view text, std::uint32_t& value) {
   if (v > 0xFFFFFFFFu) return false;
   value = static_cast<std::uint32_t>(v);
   return true;
+}
+
+bool SectorNumberForCode(std::string_view code, std::uint32_t& number, std::string& problem) {
+  const std::string served = SectorCode(Trim(code));
+  number = SectorNumberOf(served);
+  const std::string quoted = "sector code '" + GbkExcerpt(std::string(Trim(code))) + "'";
+  if (Trim(code).empty()) {
+    problem = "empty sector code";
+  } else if (number == 0) {
+    problem = quoted +
+              " can never be queried: its last four characters hold no number, and the "
+              "plug-in asks by that number (0 names no sector)";
+  } else if (static_cast<std::int32_t>(number) < 0) {
+    problem = quoted + " can never be queried: its last four characters read as the number " +
+              std::to_string(static_cast<std::int32_t>(number)) +
+              ", and no sector has a negative number";
+  } else {
+    problem.clear();
+    return true;
+  }
+  return false;
 }
 
 const char* DialectName(MembershipDialect dialect) {
@@ -286,7 +322,7 @@ void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& option
     out.dialect = MembershipDialect::kInstrumentList;
     if (!options.haveSector) {
       out.problems.push_back(
-          {0, "a tab-separated instrument list names no sector: give --sector N"});
+          {0, "a tab-separated instrument list names no sector: give --sector CODE"});
       return;
     }
     if (options.sector == 0) {
@@ -336,6 +372,43 @@ void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& option
       progress->Update(reader.offset());
   }
   if (!reader.error().empty()) out.problems.push_back({reader.errorLine(), reader.error()});
+  if (out.problems.empty())
+    for (std::string& note : OverlapNotes(out.records)) out.warnings.push_back(std::move(note));
+}
+
+std::vector<std::string> OverlapNotes(const std::vector<MembershipRecord>& records) {
+  // Each sector's stocks (by the key the host finds quotes by) and their
+  // intervals.
+  using Intervals = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  std::map<std::uint32_t, std::map<std::string, Intervals>> sectors;
+  for (const MembershipRecord& r : records)
+    sectors[r.sectorNumber][StockKey(RecordCode(r))].emplace_back(r.firstDate, r.lastDate);
+  std::vector<std::string> notes;
+  for (auto& [number, stocks] : sectors) {
+    std::size_t twice = 0;
+    std::string first;
+    for (auto& [code, intervals] : stocks) {
+      if (intervals.size() < 2) continue;
+      std::sort(intervals.begin(), intervals.end());
+      std::uint32_t reach = intervals[0].second;
+      for (std::size_t i = 1; i < intervals.size(); ++i) {
+        if (intervals[i].first <= reach) {
+          if (twice++ == 0)
+            first = GbkExcerpt(code) + ", from " + std::to_string(intervals[i].first) + " to " +
+                    std::to_string(std::min(reach, intervals[i].second));
+          break;
+        }
+        reach = std::max(reach, intervals[i].second);
+      }
+    }
+    if (twice == 0) continue;
+    notes.push_back("sector " + std::to_string(number) + ": " + CountOf(twice, "stock") +
+                    (twice == 1 ? " is" : " are") + " listed by overlapping records (the first " +
+                    first +
+                    "): the plug-in counts such a stock once per record on the days both cover, "
+                    "in every output");
+  }
+  return notes;
 }
 
 std::string EncodeHistoryFile(const std::vector<MembershipRecord>& records) {

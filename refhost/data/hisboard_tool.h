@@ -8,11 +8,15 @@
 // Three CSV dialects are read, told apart by their first line:
 //   our own         sector,code,first,last           (a header; the columns by name)
 //   index export    index_code,con_code,in_date,out_date  (codes such as
-//                   801050.SI and 600000.SH; the sector number is the last
-//                   four digits of the index code; an empty out_date means
-//                   the membership still lasts)
+//                   801050.SI and 600000.SH; an empty out_date means the
+//                   membership still lasts)
 //   instrument list symbol<TAB>start<TAB>end          (no header needed; the
-//                   sector number comes from the command line)
+//                   sector comes from the command line)
+// Sectors are given by their codes as users write them (880301, 801050.SI,
+// or the number itself, 301), and the file holds the number the plug-in
+// asks by when the host serves that code (SectorNumberForCode). Two codes
+// that give one number are refused, since the plug-in could not tell their
+// members apart, and so is a code that no query can reach.
 // Dates are yyyymmdd or yyyy-mm-dd; an empty last date is written as
 // 99991231. Codes of the two foreign dialects lose their exchange marker
 // (codes.h: ".SH" after the code, "SH" or "sh." before a numeric code)
@@ -43,8 +47,8 @@ const char* DialectName(MembershipDialect dialect);
 
 struct MembershipCsvOptions {
   bool keepSuffix = false;   // keep the exchange marker of stock codes
-  bool haveSector = false;   // a sector number was given (instrument lists)
-  std::uint32_t sector = 0;  // that number
+  bool haveSector = false;   // a sector was given (instrument lists)
+  std::uint32_t sector = 0;  // its number (SectorNumberForCode)
 };
 
 // One problem of an input file: the 1-based line (0 for the file as a
@@ -58,8 +62,18 @@ struct MembershipCsv {
   MembershipDialect dialect = MembershipDialect::kOwn;
   std::vector<MembershipRecord> records;  // the good rows, in file order
   std::vector<CsvProblem> problems;       // bad rows; nothing is written while any exists
-  std::vector<std::string> warnings;      // GBK notes that do not stop the build
+  // GBK notes that do not stop the build: a sector code whose number is
+  // not its last digits (8803O1 gives 3), which is most likely a typing
+  // slip; and the sectors that list a stock by overlapping records
+  // (OverlapNotes).
+  std::vector<std::string> warnings;
 };
+
+// One note per sector of `records` that lists a stock (the same by
+// StockKey: 600000 and 600000.SH alike) in two records whose intervals
+// overlap, which the plug-in then counts once per record on the days both
+// cover: how many such stocks, and the first with its first such days.
+std::vector<std::string> OverlapNotes(const std::vector<MembershipRecord>& records);
 
 // The last date written for a membership that still lasts.
 constexpr std::uint32_t kOpenEndDate = 99991231;
@@ -75,6 +89,15 @@ void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& option
 
 // Parses an unsigned 32-bit decimal number made of digits only.
 bool ParseUnsigned32(std::string_view text, std::uint32_t& value);
+
+// The number that HisBoard.dat holds for the sector code `code` (GBK) as
+// users write it: the number the plug-in asks by when the host serves that
+// code, once its exchange or index marker is dropped as sectors.csv drops
+// it (codes.h SectorCode, SectorNumberOf). False, with `problem` saying why,
+// for a code no query can ever reach: one whose last four characters hold
+// no number (the plug-in would ask sector 0, which never has members) or a
+// negative one.
+bool SectorNumberForCode(std::string_view code, std::uint32_t& number, std::string& problem);
 
 // The bytes of a HisBoard.dat that holds no sector records and `records`
 // in their order. `records` must number at most 2^31 - 1.

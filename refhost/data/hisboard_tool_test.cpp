@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/history_test_files.h"
 #include "history/sector_history.h"
+#include "refhost/data/csv.h"
+#include "testing/fake_host.h"
+#include "testing/history_test_files.h"
 #include "testing/temp_dir.h"
 
 namespace qm::refhost {
@@ -131,8 +133,10 @@ TEST(HisboardCsv, RejectsBadRowsWithTheirLines) {
                 "is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)\n"
             "3:first date 20120101 is after last date 20111231\n"
             "4:stock code 'ABCDEFGHIJKL' is longer than 11 bytes\n"
-            "5:sector number 0 ('0'): no sector has the number 0\n"
-            "6:sector 'x' is not a number from 1 to 4294967295\n"
+            "5:sector code '0' can never be queried: its last four characters hold no number, "
+                "and the plug-in asks by that number (0 names no sector)\n"
+            "6:sector code 'x' can never be queried: its last four characters hold no number, "
+                "and the plug-in asks by that number (0 names no sector)\n"
             "7:expected at least 4 cells, found 2\n"
             "8:empty stock code\n"
             "10:last date '2010-1-5' "
@@ -207,7 +211,7 @@ TEST(HisboardCsv, RejectsFilesItCannotRead) {
       {"instrument list without a sector",
        "SH600000\t2005-04-08\t2020-09-30\n",
        {},
-       "0:a tab-separated instrument list names no sector: give --sector N\n"},
+       "0:a tab-separated instrument list names no sector: give --sector CODE\n"},
       {"instrument list with sector 0", "SH600000\t2005-04-08\t2020-09-30\n", SectorOption(0),
        "0:--sector 0: no sector has the number 0\n"},
       {"sector given for a headed file", "sector,code,first,last\n1,600000,20100104,20121231\n",
@@ -216,11 +220,13 @@ TEST(HisboardCsv, RejectsFilesItCannotRead) {
        "sectors\n"},
       {"index code without a number",
        "index_code,con_code,in_date,out_date\n"
-       "8010XY.SI,600000.SH,20100104,20121231\n"
+       "80WXYZ.SI,600000.SH,20100104,20121231\n"
        "800000.SI,600000.SH,20100104,20121231\n",
        {},
-       "2:index code '8010XY.SI' does not end in four digits\n"
-       "3:sector number 0 ('800000.SI'): no sector has the number 0\n"},
+       "2:sector code '80WXYZ.SI' can never be queried: its last four characters hold no number, "
+       "and the plug-in asks by that number (0 names no sector)\n"
+       "3:sector code '800000.SI' can never be queried: its last four characters hold no number, "
+       "and the plug-in asks by that number (0 names no sector)\n"},
       {"quote left open",
        "sector,code,first,last\n1,\"600000,20100104,20121231\n",
        {},
@@ -233,18 +239,144 @@ TEST(HisboardCsv, RejectsFilesItCannotRead) {
   }
 }
 
-TEST(HisboardCsv, WarnsOfSectorsNoCodeCanName) {
+// A sector code as users write it, the number the file holds for it, and
+// the code the host serves for that sector (sectors.csv drops the marker).
+struct CodeCase {
+  const char* written;
+  std::uint32_t number;  // 0: refused
+  const char* problem;   // for a refused code
+};
+
+const CodeCase kSectorCodes[] = {
+    {"880301", 301, ""},
+    {"301", 301, ""},
+    {"0301", 301, ""},
+    {" 880471 ", 471, ""},
+    {"801050.SI", 1050, ""},
+    {"801050.si", 1050, ""},
+    {"000300.SH", 300, ""},
+    {"BK0477", 477, ""},
+    {"881001", 1001, ""},
+    {"9999", 9999, ""},
+    {"abc", 0,
+     "sector code 'abc' can never be queried: its last four characters hold no number, and the "
+     "plug-in asks by that number (0 names no sector)"},
+    {"880000", 0,
+     "sector code '880000' can never be queried: its last four characters hold no number, and "
+     "the plug-in asks by that number (0 names no sector)"},
+    {"有色金属", 0,
+     "sector code '有色金属' can never be queried: its last four characters hold no number, and "
+     "the plug-in asks by that number (0 names no sector)"},
+    {"88-123", 0,
+     "sector code '88-123' can never be queried: its last four characters read as the number "
+     "-123, and no sector has a negative number"},
+    {"", 0, "empty sector code"},
+};
+
+TEST(HisboardCsv, SectorCodesGiveTheNumberThePluginAsksBy) {
+  for (const CodeCase& c : kSectorCodes) {
+    std::uint32_t number = 12345;
+    std::string problem = "stale";
+    const bool taken = SectorNumberForCode(c.written, number, problem);
+    EXPECT_EQ(taken, c.number != 0) << c.written;
+    EXPECT_EQ(problem, c.problem) << c.written;
+    if (taken) {
+      EXPECT_EQ(number, c.number) << c.written;
+    }
+  }
+}
+
+TEST(HisboardCsv, ThePluginFindsTheMembersByTheCodeTheHostServes) {
+  // Each code that is taken, in our own rows and as an index export's
+  // index code: the built file, loaded by the plug-in's model, answers a
+  // query for the sector the host serves under that code.
+  for (const CodeCase& c : kSectorCodes) {
+    if (c.number == 0) continue;
+    for (const bool exported : {false, true}) {
+      SCOPED_TRACE(std::string(c.written) + (exported ? " (export)" : ""));
+      const std::string text =
+          exported ? "index_code,con_code,in_date,out_date\n" + std::string(c.written) +
+                         ",600000.SH,20100104,\n"
+                   : "sector,code,first,last\n\"" + std::string(c.written) +
+                         "\",600000,20100104,\n";
+      MembershipCsv csv;
+      ReadMembershipCsv(text, {}, csv, nullptr);
+      ASSERT_EQ(ProblemsText(csv.problems), "");
+      EXPECT_EQ(RecordsText(csv.records), std::to_string(c.number) + "/600000/20100104-99991231");
+      testing::TempDir dir;
+      dir.WriteFile("HisBoard.dat", EncodeHistoryFile(csv.records));
+      CSectorHistory history;
+      ASSERT_TRUE(history.LoadHistory(dir.Path("HisBoard.dat")));
+      testing::FakeSecurity served(SectorCode(Trim(c.written)));
+      std::vector<std::string> members;
+      history.GetConstituents(&served, 20230926, members);
+      EXPECT_EQ(members, std::vector<std::string>{"600000"});
+    }
+  }
+}
+
+TEST(HisboardCsv, TwoCodesOfOneNumberAreRefusedNamingBoth) {
   MembershipCsv csv;
   ReadMembershipCsv(
-      "sector,code,first,last\n880471,600000,20100104,20121231\n"
-      "9999,600000,20100104,20121231\n",
+      "index_code,con_code,in_date,out_date\n"
+      "000300.SH,600000.SH,20100104,\n"
+      "801050.SI,600000.SH,20100104,\n"
+      "880300,000001.SZ,20100104,\n"
+      "880300,000002.SZ,20100104,\n"
+      // The same code with another marker or case is the same sector.
+      "000300.sz,000002.SZ,20100104,\n"
+      "801050,000001.SZ,20100104,\n"
+      "881050,000001.SZ,20100104,\n",
+      {}, csv, nullptr);
+  EXPECT_EQ(ProblemsText(csv.problems),
+            "4:sector codes '000300.SH' (line 2) and '880300' both give the sector number 300: the "
+            "plug-in asks by that number alone and could not tell their members apart; keep one "
+            "of them\n"
+            "8:sector codes '801050.SI' (line 3) and '881050' both give the sector number 1050: the "
+            "plug-in asks by that number alone and could not tell their members apart; keep one "
+            "of them\n");
+  EXPECT_EQ(RecordsText(csv.records),
+            "300/600000/20100104-99991231 1050/600000/20100104-99991231 "
+            "300/000002/20100104-99991231 1050/000001/20100104-99991231");
+}
+
+TEST(HisboardCsv, WarnsOfACodeWhoseNumberIsNotItsLastDigits) {
+  MembershipCsv csv;
+  ReadMembershipCsv(
+      "sector,code,first,last\n8803O1,600000,20100104,20121231\n"
+      "8803O1,000001,20100104,20121231\n880301,600000,20100104,20121231\n",
       {}, csv, nullptr);
   EXPECT_EQ(ProblemsText(csv.problems), "");
   ASSERT_EQ(csv.warnings.size(), 1u);
   EXPECT_EQ(csv.warnings[0],
-            "line 2: sector 880471 can be stored but never queried: a sector code's last four "
-            "characters give at most 9999");
-  EXPECT_EQ(csv.records.size(), 2u);
+            "line 2: sector code '8803O1' gives the sector number 3, which is not the code's "
+            "last digits: the plug-in reads the number from the code's last four characters up "
+            "to the first that is no digit; check the code");
+  EXPECT_EQ(RecordsText(csv.records),
+            "3/600000/20100104-20121231 3/000001/20100104-20121231 301/600000/20100104-20121231");
+}
+
+// A stock listed by two records of one sector whose intervals overlap (by
+// either form of its code) is noted per sector with the first such stock
+// and days; records that only touch end to end, or lie in other sectors,
+// are not.
+TEST(HisboardCsv, NotesStocksListedByOverlappingRecords) {
+  MembershipCsv csv;
+  ReadMembershipCsv("sector,code,first,last\n"
+                    "880301,600000,20100104,20101231\n"
+                    "880301,600000.SH,20100601,20110630\n"
+                    "880301,000001,20100104,20100331\n"
+                    "880301,000001,20100401,20101231\n"
+                    "880301,300750,20100104,\n"
+                    "880301,300750,20120101,20120105\n"
+                    "880302,600000,20100104,20101231\n",
+                    {}, csv, nullptr);
+  EXPECT_EQ(ProblemsText(csv.problems), "");
+  ASSERT_EQ(csv.warnings.size(), 1u);
+  EXPECT_EQ(csv.warnings[0],
+            "sector 301: 2 stocks are listed by overlapping records (the first 300750, from "
+            "20120101 to 20120105): the plug-in counts such a stock once per record on the days "
+            "both cover, in every output");
 }
 
 TEST(HisboardCsv, StripExchange) {

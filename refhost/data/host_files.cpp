@@ -50,16 +50,23 @@ std::string WriteFailureReason(const std::string& path, const std::string& reaso
   SplitPath(path, parent, name);
   // The nearest item that exists on the way up from the folder that should
   // hold the file (or from the folder itself, whose parents would be made).
-  std::string at = folder ? path : parent;
+  // `missing` is the folder below it on the way, the first that is not there.
+  std::string at = folder ? path : parent, missing;
   for (int up = 0; up < 4096 && !Exists(at); ++up) {
     std::string above;
     SplitPath(at, above, name);
     if (above == at) break;
+    missing = at;
     at = above;
   }
   if (Exists(at) && !IsDirectory(at)) return show(at) + " is a file, not a folder";
   if (!folder && !IsDirectory(parent)) return "the folder " + show(parent) + " does not exist";
-  return reason.empty() ? std::string("the system gave no reason") : reason;
+  const std::string why = reason.empty() ? std::string("the system gave no reason") : reason;
+  // MakeDirectories stops at the first folder it cannot make, which is
+  // then the first one missing; the folder asked for the caller names itself.
+  if (folder && !missing.empty() && missing != path && IsDirectory(at))
+    return "the folder " + show(missing) + " cannot be made: " + why;
+  return why;
 }
 
 std::string FileNameProblem(const std::string& name) {
@@ -279,16 +286,28 @@ bool FailWithLastError(std::string* reason) {
 
 bool MakeDirectories(const std::string& path, std::string* reason) {
   if (path.empty() || IsDirectory(path)) return !path.empty();
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && EndsInSeparator(trimmed)) trimmed.pop_back();
-  const std::size_t cut = trimmed.find_last_of("\\/");
-  if (cut != std::string::npos && cut > 0 && trimmed[cut - 1] != ':')
-    MakeDirectories(trimmed.substr(0, cut));
-  if (CreateDirectoryA(trimmed.c_str(), nullptr) != 0) return true;
-  const DWORD error = GetLastError();
-  if (IsDirectory(trimmed)) return true;
-  if (reason != nullptr) *reason = SystemErrorText(error);
-  return false;
+  // The folders that are missing, from `path` up to the first that exists
+  // (or a drive's root), made top down: the first that cannot be made stops
+  // it with its own reason, which the folders below it would only hide
+  // behind "a folder of the path does not exist".
+  std::vector<std::string> missing;
+  std::string at = path;
+  while (at.size() > 1 && EndsInSeparator(at)) at.pop_back();
+  while (!IsDirectory(at)) {
+    missing.push_back(at);
+    const std::size_t cut = at.find_last_of("\\/");
+    if (cut == std::string::npos || cut == 0 || at[cut - 1] == ':') break;
+    at.erase(cut);
+    while (at.size() > 1 && EndsInSeparator(at) && at[at.size() - 2] != ':') at.pop_back();
+  }
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (CreateDirectoryA(folder->c_str(), nullptr) != 0) continue;
+    const DWORD error = GetLastError();
+    if (IsDirectory(*folder)) continue;  // made meanwhile by another program
+    if (reason != nullptr) *reason = SystemErrorText(error);
+    return false;
+  }
+  return true;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* reason) {

@@ -12,9 +12,19 @@
 #include "testing/special_items.h"
 #include "testing/temp_dir.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <linux/fs.h>  // FS_IOC_SETFLAGS
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>  // symlink
+
+#include <cerrno>
 #endif
+
+#include "platform/file.h"
 
 namespace qm::refhost {
 namespace {
@@ -107,6 +117,80 @@ TEST(HostFiles, ListFilesPutsFoldersApartAndListsEveryOtherEntry) {
   ASSERT_TRUE(ListFiles(dir.Path("list"), names));
   EXPECT_EQ(names, files);
   EXPECT_FALSE(ListFiles(dir.Path("none"), names, nullptr, &listedFolders));
+}
+
+#if !defined(_WIN32)
+// Makes the folder `path` one in which nothing can be made (`on`), or
+// undoes it; also for root, whom permissions do not stop: an immutable
+// folder stops everyone. False when this system cannot.
+bool SetUnwritable(const std::string& path, bool on) {
+  if (::geteuid() != 0) return ::chmod(path.c_str(), on ? 0555 : 0755) == 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+#endif
+
+TEST(HostFiles, MakeDirectoriesStopsAtTheFirstFolderItCannotMake) {
+  struct Case {
+    const char* name;
+    std::string path;     // under the temporary folder
+    std::string blocked;  // the folder that cannot be made, or the file in the way
+    bool file;            // a file stands in the way
+  };
+  std::vector<Case> cases = {
+      {"a file in the way", "file/a/b", "file", true},
+#if defined(_WIN32)
+      // A name the system refuses; the folders below it would only report
+      // that a folder of their path is missing.
+      {"a name the system refuses", "bad|name/a/b", "bad|name", false},
+#else
+      {"a folder that takes no new entries", "locked/a/b", "locked/a", false},
+      {"the folder asked for", "locked/c", "locked/c", false},
+#endif
+  };
+  TempDir dir;
+  dir.WriteFile("file", "not a folder");
+#if !defined(_WIN32)
+  unsigned long refused = 0;  // the system's error for a folder in the locked one
+  dir.MakeDir("locked");
+  if (!SetUnwritable(dir.Path("locked"), true)) {
+    std::cout << "no folder can be made unwritable on this system\n";
+    cases.resize(1);
+  } else if (::mkdir(dir.Path("locked/probe").c_str(), 0755) != 0) {
+    refused = static_cast<unsigned long>(errno);
+  }
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    EXPECT_FALSE(MakeDirectories(dir.Path(c.path), &reason));
+    EXPECT_FALSE(dir.Exists(c.blocked + "/a")) << "nothing below the first failure";
+    const std::string why = WriteFailureReason(dir.Path(c.path), reason, nullptr, true);
+    if (c.file) {
+      EXPECT_EQ(why, dir.Path(c.blocked) + " is a file, not a folder");
+      continue;
+    }
+#if defined(_WIN32)
+    const std::string system = SystemErrorText(ERROR_INVALID_NAME);
+#else
+    ASSERT_NE(refused, 0u) << "a folder was made in the locked one";
+    const std::string system = SystemErrorText(refused);
+#endif
+    EXPECT_EQ(reason, system);
+    // The caller names the folder it asked for; any other is named here.
+    EXPECT_EQ(why, c.blocked == c.path
+                       ? system
+                       : "the folder " + dir.Path(c.blocked) + " cannot be made: " + system);
+  }
+#if !defined(_WIN32)
+  SetUnwritable(dir.Path("locked"), false);
+#endif
 }
 
 }  // namespace

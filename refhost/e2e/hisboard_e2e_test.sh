@@ -2,8 +2,9 @@
 # The hisboard commands end to end: bin/qmhost runs qmhost.exe under wine,
 # builds HisBoard.dat files from the CSV dialects in testdata/hisboard, and
 # the dumps must list the same rows, sorted as the plug-in's model keeps
-# them. Also: a query, a bad CSV (exit 2, nothing written) and a missing
-# file (exit 1), with Unix and non-ASCII paths.
+# them. Also: a query, sectors named by their codes, a bad CSV (exit 2,
+# nothing written), a folder that cannot be made and a missing file (exit
+# 1), with Unix and non-ASCII paths.
 #
 #   hisboard_e2e_test.sh QMHOST TESTDATA      (QMHOST_BUILD_DIR names the build tree)
 set -u
@@ -31,6 +32,39 @@ printf '000001\n600000\n' >"$work/want"
 expect_same "query 881050 on 2012-06-01" "$work/want" "$work/out"
 expect_stderr "query" "sector 1050 on 20120601: 2 members"
 
+# Sectors named by the codes the host shows (880301), written into a data
+# root whose folders do not exist yet: the plug-in's query by that code finds
+# the members.
+printf 'sector,code,first,last\n880301,600000,20100104,\n880301,000001,20100104,\n' >"$work/codes.csv"
+history=$work/new-root/ANALYSE/Data/HisBoard/HisBoard.dat
+expect_run 0 "build by sector code" "$qmhost" hisboard build "$work/codes.csv" "$history"
+expect_run 0 "query by sector code" "$qmhost" hisboard query "$history" --sector 880301 --date 20230926
+printf '000001\n600000\n' >"$work/want"
+expect_same "query 880301" "$work/want" "$work/out"
+# Two codes of one number, and a code that no query reaches: exit 2.
+printf 'sector,code,first,last\n880301,600000,20100104,\n990301,000001,20100104,\n' >"$work/clash.csv"
+expect_run 2 "two codes of one number" "$qmhost" hisboard build "$work/clash.csv" "$work/clash.dat"
+expect_stderr "two codes of one number" "$work/clash.csv:3: sector codes '880301' (line 2) and '990301' both give the sector number 301"
+printf 'sector,code,first,last\nBK,600000,20100104,\n' >"$work/never.csv"
+expect_run 2 "a code no query reaches" "$qmhost" hisboard build "$work/never.csv" "$work/never.dat"
+expect_stderr "a code no query reaches" "$work/never.csv:2: sector code 'BK' can never be queried"
+
+# A folder in which nothing can be made (immutable, which stops root too;
+# without write permission for others): the first folder that cannot be
+# made is named with the system's reason, and so it is for the sample.
+mkdir "$work/locked"
+if { [ "$(id -u)" -eq 0 ] && chattr +i "$work/locked" 2>/dev/null; } ||
+   { [ "$(id -u)" -ne 0 ] && chmod a-w "$work/locked"; }; then
+  expect_run 1 "build under a locked folder" "$qmhost" hisboard build "$work/codes.csv" \
+    "$work/locked/root/ANALYSE/HisBoard.dat"
+  expect_stderr "build under a locked folder" "qmhost: $work/locked/root/ANALYSE/HisBoard.dat: cannot be written: the folder $work/locked/root cannot be made: Access denied"
+  expect_run 1 "sample under a locked folder" "$qmhost" sample "$work/locked/demo/root" --stocks 10 --days 20 --sectors 1
+  expect_stderr "sample under a locked folder" "qmhost: $work/locked/demo/root: cannot make its folders: the folder $work/locked/demo cannot be made: Access denied"
+  chattr -i "$work/locked" 2>/dev/null || chmod u+w "$work/locked"
+else
+  echo "skipped: no folder can be locked on this system"
+fi
+
 # A folder with a Chinese name, given as a relative path.
 mkdir "$work/板块"
 (cd "$work" && "$qmhost" hisboard build "$data/own_members.csv" 板块/HisBoard.dat >out 2>err)
@@ -42,7 +76,7 @@ expect_stderr "dump from a Chinese path" "$work/板块/HisBoard.dat: 0 sector re
 # A bad CSV: every bad row with its line, exit 2, nothing written.
 expect_run 2 "bad csv" "$qmhost" hisboard build "$data/bad_members.csv" "$work/bad.dat"
 expect_stderr "bad csv" "$data/bad_members.csv:3: last date '2012-13-01' is not a date"
-expect_stderr "bad csv" "$data/bad_members.csv:5: sector number 0"
+expect_stderr "bad csv" "$data/bad_members.csv:5: sector code '0' can never be queried"
 [ -e "$work/bad.dat" ] && fail "bad csv: $work/bad.dat was written"
 
 # A file that does not load: exit 1 and the reason.

@@ -3,7 +3,9 @@
 # virtual display when none is set), which loads Quillmark.dll as the host
 # does and lets its layer paint a real pane; render_check.py then reads the
 # PNG back.
-#  - a small sample root (one sector, 60 days); the first render types the
+#  - a small sample root (one sector, 60 days); a first render without
+#    parameters shows no curve and the note that says what to type, in the
+#    scale's colour at the top of the curve area; the next render types the
 #    initial date (bar 20), both coefficients and presses the recalculate
 #    button: the picture has the pane's size, red curve pixels in every
 #    column from bar 20's on and none left of it, the indicator's name as
@@ -13,6 +15,10 @@
 #  - --light --hover: a light pane drawn from the saved parameters alone,
 #    with the hover label in the scale column at the mouse row, and the
 #    light balloon colour nowhere;
+#  - the system's own controls at --dpi: the date picker's calendar taller
+#    at 144 dpi than at 96, the refused field's tip wider at 192, the user's
+#    resolution setting of the prefix as it was afterwards; full-width
+#    digits typed with key events into the price field are applied;
 #  - bad command lines and an unknown sector exit 2 and write nothing; a
 #    picture that cannot be written exits 1 and says why;
 #  - `show` keeps its window open until it is ended;
@@ -37,11 +43,24 @@ root=$work/root
 expect_run 0 "sample" "$qmhost" sample "$root" --stocks 10 --days 60 --sectors 1
 start=$(sed -n 22p "$root/calendar.csv")  # bar 20 (after the header)
 params=$root/ANALYSE/Data/HisBoard/PJGJParams.dat
+build=${QMHOST_BUILD_DIR:-$(dirname "$qmhost")/../build/win32}
 
 # 864 x 300 at 96 dpi: a scale column of 64, so 40 bars of 20 pixels, bar b
 # in column 20 b + 10; the date strip takes the last 18 rows, the
 # parameter bar the first 17 and its separator one more.
 pane="--width 864 --height 300 --bars 1:40"
+expect_run 0 "render without parameters" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/empty.png" $pane
+expect_png "no curve without parameters" "$work/empty.png" colour 255 0 0 0 0 0 18 800 282
+# The note: one line of text in the dark scheme's colour 4 below the bar
+# (rows 21 to 36 at 96 dpi), centred in the layer's plot (the pane's
+# width), and nothing saved.
+set -- $(python3 "$check" "$work/empty.png" extent 128 128 144 0 18 800 40 2>/dev/null)
+if [ $# -ne 4 ] || [ "$2" -lt 20 ] || [ "$4" -gt 37 ] || [ $(($1 + $3 - 864)) -gt 4 ] ||
+   [ $(($1 + $3 - 864)) -lt -4 ] || [ $(($3 - $1)) -lt 200 ]; then
+  fail "the note without parameters: its text spans '$*'"
+fi
+[ -e "$params" ] && fail "a render without parameters saved $params"
 expect_run 0 "render" "$qmhost" render --root "$root" --sector 880301 --out "$work/dark.png" \
   $pane --date "$start" --price-coef 0.5 --change-coef 0.5
 expect_in "render" "$work/err" "wrote $work/dark.png: 864 x 300 pixels"
@@ -101,6 +120,43 @@ expect_png "light curve from the saved parameters" "$work/light.png" curve 18 28
 expect_png "hover label" "$work/light.png" colour 0 84 168 300 2000 800 140 864 160
 expect_png "no light balloon" "$work/light.png" colour 222 222 222 0 0 0 18 432 150
 
+# The system draws the calendar and the tip at the resolution of --dpi, as
+# a desktop at that scaling would: the calendar's white box is about 1.5
+# times as tall at 144 dpi, the tip about twice as wide at 192 (their text
+# is larger; wine keeps the calendar's width and the picker's drop button).
+# They are found below the bar, above the dates, in the pane's left part.
+white_box() {  # white_box FILE TOP RIGHT BOTTOM: "WIDTH HEIGHT" of the white pixels there
+  set -- $(python3 "$check" "$1" extent 255 255 255 0 "$2" "$3" "$4" 2>/dev/null)
+  if [ $# -eq 4 ]; then echo $(($3 - $1)) $(($4 - $2)); else echo 0 0; fi
+}
+logpixels() {
+  QM_WINEPREFIX="$build/wineprefix" "$(dirname "$qmhost")/../cmake/wine-run" reg query \
+    'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' | grep LogPixels
+}
+before=$(logpixels)
+for dpi in 96 144; do
+  expect_run 0 "calendar at $dpi dpi" "$qmhost" render --root "$root" --sector 880301 \
+    --out "$work/calendar-$dpi.png" --dpi "$dpi" --open-calendar
+done
+# 1200 x 600 at 192 dpi fits the test's screen; the price field lies in it.
+for size in "96 960 400" "192 1200 600"; do
+  set -- $size
+  expect_run 0 "tip at $1 dpi" "$qmhost" render --root "$root" --sector 880301 \
+    --out "$work/tip-$1.png" --dpi "$1" --width "$2" --height "$3" --type-price-coef abc
+done
+set -- $(white_box "$work/calendar-96.png" 18 480 300) $(white_box "$work/calendar-144.png" 26 606 450)
+[ "$2" -gt 100 ] && [ $(($4 * 10)) -ge $(($2 * 14)) ] ||
+  fail "the calendar is $2 rows high at 96 dpi and $4 at 144"
+set -- $(white_box "$work/tip-96.png" 18 960 300) $(white_box "$work/tip-192.png" 35 1200 450)
+[ "$1" -gt 100 ] && [ $(($3 * 10)) -ge $(($1 * 17)) ] ||
+  fail "the tip is $1 columns wide at 96 dpi and $3 at 192"
+[ "$(logpixels)" = "$before" ] || fail "the prefix's LogPixels was '$before' and is '$(logpixels)'"
+# ０．２５ typed into the price field with key events is applied.
+expect_run 0 "full-width digits typed" "$qmhost" render --root "$root" --sector 880301 \
+  --out "$work/typed.png" $pane --type-price-coef "０．２５"
+saved=$(od -An -tu4 "$params" 2>/dev/null | tr -s ' ' ' ')
+[ "$saved" = " $start 1048576000 1056964608" ] || fail "saved after typing ０．２５: '$saved'"
+
 # Refusals write nothing.
 expect_run 2 "unknown sector" "$qmhost" render --root "$root" --sector 889999 --out "$work/x.png"
 expect_in "unknown sector" "$work/err" "sectors.csv: no sector 889999"
@@ -123,7 +179,6 @@ expect_in "show" "$work/err" "showing 平均股价 880301 有色金属"
 
 # A program that keeps the shared prefix's wine server until the end: it
 # waits for a line on a pipe that this script holds open.
-build=${QMHOST_BUILD_DIR:-$(dirname "$qmhost")/../build/win32}
 mkfifo "$work/hold"
 QM_WINEPREFIX="$build/wineprefix" "$(dirname "$qmhost")/../cmake/wine-run" cmd /c pause \
   <"$work/hold" >/dev/null 2>&1 &

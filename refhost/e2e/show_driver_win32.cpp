@@ -14,6 +14,11 @@
 //   qmhost_show_driver --hover
 //       moves the mouse over the curve (the hover label shows in the scale
 //       column), then out of the window (the label goes)
+//   qmhost_show_driver --focus-price
+//       clicks into the price coefficient's field and selects its text, for
+//       the caller to type into with the X server's own key events
+//   qmhost_show_driver --price-text
+//       prints "price HEX", the GBK bytes of the price coefficient's field
 //   qmhost_show_driver --close
 //       closes the window as its close button does
 //
@@ -130,6 +135,20 @@ void Type(const std::string& text) {
     INPUT keys[2] = {};
     keys[0].type = keys[1].type = INPUT_KEYBOARD;
     keys[0].ki.wScan = keys[1].ki.wScan = static_cast<WORD>(static_cast<unsigned char>(c));
+    keys[0].ki.dwFlags = KEYEVENTF_UNICODE;
+    keys[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+    Send(keys, 2);
+  }
+}
+
+// Types the UTF-16 `text` as characters, one key event each, as an input
+// method or an on-screen keyboard puts its characters in the keyboard
+// queue.
+void TypeWide(const std::u16string& text) {
+  for (const char16_t c : text) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wScan = keys[1].ki.wScan = static_cast<WORD>(c);
     keys[0].ki.dwFlags = KEYEVENTF_UNICODE;
     keys[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
     Send(keys, 2);
@@ -279,7 +298,9 @@ int CheckHoverLeaves(HWND frame, HWND pane) {
 int main(int argc, char** argv) {
   const std::string mode = argc >= 2 ? argv[1] : "";
   if (argc != (mode == "--whole" ? 3 : 2)) {
-    std::fprintf(stderr, "usage: qmhost_show_driver BARS | --whole DPI | --hover | --close\n");
+    std::fprintf(stderr,
+                 "usage: qmhost_show_driver BARS | --whole DPI | --hover | --focus-price | --price-text |"
+                 " --close\n");
     return 2;
   }
   const int bars = std::atoi(argv[1]);
@@ -298,17 +319,33 @@ int main(int argc, char** argv) {
   }
   const HWND pane = FindWindowExA(frame, nullptr, "QmhostChartPane", nullptr);
   HWND picker = nullptr, price = nullptr, change = nullptr;
-  WaitFor([&] {
-    picker = GetDlgItem(pane, kDatePickerId);
-    price = GetDlgItem(pane, kPriceCoefEditId);
-    change = GetDlgItem(pane, kChangeCoefEditId);
-    return picker != nullptr && price != nullptr && change != nullptr;
-  });
+  // The plug-in makes the bar's fields once the pane runs; on a loaded
+  // machine that too may take a while.
+  bool fields = false;
+  for (int i = 0; i < 6 && !fields; ++i) {
+    fields = WaitFor([&] {
+      picker = GetDlgItem(pane, kDatePickerId);
+      price = GetDlgItem(pane, kPriceCoefEditId);
+      change = GetDlgItem(pane, kChangeCoefEditId);
+      return picker != nullptr && price != nullptr && change != nullptr;
+    });
+  }
   if (picker == nullptr || price == nullptr || change == nullptr) {
     std::printf("FAIL: the parameter bar has no fields\n");
     return 2;
   }
   if (mode == "--whole") return CheckWhole(pane, change, std::atoi(argv[2]));
+  if (mode == "--focus-price") {
+    SetForegroundWindow(frame);
+    ClickCentre(price);
+    Report(WaitFor([&] { return Focus(frame) == price; }), "the price coefficient's field has the focus");
+    SendMessageA(price, EM_SETSEL, 0, -1);
+    return failures == 0 ? 0 : 1;
+  }
+  if (mode == "--price-text") {
+    std::printf("price %s\n", Hex(TextOf(price)).c_str());
+    return 0;
+  }
   if (mode == "--hover") return CheckHoverLeaves(frame, pane);
 
   // The caption counts bars from 1.
@@ -357,14 +394,19 @@ int main(int argc, char** argv) {
   // Shift+Tab and Enter.
   const std::string wide = "\xA3\xB0\xA3\xAE\xA3\xB2\xA3\xB5";  // GBK
   Paste(u"\uFF10\uFF0E\uFF12\uFF15");
-  Report(WaitFor([&] { return TextOf(price) == wide; }),
-         "full-width digits pasted reach the field (" + Hex(TextOf(price)) + ")");
+  // The field's text is shown as it is once the wait is over.
+  const bool pasted = WaitFor([&] { return TextOf(price) == wide; });
+  Report(pasted, "full-width digits pasted reach the field (" + Hex(TextOf(price)) + ")");
   Report(WaitFor([&] { return ShownTip() == nullptr; }), "typing on takes the tip away");
   Press(VK_TAB);
   Report(WaitFor([&] { return Focus(frame) == change && AllSelected(change); }),
          "Tab moves to the change coefficient, its text selected");
-  Type("0.75");
-  WaitFor([&] { return TextOf(change) == "0.75"; });
+  // The change coefficient typed in full-width digits (０．７５), as a Chinese
+  // input method types them: they reach the field whole.
+  const std::string typed = "\xA3\xB0\xA3\xAE\xA3\xB7\xA3\xB5";  // GBK
+  TypeWide(u"\uFF10\uFF0E\uFF17\uFF15");
+  const bool reached = WaitFor([&] { return TextOf(change) == typed; });
+  Report(reached, "full-width digits typed reach the field (" + Hex(TextOf(change)) + ")");
   Press(VK_TAB, true);
   Report(WaitFor([&] { return Focus(frame) == price; }), "Shift+Tab moves back");
   Press(VK_TAB, true);

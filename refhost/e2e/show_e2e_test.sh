@@ -2,7 +2,8 @@
 # qmhost show used as a person uses it: bin/qmhost opens the pane's window
 # (on the display of the test run, or a virtual one), qmhost_show_driver
 # types into the parameter bar with real key and mouse events (one
-# coefficient pasted in full-width digits), moves between the fields, picks a date
+# coefficient pasted in full-width digits, the other typed in them), moves
+# between the fields, picks a date
 # with the keys, applies with Enter, puts back a text not applied with Esc,
 # opens and closes the date picker's calendar, resizes and finally closes
 # the window; then the parameters the plug-in saved on closing are checked:

@@ -10,7 +10,9 @@
 #    dragging the frame's corner, openbox's own resize), it comes back to
 #    its minimum, and the pane is laid out at the size shown, never wider
 #    than it (which would cut off the button, the scale and the curve);
-#  - the hover label goes when the mouse leaves the window.
+#  - the hover label goes when the mouse leaves the window;
+#  - full-width digits and Chinese typed with X key events reach the
+#    coefficient's field whole.
 # The display is a virtual one of this script's own, since a window manager
 # takes over whatever display it runs on.
 #
@@ -100,6 +102,26 @@ show_window() {
   settle
 }
 
+# type_wide: full-width digits and Chinese typed with the X server's own
+# key events (xdotool binds each character to a spare key code, as an input
+# method's characters arrive) reach the price field whole, not as '?'. The
+# first key after xdotool first binds a code can reach wine before the new
+# mapping and be lost, so one character goes first and is typed over.
+type_wide() {
+  "$run" "$driver" --focus-price >/dev/null 2>&1 || fail "no focus on the price field"
+  LC_ALL=C.UTF-8 xdotool type --delay 100 "０"
+  "$run" "$driver" --focus-price >/dev/null 2>&1
+  LC_ALL=C.UTF-8 xdotool type --delay 100 "０．５平均"
+  i=0
+  while [ $i -lt 20 ]; do
+    text=$("$run" "$driver" --price-text 2>/dev/null | tr -d '\r')
+    [ "$text" = "price A3B0A3AEA3B5C6BDBEF9" ] && return
+    sleep 0.25
+    i=$((i + 1))
+  done
+  fail "typed ０．５平均 (GBK A3B0A3AEA3B5C6BDBEF9): the field holds '$text'"
+}
+
 close_window() {
   "$run" "$driver" --close >/dev/null 2>&1
   wait "$show" || fail "qmhost show ended with $?"
@@ -113,6 +135,7 @@ for dpi in 96 144 192; do
   whole "opened at $dpi dpi" "$dpi"
   if [ "$dpi" = 96 ]; then
     "$run" "$driver" --hover >"$work/driver" 2>&1 || fail "hover: $(grep FAIL "$work/driver")"
+    type_wide
   fi
   xdotool windowsize "$window" 600 80
   sleep 0.3
