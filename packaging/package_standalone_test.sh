@@ -6,8 +6,9 @@
 #
 # Both PE files import only DLLs that every Windows has; SHA256SUMS holds;
 # qmhost.exe --version names the version, the commit and the library's
-# version; and qmhost.exe makes a sample data root and runs info, compute,
-# avgprice and render on it with the package's own Quillmark.dll.
+# version; qmhost.exe makes a sample data root and runs info, compute,
+# avgprice and render on it with the package's own Quillmark.dll; and the
+# quick start of README.txt works as written.
 set -u
 zip=$1 source=$2 objdump=$3
 . "$source/refhost/e2e/e2e_lib.sh"
@@ -65,5 +66,40 @@ expect_run 0 "render" xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
   --date "$start" --price-coef 0.5 --change-coef 0.5
 [ "$(head -c 8 pane.png 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
   fail "render: pane.png is not a PNG"
+
+# The quick start of README.txt, step 5, followed to the letter in a folder
+# of its own: its commands as they stand there (qmhost.exe run as above),
+# which must compute sector 880301 with values that are not all 0 and
+# render a pane with a curve.
+mkdir quick
+steps=$(tr -d '\r' <README.txt | sed -n '/^5\. /,/^6\. /p' | sed -n 's/^ *qmhost\.exe //p' | sort -u)
+[ -n "$steps" ] || fail "README.txt: no quick start commands in step 5"
+echo "$steps" | grep -q '^sample ' || fail "README.txt: the quick start makes no sample"
+(
+  cd quick || exit 1
+  echo "$steps" | grep '^sample ' | while read -r words; do
+    eval "set -- $words"
+    "$source/cmake/wine-run" ../qmhost.exe "$@" >/dev/null 2>&1 || echo "FAIL: quick start: qmhost.exe $words"
+  done
+  echo "$steps" | grep '^compute ' | while read -r words; do
+    eval "set -- $words"
+    "$source/cmake/wine-run" ../qmhost.exe "$@" >compute.out 2>compute.err ||
+      echo "FAIL: quick start: qmhost.exe $words: $(cat compute.err)"
+    awk -F, 'NR > 1 { for (i = 2; i <= NF; i++) if ($i + 0 != 0) found = 1 } END { exit !found }' \
+      compute.out || echo "FAIL: quick start: qmhost.exe $words gave only zeros"
+  done
+) >"$work/quick.fails"
+while read -r line; do fail "${line#FAIL: }"; done <"$work/quick.fails"
+render=$(echo "$steps" | grep '^render ')
+[ -n "$render" ] || fail "README.txt: the quick start renders nothing"
+WINEPREFIX="$QM_WINEPREFIX" wineserver -w 2>/dev/null
+eval "set -- $render"
+(cd quick && xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+  '"$@"; code=$?; WINEPREFIX="$QM_WINEPREFIX" wineserver -w 2>/dev/null; exit $code' render \
+  "$source/cmake/wine-run" ../qmhost.exe "$@" >/dev/null 2>"$work/quick.err") ||
+  fail "quick start: qmhost.exe $render: $(cat "$work/quick.err")"
+png=$(echo "$render" | sed -n 's/.*--out \([^ ]*\).*/\1/p')
+python3 "$source/refhost/e2e/render_check.py" "quick/$png" colour 255 0 0 200 100000000 \
+  2>"$work/check" || fail "quick start: the pane has no curve: $(cat "$work/check")"
 
 e2e_finish "the package $package"
