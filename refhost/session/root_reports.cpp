@@ -106,6 +106,23 @@ bool LacksField(const DayBars& bars, int field) {
   return !(has(kBullVolume) || has(kBearVolume)) || !(has(kBullAmount) || has(kBearAmount));
 }
 
+// Adds report(i) of each of `count` sectors that has one (not empty), the
+// first `shownAtMost` of them, then how many more there are ("... and N more
+// sectors" and `rest`); the number of sectors with a report.
+template <class Report>
+std::size_t AddPerSector(std::size_t count, Report&& report, const char* rest, Reports& reports,
+                         std::size_t shownAtMost) {
+  std::size_t reported = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = report(i);
+    if (text.empty()) continue;
+    if (++reported <= shownAtMost) reports.push_back(std::move(text));
+  }
+  if (reported > shownAtMost)
+    reports.push_back("... and " + CountOf(reported - shownAtMost, "more sector") + rest);
+  return reported;
+}
+
 }  // namespace
 
 std::uint32_t FieldsRead(std::uint32_t results, bool flowOutputs) {
@@ -406,32 +423,18 @@ std::size_t ReportCoverage(const CoverageCheck& check,
     reports.push_back(check.historyProblem());
     return 1;
   }
-  std::size_t reported = 0;
-  for (std::size_t i = 0; i < sectors.size(); ++i) {
-    const std::string report = check.Report(*sectors[i], daysOf[i], results);
-    if (report.empty()) continue;
-    if (++reported <= shownAtMost) reports.push_back(report);
-  }
-  if (reported > shownAtMost)
-    reports.push_back("... and " + CountOf(reported - shownAtMost, "more sector") +
-                 " with members the quote source does not know");
-  return reported;
+  return AddPerSector(
+      sectors.size(), [&](std::size_t i) { return check.Report(*sectors[i], daysOf[i], results); },
+      " with members the quote source does not know", reports, shownAtMost);
 }
 
 std::size_t ReportRepeatedMembers(const CoverageCheck& check,
                                   const std::vector<const SectorSecurity*>& sectors,
                                   const std::vector<std::vector<std::int32_t>>& daysOf,
                                   Reports& reports, std::size_t shownAtMost) {
-  std::size_t reported = 0;
-  for (std::size_t i = 0; i < sectors.size(); ++i) {
-    const std::string report = check.RepeatReport(*sectors[i], daysOf[i]);
-    if (report.empty()) continue;
-    if (++reported <= shownAtMost) reports.push_back(report);
-  }
-  if (reported > shownAtMost)
-    reports.push_back("... and " + CountOf(reported - shownAtMost, "more sector") +
-                      " listing a stock twice on a day");
-  return reported;
+  return AddPerSector(
+      sectors.size(), [&](std::size_t i) { return check.RepeatReport(*sectors[i], daysOf[i]); },
+      " listing a stock twice on a day", reports, shownAtMost);
 }
 
 std::string InitialDateNote(const CoverageCheck& check, const SectorSecurity& sector,
