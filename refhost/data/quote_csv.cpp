@@ -529,7 +529,7 @@ inline __attribute__((always_inline)) bool ReadPlainDecimal(const char* cellEnd,
   // the product (the sign comes with the scale). Unless that places it
   // within two units of a point halfway between two floats, the product
   // rounds to the float of the number.
-  if (mantissa >= kExactLimit) return false;
+  if (n == 16 && mantissa >= kExactLimit) return false;  // fifteen digits or fewer are below 2^53
   double product = mantissa * kScales[static_cast<unsigned>(power + 22) + 45 * negative];
   std::uint64_t bits = 0;
   std::memcpy(&bits, &product, sizeof bits);
@@ -919,11 +919,11 @@ bool ReadRows(std::string_view text, CsvReader& reader, const QuoteHeader& h, co
   const int presentCount = h.presentCount;
   const bool supplement = h.supplement, longTable = h.longTable;
   // The rows, in file order, into the scratch storage; each line kept for
-  // the messages. The scratch grows with the rows read, never ahead of
-  // them (a count of line breaks says nothing of how many rows are valid),
-  // and a thread that reads many files reuses it, so that a file costs a
-  // few allocations of its exact size at the end rather than a growth per
-  // column as its rows arrive.
+  // the messages. The scratch grows with the rows read, never more than a
+  // block of rows ahead of them (a count of line breaks says nothing of
+  // how many rows are valid), and a thread that reads many files reuses
+  // it, so that a file costs a few allocations of its exact size at the
+  // end rather than a growth per column as its rows arrive.
   std::vector<std::int32_t>& dates = scratch.dates;
   std::vector<int>& lines = scratch.lines;
   dates.clear();
@@ -964,6 +964,17 @@ bool ReadRows(std::string_view text, CsvReader& reader, const QuoteHeader& h, co
       plan.valueShift[k] = valueCells[k].shift;
     }
   }
+  // The rows stored so far. The scratch's arrays run ahead of them by up to
+  // a block of rows, so that a row is stored without a check per value,
+  // and are cut to them at the end.
+  constexpr std::size_t kRowBlock = 256;
+  std::size_t stored = 0;
+  const auto makeRoom = [&] {
+    if (stored < dates.size()) return;
+    dates.resize(stored + kRowBlock);
+    lines.resize(stored + kRowBlock);
+    for (int k = 0; k < presentCount; ++k) valueCells[k].column->resize(stored + kRowBlock);
+  };
   QuickRow row;
   for (;;) {
     while (quick && reader.offset() >= 16 &&
@@ -973,9 +984,11 @@ bool ReadRows(std::string_view text, CsvReader& reader, const QuoteHeader& h, co
         ++info.notTraded;
         continue;
       }
-      dates.push_back(static_cast<std::int32_t>(row.date));
-      lines.push_back(reader.line());
-      for (int k = 0; k < presentCount; ++k) valueCells[k].column->push_back(row.values[k]);
+      makeRoom();
+      dates[stored] = static_cast<std::int32_t>(row.date);
+      lines[stored] = reader.line();
+      for (int k = 0; k < presentCount; ++k) (*valueCells[k].column)[stored] = row.values[k];
+      ++stored;
     }
     if (!reader.Next()) break;
     const auto& fields = reader.fields();
@@ -1057,8 +1070,9 @@ bool ReadRows(std::string_view text, CsvReader& reader, const QuoteHeader& h, co
                      "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
-    dates.push_back(static_cast<std::int32_t>(date));
-    lines.push_back(reader.line());
+    makeRoom();
+    dates[stored] = static_cast<std::int32_t>(date);
+    lines[stored] = reader.line();
     // The cells of a record read without quotes lie in the file's text and
     // are read where they lie when sixteen bytes of it end with each
     // (true for every row after the first sixteen bytes); others are
@@ -1086,9 +1100,13 @@ bool ReadRows(std::string_view text, CsvReader& reader, const QuoteHeader& h, co
           return false;
         }
       }
-      at.column->push_back(number);
+      (*at.column)[stored] = number;
     }
+    ++stored;
   }
+  dates.resize(stored);
+  lines.resize(stored);
+  for (int k = 0; k < presentCount; ++k) valueCells[k].column->resize(stored);
   if (!reader.error().empty()) {
     error = At(reader.errorLine(), 0, reader.error());
     return false;
