@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(again.dates == bars.dates, "the bytes around the file changed its dates");
     for (std::size_t f = 0; f < bars.columns.size(); ++f)
       Check(again.columns[f].size() == bars.columns[f].size() &&
-                std::memcmp(again.columns[f].data(), bars.columns[f].data(), bars.columns[f].size() * sizeof(float)) == 0,
+                (bars.columns[f].empty() || std::memcmp(again.columns[f].data(), bars.columns[f].data(),
+                                                        bars.columns[f].size() * sizeof(float)) == 0),
             "the bytes around the file changed its values");
   }
   if (!loaded) {
