@@ -5,10 +5,14 @@
 // Chinese headers). A file that loads must hold what the callers rely on:
 // dates that are real days in strictly ascending order, and every column
 // either empty (not in the file) or one finite value per date. A file that
-// does not load must say where, within the file's lines.
+// does not load must say where, within the file's lines. And the bytes
+// around a file are no part of it: the same bytes amid digits read the
+// same, refusal or bars, bit for bit.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -25,7 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   qm::refhost::DayBars bars;
   qm::refhost::InputError error;
-  if (!qm::refhost::ParseQuoteCsv(text, bars, error)) {
+  const bool loaded = qm::refhost::ParseQuoteCsv(text, bars, error);
+  {
+    const std::string amid = std::string(32, '9') + std::string(text) + std::string(32, '9');
+    qm::refhost::DayBars again;
+    qm::refhost::InputError againError;
+    Check(qm::refhost::ParseQuoteCsv(std::string_view(amid).substr(32, size), again, againError) == loaded,
+          "the bytes around the file changed whether it loads");
+    Check(againError.message == error.message && againError.line == error.line &&
+              againError.column == error.column,
+          "the bytes around the file changed its refusal");
+    Check(again.dates == bars.dates, "the bytes around the file changed its dates");
+    for (std::size_t f = 0; f < bars.columns.size(); ++f)
+      Check(again.columns[f].size() == bars.columns[f].size() &&
+                (bars.columns[f].empty() || std::memcmp(again.columns[f].data(), bars.columns[f].data(),
+                                                        bars.columns[f].size() * sizeof(float)) == 0),
+            "the bytes around the file changed its values");
+  }
+  if (!loaded) {
     Check(!error.message.empty(), "a refusal without a message");
     const auto lines = std::count(text.begin(), text.end(), '\n') +
                        std::count(text.begin(), text.end(), '\r') + 1;

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gbk.h"
 
 namespace qm::refhost {
@@ -27,6 +31,32 @@ bool CsvReader::NextPlainLine() {
   fields_.clear();
   const char* field = begin;
   const char* p = begin;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while sixteen are left before the limit: each
+  // separator among them ends a field, and the first quote or line end
+  // ends the scan where the bytes one at a time take over.
+  const __m128i separator = _mm_set1_epi8(separator_);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (limit - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(bytes, quote), _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)))));
+    unsigned separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, separator)));
+    if (ends != 0) separators &= (ends & (0u - ends)) - 1;  // those before the first end
+    for (; separators != 0; separators &= separators - 1) {
+      const char* at = p + __builtin_ctz(separators);
+      fields_.emplace_back(field, static_cast<std::size_t>(at - field));
+      field = at + 1;
+    }
+    if (ends != 0) {
+      p += __builtin_ctz(ends);
+      break;
+    }
+    p += 16;
+  }
+#endif
   for (;; ++p) {
     while (p < limit && !stops_[static_cast<unsigned char>(*p)]) ++p;
     if (p == limit || *p == '\n' || *p == '\r') break;
@@ -44,6 +74,7 @@ bool CsvReader::NextPlainLine() {
     return false;  // too long: the slow path says so
   }
   fields_.emplace_back(field, static_cast<std::size_t>(p - field));
+  fieldsInText_ = true;
   line_ = nextLine_;
   if (lineEnd > 0) ++nextLine_;
   pos_ = at + lineEnd;
@@ -125,9 +156,12 @@ bool CsvReader::Next() {
       }
     }
     fields_.clear();
-    for (const Span& s : spans_)
+    fieldsInText_ = true;
+    for (const Span& s : spans_) {
       fields_.push_back(s.inScratch ? std::string_view(scratch_).substr(s.start, s.length)
                                     : text_.substr(s.start, s.length));
+      fieldsInText_ = fieldsInText_ && !s.inScratch;
+    }
     if (fields_.size() == 1 && Trim(fields_[0]).empty() && !spans_[0].inScratch) continue;
     return true;
   }

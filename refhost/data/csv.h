@@ -46,8 +46,21 @@ class CsvReader {
   // record was longer than kMaxRecordBytes.
   bool Next();
 
+  // Takes the `length` bytes at offset() as the next record, which the
+  // caller has read itself: one line of them, its line end included, not
+  // blank, with no quote and at most kMaxRecordBytes long. line() is its
+  // line then; fields() is empty.
+  void TakeLine(std::size_t length) {
+    fields_.clear();
+    line_ = nextLine_++;
+    pos_ += length;
+  }
+
   // The fields of the current record.
   const std::vector<std::string_view>& fields() const { return fields_; }
+  // True when every field of the current record is a view into the text
+  // (none was unescaped out of quotes into the reader's storage).
+  bool fieldsInText() const { return fieldsInText_; }
   // The 1-based line on which the current record starts.
   int line() const { return line_; }
   // The position in the text after the current record (for progress).
@@ -73,6 +86,7 @@ class CsvReader {
   std::size_t pos_ = 0;
   int nextLine_ = 1;
   int line_ = 0;
+  bool fieldsInText_ = true;
   // Where one field's bytes lie: in the text or in scratch_.
   struct Span {
     bool inScratch;

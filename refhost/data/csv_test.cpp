@@ -68,6 +68,76 @@ TEST(Csv, RecordsAndTheirLines) {
   }
 }
 
+// A line is split sixteen bytes at a time and the rest byte by byte: a
+// separator, a line end or a quote at every offset of a line, and lines
+// of every length, split as the grammar says, with the fields of a record
+// read without quotes lying in the text and those of a quoted one not.
+TEST(Csv, EveryOffsetOfALineSplitsAlike) {
+  struct Stop {
+    const char* name;
+    std::string stop;  // what follows the first field
+    std::vector<std::string> fields;  // of the first record, after the first field
+    bool inText;
+  };
+  const Stop stops[] = {
+      {"separator", ",b,c\nz\n", {"b", "c"}, true},
+      {"LF", "\nz\n", {}, true},
+      {"CRLF", "\r\nz\n", {}, true},
+      {"CR", "\rz\n", {}, true},
+      {"end of text", "", {}, true},
+      {"a quoted field after it", ",\"q,\"\"\",c\nz\n", {"q,\"", "c"}, false},
+  };
+  for (const Stop& stop : stops) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      std::string first;
+      for (std::size_t i = 0; i < length; ++i) first += static_cast<char>('a' + i % 26);
+      const std::string text = first + stop.stop;
+      CsvReader reader(text, ',');
+      // An empty first field alone on its line is a blank line, skipped.
+      const bool blank = length == 0 && stop.fields.empty();
+      if (!blank) {
+        ASSERT_TRUE(reader.Next()) << stop.name << " after " << length;
+        std::vector<std::string> expected = {first};
+        expected.insert(expected.end(), stop.fields.begin(), stop.fields.end());
+        EXPECT_EQ(std::vector<std::string>(reader.fields().begin(), reader.fields().end()), expected)
+            << stop.name << " after " << length;
+        EXPECT_EQ(reader.line(), 1) << stop.name << " after " << length;
+        EXPECT_EQ(reader.fieldsInText(), stop.inText) << stop.name << " after " << length;
+      }
+      if (!stop.stop.empty()) {
+        ASSERT_TRUE(reader.Next()) << stop.name << " after " << length;
+        EXPECT_EQ(reader.fields().size(), 1u) << stop.name << " after " << length;
+        EXPECT_EQ(reader.fields()[0], "z") << stop.name << " after " << length;
+        EXPECT_EQ(reader.line(), 2) << stop.name << " after " << length;
+        EXPECT_TRUE(reader.fieldsInText());
+      }
+      EXPECT_FALSE(reader.Next()) << stop.name << " after " << length;
+      EXPECT_EQ(reader.error(), "") << stop.name << " after " << length;
+    }
+  }
+}
+
+// A caller that reads a plain line itself hands it back with TakeLine: the
+// reader goes on after it, on the next line.
+TEST(Csv, TakeLineGoesOnAfterTheLineTaken) {
+  const std::string text = "h\n10,20\r\n30,\"4\n0\"\n50\n";
+  CsvReader reader(text, ',');
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.offset(), 2u);
+  reader.TakeLine(7);  // "10,20\r\n"
+  EXPECT_EQ(reader.line(), 2);
+  EXPECT_TRUE(reader.fields().empty());
+  EXPECT_EQ(reader.offset(), 9u);
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.line(), 3);
+  EXPECT_EQ(std::vector<std::string>(reader.fields().begin(), reader.fields().end()),
+            (std::vector<std::string>{"30", "4\n0"}));
+  ASSERT_TRUE(reader.Next());
+  EXPECT_EQ(reader.line(), 5);
+  EXPECT_EQ(reader.fields()[0], "50");
+  EXPECT_FALSE(reader.Next());
+}
+
 TEST(Csv, UnclosedQuoteIsAnErrorWithItsLine) {
   std::string error;
   int line = 0;

@@ -17,6 +17,10 @@
 #include "refhost/data/dates.h"
 #include "refhost/data/quote_proof.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qm::refhost {
 namespace {
 
@@ -181,12 +185,24 @@ const char* QuoteFieldName(int field) { return FieldName(field); }
 namespace {
 
 // The position of the first byte of `text` that is not part of valid
-// UTF-8, or npos. Runs of ASCII are passed a machine word at a time.
+// UTF-8, or npos. Runs of ASCII are passed 64 bytes at a time where the
+// build has SSE2, a machine word at a time otherwise.
 std::size_t FirstInvalidUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   constexpr std::size_t kHighBits = ~std::size_t{0} / 0xFF * 0x80;  // 0x8080...
   for (std::size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+    if (n - i >= 64) {
+      const auto* block = reinterpret_cast<const __m128i*>(p + i);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+      if (_mm_movemask_epi8(any) == 0) {
+        i += 64;
+        continue;
+      }
+    }
+#endif
     if (i + sizeof(std::size_t) <= n) {
       std::size_t word;
       std::memcpy(&word, p + i, sizeof word);
@@ -321,13 +337,9 @@ bool IsExactInteger(std::string_view text, std::size_t digitsEnd, std::size_t co
   return zeros == -power;
 }
 
-}  // namespace
-
-bool ParseDecimal(std::string_view text, float& value) {
-  return ParseScaledDecimal(text, 0, value);
-}
-
-bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
+// The general reading: every form of the grammar ParseScaledDecimal
+// takes.
+bool ReadAnyDecimal(std::string_view text, int shift, float& value) {
   text = Trim(text);
   // The grammar: [sign] digits [. digits] [(e|E) [sign] digits], with at
   // least one digit before the exponent. The significant digits (leading
@@ -409,6 +421,160 @@ bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
   const float rounded = static_cast<float>(exact);
   value = negative ? -rounded : rounded;
   return true;
+}
+
+// The plain reading, for the cells a quote file is made of: an optional
+// '-', at most 16 digits with at most one point among them, nothing else
+// (no spaces, no exponent). It gives the float of the general reading
+// wherever it gives one, and leaves every other text to the general
+// reading: what it declines is no judgement on the text. It looks at the
+// sixteen bytes that end with the cell at once, with the SSE2 instructions
+// that every x86-64 processor has; a build without them (the 32-bit
+// Windows one) reads every cell in the general way.
+#if defined(__SSE2__)
+constexpr bool kPlainReading = true;
+
+// Sixteen 0 bytes, then 32 of 0xFF: the sixteen from kSlide + k are 0xFF
+// at the last k positions (0 <= k <= 16), and all of them up to k = 32.
+constexpr unsigned char kSlide[48] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+inline __m128i LastBytes(int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + k)); }
+
+// +10^k for -22 <= k <= 22 at k + 22, and -10^k at k + 67: exact for k >=
+// 0, the nearest double for k < 0.
+constexpr double kScales[] = {
+    1e-22,  1e-21,  1e-20,  1e-19,  1e-18,  1e-17,  1e-16,  1e-15,  1e-14,  1e-13,  1e-12,  1e-11,
+    1e-10,  1e-9,   1e-8,   1e-7,   1e-6,   1e-5,   1e-4,   1e-3,   1e-2,   1e-1,   1e0,    1e1,
+    1e2,    1e3,    1e4,    1e5,    1e6,    1e7,    1e8,    1e9,    1e10,   1e11,   1e12,   1e13,
+    1e14,   1e15,   1e16,   1e17,   1e18,   1e19,   1e20,   1e21,   1e22,   -1e-22, -1e-21, -1e-20,
+    -1e-19, -1e-18, -1e-17, -1e-16, -1e-15, -1e-14, -1e-13, -1e-12, -1e-11, -1e-10, -1e-9,  -1e-8,
+    -1e-7,  -1e-6,  -1e-5,  -1e-4,  -1e-3,  -1e-2,  -1e-1,  -1e0,   -1e1,   -1e2,   -1e3,   -1e4,
+    -1e5,   -1e6,   -1e7,   -1e8,   -1e9,   -1e10,  -1e11,  -1e12,  -1e13,  -1e14,  -1e15,  -1e16,
+    -1e17,  -1e18,  -1e19,  -1e20,  -1e21,  -1e22};
+
+// 10^k as an integer, for k <= 15.
+constexpr std::uint64_t kIntegerPowers[] = {1u,
+                                            10u,
+                                            100u,
+                                            1000u,
+                                            10000u,
+                                            100000u,
+                                            1000000u,
+                                            10000000u,
+                                            100000000u,
+                                            1000000000u,
+                                            10000000000u,
+                                            100000000000u,
+                                            1000000000000u,
+                                            10000000000000u,
+                                            100000000000000u,
+                                            1000000000000000u};
+
+// The cell of `length` bytes that ends at `cellEnd` read in the plain way
+// into `value` x 10^`shift`: true with `value` set when the cell is plain
+// and the arithmetic below decides its float; false, `value` untouched,
+// otherwise. The sixteen bytes before `cellEnd` must be readable; those
+// before the cell are never used. The common cell takes no branch that
+// depends on its text (a sign, a point or none), so that cells of random
+// signs and widths cost what others do.
+inline __attribute__((always_inline)) bool ReadPlainDecimal(const char* cellEnd, std::size_t length,
+                                                           int shift, float& value) {
+  if (length - 1 >= 16) return false;  // empty, or longer than sixteen bytes
+  const int n = static_cast<int>(length);
+  const int first = 16 - n;  // the cell's first byte in the window
+  const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cellEnd - 16));
+  // Each byte less '0': a digit is a byte of 0 to 9 then.
+  const __m128i less0 = _mm_sub_epi8(window, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_subs_epu8(less0, _mm_set1_epi8(9)), _mm_setzero_si128());
+  const unsigned cellBits = 0xFFFFu << first & 0xFFFFu;
+  const unsigned digitBits = static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & cellBits;
+  const unsigned pointBits =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, _mm_set1_epi8('.')))) & cellBits;
+  const unsigned negative = cellEnd[-n] == '-' ? 1u : 0u;
+  // The point's place in the window, 16 for none, and the digits after it.
+  const int point = __builtin_ctz(pointBits | 0x10000u);
+  const int fraction = pointBits != 0 ? 15 - point : 0;
+  const int power = shift - fraction;
+  // Every byte of the cell a digit but a first '-' and one point, a digit
+  // among them, and the power within the range below.
+  const bool plain = (digitBits | pointBits | negative << first) == cellBits &&
+                     (pointBits & (pointBits - 1)) == 0 && digitBits != 0 &&
+                     static_cast<unsigned>(power + 22) <= 44;
+  if (!plain) return false;
+  // The digits as the values 0 to 9, every other byte 0, those before the
+  // point moved up by one into its place: the cell's digits without the
+  // point, ending at the window's end, after as many leading zeros.
+  const __m128i digits = _mm_and_si128(_mm_and_si128(less0, isDigit), LastBytes(n));
+  const __m128i afterPoint = LastBytes((15 - point) & 31);  // all of them without a point
+  const __m128i joined = _mm_or_si128(_mm_and_si128(digits, afterPoint),
+                                      _mm_andnot_si128(afterPoint, _mm_slli_si128(digits, 1)));
+  // Sixteen digits to two integers of eight, by multiply-adds of pairs,
+  // fours and eights of lanes (the first digit is the most significant),
+  // and those to doubles: m = high x 10^8 + low, exact below 2^53.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tenAndOne = _mm_set1_epi32(0x0001000A);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(joined, zero), tenAndOne),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(joined, zero), tenAndOne));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));  // 100, 1
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));  // 10000, 1
+  const __m128d halves = _mm_cvtepi32_pd(eights);
+  const double mantissa = _mm_cvtsd_f64(halves) * 1e8 + _mm_cvtsd_f64(_mm_unpackhi_pd(halves, halves));
+  // The general reading's fast way, without its doubts where they cannot
+  // arise (at most 16 digits and |power| <= 22 keep the value well within
+  // the float range): m < 2^53 is exact in a double, and m x 10^power lies
+  // within two units of the double's last place of the product below,
+  // which takes one rounding of 10^power (none for power >= 0) and one of
+  // the product (the sign comes with the scale). Unless that places it
+  // within two units of a point halfway between two floats, the product
+  // rounds to the float of the number.
+  if (n == 16 && mantissa >= kExactLimit) return false;  // fifteen digits or fewer are below 2^53
+  double product = mantissa * kScales[static_cast<unsigned>(power + 22) + 45 * negative];
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &product, sizeof bits);
+  const std::uint64_t belowFloat = bits & ((std::uint64_t{1} << 29) - 1);  // the bits a float drops
+  if (belowFloat - ((std::uint64_t{1} << 28) - 2) <= 4) {
+    // Near halfway: the double of the number itself, one rounding of m x
+    // 10^power or m / 10^-power, and the general reading's doubt about it.
+    // That double is the number when it is an integer below 2^53: m x
+    // 10^power for power >= 0, m / 10^-power when the division leaves
+    // nothing over (m < 10^16 leaves something over for -power > 15).
+    const double exact = power >= 0 ? mantissa * kPowersOfTen[power] : mantissa / kPowersOfTen[-power];
+    std::memcpy(&bits, &exact, sizeof bits);
+    if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28)) {
+      const auto m = static_cast<std::uint64_t>(mantissa);
+      const bool integer = power >= 0 || (-power <= 15 && m % kIntegerPowers[-power] == 0);
+      if (!integer || exact >= kExactLimit) return false;
+    }
+    product = negative != 0 ? -exact : exact;
+  }
+  value = static_cast<float>(product);
+  return true;
+}
+
+#else
+constexpr bool kPlainReading = false;
+
+bool ReadPlainDecimal(const char*, std::size_t, int, float&) { return false; }
+#endif
+
+// ReadPlainDecimal of `text`, which need not have readable bytes before it.
+bool ReadPlainDecimalOf(std::string_view text, int shift, float& value) {
+  if (!kPlainReading || text.size() > 16) return false;
+  char window[16] = {};
+  std::memcpy(window + 16 - text.size(), text.data(), text.size());
+  return ReadPlainDecimal(window + 16, text.size(), shift, value);
+}
+
+}  // namespace
+
+bool ParseDecimal(std::string_view text, float& value) {
+  return ParseScaledDecimal(text, 0, value);
+}
+
+bool ParseScaledDecimal(std::string_view text, int shift, float& value) {
+  return ReadPlainDecimalOf(text, shift, value) || ReadAnyDecimal(text, shift, value);
 }
 
 namespace {
@@ -633,12 +799,116 @@ bool ReadHeader(const CsvReader& reader, const QuoteReadOptions& options, QuoteF
   return true;
 }
 
+// The quick reading of a row (ReadQuickRow) takes lines of at most this
+// many bytes and cells.
+constexpr std::size_t kQuickLineBytes = 1024;
+constexpr std::size_t kQuickCells = 64;
+
+// The cells the quick reading reads, as the header gives them.
+struct QuickPlan {
+  std::size_t cells = 0;
+  int dateCell = -1;
+  int statusCell = -1;  // none: -1
+  int codeCell = -1;    // none, or no code to compare: -1
+  int valueCount = 0;
+  int valueCell[kFieldCount] = {};  // in the order of the fields
+  int valueShift[kFieldCount] = {};
+};
+
+// One row as the quick reading gives it.
+struct QuickRow {
+  std::uint32_t date = 0;
+  bool notTraded = false;  // a status of 0: no bar
+  std::size_t length = 0;  // its bytes, the line end included
+  float values[kFieldCount];  // in the order of the plan's value cells
+  std::uint16_t ends[kQuickCells];  // where each cell ends in the line
+};
+
+// The separators (',') and the line ends or quotes among the sixteen bytes
+// at `p`, which must be readable: bit k set where byte k is one.
+inline void StopsAt(const char* p, unsigned& separators, unsigned& ends) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  separators = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+  ends = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))));
+#else
+  separators = 0;
+  ends = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    separators |= (p[k] == ',' ? 1u : 0u) << k;
+    ends |= (p[k] == '"' || p[k] == '\r' || p[k] == '\n' ? 1u : 0u) << k;
+  }
+#endif
+}
+
+// Reads the row at `p` the quick way, `end` the end of the text and at
+// least sixteen bytes of it before `p`: true with `row` when the row is
+// one line of exactly the header's cells with no quote, at most
+// kQuickLineBytes long, and every cell that `plan` reads gives what it
+// needs without doubt: a date, a number for each value, a code equal to
+// `code` or none. For such a row the general loop of ReadRows would read
+// the same and say nothing more; false for every other row, which that
+// loop then reads (or refuses). The line is split first and its cells
+// read after, so that no cell waits for the one before it.
+bool ReadQuickRow(const char* p, const char* end, const QuickPlan& plan, std::string_view code, QuickRow& row) {
+  std::size_t count = 0;  // separators so far
+  const char* chunk = p;
+  const char* lineEnd = nullptr;
+  while (lineEnd == nullptr) {
+    if (end - chunk < 16 || static_cast<std::size_t>(chunk - p) >= kQuickLineBytes) return false;
+    unsigned separators = 0, ends = 0;
+    StopsAt(chunk, separators, ends);
+    if (ends != 0) {
+      separators &= (ends & (0u - ends)) - 1;  // those before the first end
+      lineEnd = chunk + __builtin_ctz(ends);
+    }
+    for (; separators != 0; separators &= separators - 1) {
+      if (count + 1 >= plan.cells) return false;  // more cells than the header's
+      row.ends[count++] = static_cast<std::uint16_t>(chunk - p + __builtin_ctz(separators));
+    }
+    chunk += 16;
+  }
+  if (*lineEnd == '"' || count + 1 != plan.cells) return false;
+  const auto lineLength = static_cast<std::size_t>(lineEnd - p);
+  row.ends[count] = static_cast<std::uint16_t>(lineLength);
+  const auto cellAt = [p, &row](int c) {
+    const std::size_t from = c == 0 ? 0 : row.ends[c - 1] + 1u;
+    return std::string_view(p + from, row.ends[c] - from);
+  };
+  if (!ParseDate(cellAt(plan.dateCell), row.date)) return false;
+  if (plan.codeCell >= 0) {
+    const std::string_view cell = cellAt(plan.codeCell);
+    if (!Trim(cell).empty() && cell != code) return false;
+  }
+  row.notTraded = false;
+  if (plan.statusCell >= 0) {
+    // As the general loop reads it: ParseDecimal, the plain reading where
+    // the cell lies.
+    const std::string_view cell = cellAt(plan.statusCell);
+    float status = 1;
+    row.notTraded = (ReadPlainDecimal(cell.data() + cell.size(), cell.size(), 0, status) ||
+                     ReadAnyDecimal(cell, 0, status)) &&
+                    status == 0;
+  }
+  for (int k = 0; k < plan.valueCount; ++k) {
+    const std::string_view cell = cellAt(plan.valueCell[k]);
+    const int shift = plan.valueShift[k];
+    if (!ReadPlainDecimal(cell.data() + cell.size(), cell.size(), shift, row.values[k]) &&
+        (Trim(cell).empty() || !ReadAnyDecimal(cell, shift, row.values[k])))
+      return false;
+  }
+  row.length = lineLength + LineEndLength(std::string_view(p, static_cast<std::size_t>(end - p)), lineLength);
+  return true;
+}
+
 // Reads the rows after the header into `scratch` (every row's date, line
 // and values in file order); a long table's stocks go into `pieces` (one
 // per stock, its empty cells counted there), the one stock's empty cells
 // into `emptyCells`. False with `error` for a row that cannot be read.
-bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& options, QuoteFileInfo& info,
-              QuoteScratch& scratch, std::vector<QuotePiece>& pieces,
+bool ReadRows(std::string_view text, CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& options,
+              QuoteFileInfo& info, QuoteScratch& scratch, std::vector<QuotePiece>& pieces,
               std::array<std::uint32_t, kFieldCount>& emptyCells, InputError& error) {
   const std::size_t cells = h.cells;
   const std::vector<std::string>& names = h.names;
@@ -649,11 +919,11 @@ bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& o
   const int presentCount = h.presentCount;
   const bool supplement = h.supplement, longTable = h.longTable;
   // The rows, in file order, into the scratch storage; each line kept for
-  // the messages. The scratch grows with the rows read, never ahead of
-  // them (a count of line breaks says nothing of how many rows are valid),
-  // and a thread that reads many files reuses it, so that a file costs a
-  // few allocations of its exact size at the end rather than a growth per
-  // column as its rows arrive.
+  // the messages. The scratch grows with the rows read, never more than a
+  // block of rows ahead of them (a count of line breaks says nothing of
+  // how many rows are valid), and a thread that reads many files reuses
+  // it, so that a file costs a few allocations of its exact size at the
+  // end rather than a growth per column as its rows arrive.
   std::vector<std::int32_t>& dates = scratch.dates;
   std::vector<int>& lines = scratch.lines;
   dates.clear();
@@ -664,7 +934,63 @@ bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& o
   std::map<std::string, int> stockOfKey;  // long tables
   int stockIndex = -1;
   scratch.stockOfRow.clear();
-  while (reader.Next()) {
+  // The value cells of a row in the order of the fields: which cell, its
+  // units and its column.
+  struct ValueCell {
+    std::size_t cell;
+    int field;
+    int shift;
+    std::vector<float>* column;
+  };
+  ValueCell valueCells[kFieldCount];
+  for (int k = 0; k < presentCount; ++k) {
+    const int f = presentFields[k];
+    valueCells[k] = {static_cast<std::size_t>(cellOfField[f]), f, shiftOfField[f],
+                     &scratch.columns[static_cast<std::size_t>(f)]};
+  }
+  // Rows that the quick reading takes (ReadQuickRow) skip the general
+  // loop below, which gives them the same. It needs the cells of a short
+  // row (not a long table's, whose stocks the loop tells apart).
+  const bool quick = !longTable && cells <= kQuickCells;
+  QuickPlan plan;
+  if (quick) {
+    plan.cells = cells;
+    plan.dateCell = dateCell;
+    plan.statusCell = statusCell;
+    plan.codeCell = expectedKey.empty() ? -1 : codeCell;
+    plan.valueCount = presentCount;
+    for (int k = 0; k < presentCount; ++k) {
+      plan.valueCell[k] = static_cast<int>(valueCells[k].cell);
+      plan.valueShift[k] = valueCells[k].shift;
+    }
+  }
+  // The rows stored so far. The scratch's arrays run ahead of them by up to
+  // a block of rows, so that a row is stored without a check per value,
+  // and are cut to them at the end.
+  constexpr std::size_t kRowBlock = 256;
+  std::size_t stored = 0;
+  const auto makeRoom = [&] {
+    if (stored < dates.size()) return;
+    dates.resize(stored + kRowBlock);
+    lines.resize(stored + kRowBlock);
+    for (int k = 0; k < presentCount; ++k) valueCells[k].column->resize(stored + kRowBlock);
+  };
+  QuickRow row;
+  for (;;) {
+    while (quick && reader.offset() >= 16 &&
+           ReadQuickRow(text.data() + reader.offset(), text.data() + text.size(), plan, checkedCode, row)) {
+      reader.TakeLine(row.length);
+      if (row.notTraded) {
+        ++info.notTraded;
+        continue;
+      }
+      makeRoom();
+      dates[stored] = static_cast<std::int32_t>(row.date);
+      lines[stored] = reader.line();
+      for (int k = 0; k < presentCount; ++k) (*valueCells[k].column)[stored] = row.values[k];
+      ++stored;
+    }
+    if (!reader.Next()) break;
     const auto& fields = reader.fields();
     if (fields.size() < cells) {
       error = At(reader.line(), static_cast<int>(fields.size()) + 1,
@@ -744,28 +1070,43 @@ bool ReadRows(CsvReader& reader, const QuoteHeader& h, const QuoteReadOptions& o
                      "' is not a date (yyyymmdd, yyyy-mm-dd, yyyy/mm/dd or yyyymmdd.0)");
       return false;
     }
-    dates.push_back(static_cast<std::int32_t>(date));
-    lines.push_back(reader.line());
+    makeRoom();
+    dates[stored] = static_cast<std::int32_t>(date);
+    lines[stored] = reader.line();
+    // The cells of a record read without quotes lie in the file's text and
+    // are read where they lie when sixteen bytes of it end with each
+    // (true for every row after the first sixteen bytes); others are
+    // copied first.
+    const bool inPlace = reader.fieldsInText() && fields[0].data() - text.data() >= 16;
     for (int k = 0; k < presentCount; ++k) {
-      const int f = presentFields[k];
-      const int cell = cellOfField[f];
-      const std::string_view value = fields[static_cast<std::size_t>(cell)];
+      const ValueCell& at = valueCells[k];
+      const std::string_view value = fields[at.cell];
       float number = 0.0f;
-      if (Trim(value).empty()) {
-        // A supplement's empty cell stays told apart from a 0 until it is
-        // joined onto the stock's bars, where it reads 0 and is counted.
-        if (supplement) number = std::numeric_limits<float>::quiet_NaN();
-        ++(longTable ? pieces[static_cast<std::size_t>(stockIndex)].bars.emptyCells
-                     : emptyCells)[static_cast<std::size_t>(f)];
-      } else if (!ParseScaledDecimal(value, shiftOfField[f], number)) {
-        error = At(reader.line(), cell + 1,
-                   "column '" + names[static_cast<std::size_t>(cell)] + "': '" + CellText(Excerpt(value)) +
-                       "' is not a number");
-        return false;
+      // Most cells are plain decimals; the rest, empty ones included, take
+      // the general reading.
+      const bool plain = inPlace ? ReadPlainDecimal(value.data() + value.size(), value.size(), at.shift, number)
+                                 : ReadPlainDecimalOf(value, at.shift, number);
+      if (!plain) {
+        if (Trim(value).empty()) {
+          // A supplement's empty cell stays told apart from a 0 until it is
+          // joined onto the stock's bars, where it reads 0 and is counted.
+          if (supplement) number = std::numeric_limits<float>::quiet_NaN();
+          ++(longTable ? pieces[static_cast<std::size_t>(stockIndex)].bars.emptyCells
+                       : emptyCells)[static_cast<std::size_t>(at.field)];
+        } else if (!ReadAnyDecimal(value, at.shift, number)) {
+          const int cell = static_cast<int>(at.cell);
+          error = At(reader.line(), cell + 1,
+                     "column '" + names[at.cell] + "': '" + CellText(Excerpt(value)) + "' is not a number");
+          return false;
+        }
       }
-      scratch.columns[static_cast<std::size_t>(f)].push_back(number);
+      (*at.column)[stored] = number;
     }
+    ++stored;
   }
+  dates.resize(stored);
+  lines.resize(stored);
+  for (int k = 0; k < presentCount; ++k) valueCells[k].column->resize(stored);
   if (!reader.error().empty()) {
     error = At(reader.errorLine(), 0, reader.error());
     return false;
@@ -866,7 +1207,7 @@ bool ReadQuotePieces(std::string_view text, const QuoteReadOptions& options, Quo
   QuoteHeader h;
   if (!ReadHeader(reader, options, info, h, error)) return false;
   std::array<std::uint32_t, kFieldCount> emptyCells{};  // the file's one stock
-  if (!ReadRows(reader, h, options, info, scratch, pieces, emptyCells, error)) return false;
+  if (!ReadRows(text, reader, h, options, info, scratch, pieces, emptyCells, error)) return false;
   for (int f = 0; f < kFieldCount; ++f) {
     const auto at = static_cast<std::size_t>(f);
     info.emptyCells[at] = emptyCells[at];

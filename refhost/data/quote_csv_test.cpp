@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "platform/gbk.h"
 
@@ -613,6 +619,31 @@ TEST(DayBars, HoldsFourBytesPerValue) {
   EXPECT_LE(bars.StorageBytes(), 3000u * 4 + 3 * 8);  // a few spare slots at most
 }
 
+// Runs of ASCII are passed in blocks: a bad byte, or a good character of
+// two to four bytes, at every offset of a text longer than a few blocks,
+// found (or not) at its line and byte.
+TEST(QuoteCsv, FindInvalidUtf8AtEveryOffset) {
+  const std::string ascii = "date,close\n20100104,1.5\n20100105,2.25\n";
+  std::string base;
+  while (base.size() < 300) base += ascii;
+  for (std::size_t at = 0; at < 260; ++at) {
+    // The line and byte of `at` in `base`.
+    int line = 1, byte = 1;
+    for (std::size_t i = 0; i < at; ++i) byte = base[i] == '\n' ? (++line, 1) : byte + 1;
+    for (const char* bad : {"\xD2\xF8", "\x80", "\xC0\x80", "\xE6\x97"}) {
+      const std::string text = base.substr(0, at) + bad + base.substr(at);
+      int foundLine = 0, foundByte = 0;
+      ASSERT_TRUE(FindInvalidUtf8(text, foundLine, foundByte)) << at;
+      EXPECT_EQ(foundLine, line) << at;
+      EXPECT_EQ(foundByte, byte) << at;
+    }
+    for (const char* good : {"\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"}) {
+      int foundLine = 0, foundByte = 0;
+      EXPECT_FALSE(FindInvalidUtf8(base.substr(0, at) + good + base.substr(at), foundLine, foundByte)) << at;
+    }
+  }
+}
+
 TEST(QuoteCsv, HoldsNothingAheadOfTheRowsItKeeps) {
   // Ten million blank lines after the header: no bars, and no storage
   // taken for the rows they might have been.
@@ -656,6 +687,176 @@ TEST(QuoteCsv, ScratchReusedAcrossFilesLeavesNothingOfTheLastFile) {
     EXPECT_EQ(reused.StoredValues(), fresh.StoredValues()) << text;
     EXPECT_EQ(reused.StorageBytes(), reused.StoredValues() * 4) << text;
     EXPECT_EQ(reusedInfo.fieldsPresent, freshInfo.fieldsPresent) << text;
+  }
+}
+
+// A quote file's clean rows are read the quick way and every other row by
+// the general loop. The same file with every cell quoted, which the quick
+// way never takes, must read the same: every value bit for bit, each
+// bar's line, the counts of the file; and a refusal must be the same
+// refusal. Each value must also be the float nearest the decimal its cell
+// writes, with the point moved by its column's units, as from_chars reads
+// it. Random files of each dialect, their cells in every form a file may
+// hold them (plain decimals of every width, signs, exponents, spaces,
+// long mantissas, empty and quoted cells), rows in either date order, any
+// line end, blank lines between.
+TEST(QuoteCsv, EveryRowReadsAsTheGeneralLoopReadsIt) {
+  struct Dialect {
+    const char* header;  // UTF-8
+    const char* fileCode;
+    // Each cell of a row: 'd' date, 'c' code, 's' status, 'i' ignored, or
+    // the power of ten of a value's units ('0', '2', '3', '4').
+    const char* cells;
+  };
+  const Dialect dialects[] = {
+      {"date,open,high,low,close,pct_chg,volume,amount,float_shares,turnover,bull_volume,bear_volume,"
+       "bull_amount,bear_amount",
+       "600000.SH", "d0000000000000"},
+      {",ts_code,trade_date,open,high,low,close,pre_close,pct_chg,vol,amount,float_share,turnover_rate",
+       "600000.SH", "icd0000i02340"},
+      {"date,code,open,high,low,close,preclose,volume,amount,turn,tradestatus,pctChg,float_shares",
+       "sh.600000", "dc0000i000s00"},
+      {u8"日期,开盘,最高,最低,收盘,涨跌幅,成交量,成交额,换手率", "000001", "d00000200"},
+  };
+  Random next(20240611);
+  const auto digits = [&next](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + next() % 10);
+    return text;
+  };
+  // A value's cell and the same number for from_chars with the point
+  // moved by `shift` ("-012.5e3").
+  const auto value = [&](int shift, std::string& cell, std::string& reference) {
+    const bool negative = next() % 4 == 0;
+    const int whole = static_cast<int>(next() % 11), fraction = static_cast<int>(next() % 7);
+    std::string w = digits(whole), f = digits(fraction);
+    if (w.empty() && f.empty()) w = "0";
+    int exponent = 0;
+    const unsigned form = next() % 100;
+    if (form < 4) w += digits(static_cast<int>(6 + next() % 6));  // a long mantissa
+    if (form >= 4 && form < 8) exponent = static_cast<int>(next() % 9) - 4;
+    if (form >= 8 && form < 10) w = std::to_string((std::uint64_t{1} << 25) + 4 * (next() % 1000) + 2);  // a tie
+    cell = (negative ? "-" : form >= 10 && form < 13 ? "+" : "") + w + (f.empty() && next() % 2 ? "" : "." + f);
+    if (form >= 4 && form < 8) cell += (next() % 2 ? "e" : "E") + std::to_string(exponent);
+    if (form >= 13 && form < 16) cell = " " + cell + "\t";
+    reference = (negative ? "-0" : "0") + w + "." + f + "e" + std::to_string(exponent + shift);
+  };
+  for (int file = 0; file < 300; ++file) {
+    const Dialect& dialect = dialects[next() % 4];
+    const std::string kinds = dialect.cells;
+    // The field of each cell, by its name in the header.
+    std::vector<int> fieldOfCell;
+    for (std::size_t from = 0;;) {
+      const std::size_t comma = std::string_view(dialect.header).find(',', from);
+      fieldOfCell.push_back(QuoteColumnField(std::string_view(dialect.header).substr(from, comma - from)));
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+    ASSERT_EQ(fieldOfCell.size(), kinds.size()) << dialect.header;
+    const bool refuse = next() % 5 == 0;
+    const int rows = 1 + static_cast<int>(next() % 60);
+    const int badRow = static_cast<int>(next() % static_cast<unsigned>(rows));
+    std::vector<std::vector<std::string>> rowCells;
+    std::vector<std::string> ends;
+    // The number each field must read on each date.
+    std::map<std::int32_t, std::array<float, kFieldCount>> expected;
+    int year = 2010, month = 1, day = 1;
+    std::string badCell;
+    for (int r = 0; r < rows; ++r) {
+      day += 1 + static_cast<int>(next() % 3);
+      if (day > 28) day = 1, ++month;
+      if (month > 12) month = 1, ++year;
+      char date[16];
+      const unsigned dateForm = next() % 10;
+      std::snprintf(date, sizeof date,
+                    dateForm == 0 ? "%04d-%02d-%02d" : dateForm == 1 ? "%04d%02d%02d.0" : "%04d%02d%02d", year,
+                    month, day);
+      const bool bad = refuse && r == badRow;
+      const bool emptyRow = !bad && next() % 20 == 0;
+      const bool notTraded = !bad && kinds.find('s') != std::string::npos && next() % 15 == 0;
+      std::vector<std::string> cells;
+      std::array<float, kFieldCount> numbers{};
+      for (std::size_t c = 0; c < kinds.size(); ++c) {
+        const char kind = kinds[c];
+        std::string cell, reference;
+        if (kind == 'd') {
+          cell = date;
+        } else if (kind == 'c') {
+          cell = next() % 10 == 0 ? "" : dialect.fileCode;
+        } else if (kind == 's') {
+          cell = notTraded ? "0" : next() % 5 == 0 ? "1.0" : "1";
+        } else if (kind == 'i') {
+          cell = std::to_string(r);
+        } else if (!emptyRow && (fieldOfCell[c] == kClose || next() % 25 != 0)) {
+          value(kind - '0', cell, reference);
+          std::from_chars(reference.data(), reference.data() + reference.size(),
+                          numbers[static_cast<std::size_t>(fieldOfCell[c])]);
+        }
+        if (next() % 30 == 0) cell = "\"" + cell + "\"";  // a quoted cell: the row goes by the general loop
+        cells.push_back(cell);
+      }
+      if (bad) {
+        // A value cell that is no number, in a row of values.
+        const char* noNumbers[] = {"1.2.3", "abc", "1e99", "--1", "1 2", "0x10"};
+        badCell = noNumbers[next() % 6];
+        cells[kinds.find_first_of("0234") + next() % 3] = badCell;
+      }
+      if (!emptyRow && !notTraded) expected[year * 10000 + month * 100 + day] = numbers;
+      rowCells.push_back(cells);
+      const unsigned end = next() % 10;
+      ends.push_back(end == 0 ? "\r\n" : end == 1 ? "\r" : end == 2 ? "\n\n" : "\n");
+    }
+    if (next() % 2 == 0) std::reverse(rowCells.begin(), rowCells.end());  // newest first
+    std::string text = std::string(dialect.header) + "\n", quoted = text;
+    for (std::size_t r = 0; r < rowCells.size(); ++r) {
+      for (std::size_t c = 0; c < rowCells[r].size(); ++c) {
+        const std::string& cell = rowCells[r][c];
+        const bool isQuoted = cell.size() >= 2 && cell.front() == '"';
+        text += (c ? "," : "") + cell;
+        quoted += (c ? "," : "") + (isQuoted ? cell : "\"" + cell + "\"");
+      }
+      text += ends[r];
+      quoted += ends[r];
+    }
+    QuoteReadOptions options;
+    options.fileCode = dialect.fileCode;
+    QuoteFileInfo info, quotedInfo;
+    std::vector<QuotePiece> pieces, quotedPieces;
+    InputError error, quotedError;
+    QuoteScratch scratch;
+    const bool ok = ReadQuotePieces(text, options, info, pieces, error, scratch);
+    ASSERT_EQ(ReadQuotePieces(quoted, options, quotedInfo, quotedPieces, quotedError, scratch), ok) << text;
+    ASSERT_EQ(ok, !refuse) << text << error.message;
+    if (!ok) {
+      EXPECT_EQ(error.line, quotedError.line) << text;
+      EXPECT_EQ(error.column, quotedError.column) << text;
+      EXPECT_EQ(error.message, quotedError.message) << text;
+      EXPECT_NE(error.message.find("'" + badCell + "' is not a number"), std::string::npos) << error.message;
+      continue;
+    }
+    EXPECT_EQ(info.notTraded, quotedInfo.notTraded) << text;
+    EXPECT_EQ(info.emptyRows, quotedInfo.emptyRows) << text;
+    EXPECT_EQ(info.emptyCells, quotedInfo.emptyCells) << text;
+    EXPECT_EQ(info.conversion, quotedInfo.conversion) << text;
+    ASSERT_EQ(pieces.size(), 1u);
+    ASSERT_EQ(quotedPieces.size(), 1u);
+    const QuotePiece& piece = pieces[0];
+    const QuotePiece& quotedPiece = quotedPieces[0];
+    ASSERT_EQ(piece.bars.dates, quotedPiece.bars.dates) << text;
+    ASSERT_EQ(piece.bars.dates.size(), expected.size()) << text;
+    for (std::size_t bar = 0; bar < piece.bars.dates.size(); ++bar) {
+      EXPECT_EQ(piece.LineOf(bar), quotedPiece.LineOf(bar)) << text;
+      const std::array<float, kFieldCount>& numbers = expected.at(piece.bars.dates[bar]);
+      for (const int f : fieldOfCell) {
+        if (f < 0) continue;
+        const float got = piece.bars.columns[static_cast<std::size_t>(f)][bar];
+        const float quotedGot = quotedPiece.bars.columns[static_cast<std::size_t>(f)][bar];
+        const float want = numbers[static_cast<std::size_t>(f)];
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << text << "\n" << piece.bars.dates[bar] << " field " << f << ": " << got << " " << want;
+        ASSERT_EQ(std::memcmp(&quotedGot, &want, sizeof got), 0) << text;
+      }
+    }
   }
 }
 
