@@ -262,6 +262,8 @@ int Build(const std::vector<std::string>& args, std::size_t begin, Console& cons
   const std::string shown = console.ShowPath(csvPath);
   for (const std::string& warning : rows.warnings)
     console.Note("warning: " + shown + ": " + warning);
+  if (rows.problems.empty())
+    for (const std::string& note : OverlapNotes(rows.records)) console.Note(shown + ": " + note);
   if (!rows.problems.empty()) {
     for (std::size_t i = 0; i < rows.problems.size() && i < kMaxProblemsShown; ++i) {
       const CsvProblem& p = rows.problems[i];

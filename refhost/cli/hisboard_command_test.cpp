@@ -164,6 +164,25 @@ TEST(HisboardCommand, BuildTakesSectorCodesAsUsersWriteThem) {
   }
 }
 
+// A stock listed by overlapping records is built as written, and said.
+TEST(HisboardCommand, BuildSaysWhichStocksOverlappingRecordsListTwice) {
+  testing::TempDir dir;
+  dir.WriteFile("members.csv",
+                "sector,code,first,last\n880301,600000,20100104,20101231\n"
+                "880301,600000,20100601,\n880301,000001,20100104,\n");
+  const Outcome build =
+      Qmhost({"hisboard", "build", dir.Path("members.csv"), dir.Path("HisBoard.dat")});
+  EXPECT_EQ(build.code, kExitOk) << build.err;
+  EXPECT_NE(build.err.find(dir.Path("members.csv") +
+                           ": sector 301: 1 stock is listed by overlapping records (the first "
+                           "600000, from 20100601 to 20101231)"),
+            std::string::npos)
+      << build.err;
+  const Outcome query = Qmhost(
+      {"hisboard", "query", dir.Path("HisBoard.dat"), "--sector", "880301", "--date", "20100701"});
+  EXPECT_EQ(query.out, "000001\n600000\n600000\n");
+}
+
 TEST(HisboardCommand, CodesNoQueryCanTellApartAreRefused) {
   struct Case {
     std::string csv;

@@ -372,8 +372,6 @@ void ReadMembershipCsv(std::string_view text, const MembershipCsvOptions& option
       progress->Update(reader.offset());
   }
   if (!reader.error().empty()) out.problems.push_back({reader.errorLine(), reader.error()});
-  if (out.problems.empty())
-    for (std::string& note : OverlapNotes(out.records)) out.warnings.push_back(std::move(note));
 }
 
 std::vector<std::string> OverlapNotes(const std::vector<MembershipRecord>& records) {

@@ -63,9 +63,7 @@ struct MembershipCsv {
   std::vector<MembershipRecord> records;  // the good rows, in file order
   std::vector<CsvProblem> problems;       // bad rows; nothing is written while any exists
   // GBK notes that do not stop the build: a sector code whose number is
-  // not its last digits (8803O1 gives 3), which is most likely a typing
-  // slip; and the sectors that list a stock by overlapping records
-  // (OverlapNotes).
+  // not its last digits (8803O1 gives 3), which is most likely a typing slip.
   std::vector<std::string> warnings;
 };
 
@@ -73,6 +71,8 @@ struct MembershipCsv {
 // StockKey: 600000 and 600000.SH alike) in two records whose intervals
 // overlap, which the plug-in then counts once per record on the days both
 // cover: how many such stocks, and the first with its first such days.
+// hisboard build says them; a data root's reports say the same per sector
+// over its calendar (root_reports.h RepeatReport).
 std::vector<std::string> OverlapNotes(const std::vector<MembershipRecord>& records);
 
 // The last date written for a membership that still lasts.

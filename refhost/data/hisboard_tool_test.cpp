@@ -372,8 +372,9 @@ TEST(HisboardCsv, NotesStocksListedByOverlappingRecords) {
                     "880302,600000,20100104,20101231\n",
                     {}, csv, nullptr);
   EXPECT_EQ(ProblemsText(csv.problems), "");
-  ASSERT_EQ(csv.warnings.size(), 1u);
-  EXPECT_EQ(csv.warnings[0],
+  const std::vector<std::string> notes = OverlapNotes(csv.records);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0],
             "sector 301: 2 stocks are listed by overlapping records (the first 300750, from "
             "20120101 to 20120105): the plug-in counts such a stock once per record on the days "
             "both cover, in every output");
