@@ -99,6 +99,45 @@ std::vector<std::string> Utf8Lines(const refhost::Reports& reports) {
   return lines;
 }
 
+// A run of bars of one sector that one thread computes: every bar's
+// values depend on that bar's members alone, so a sector may be cut into
+// runs that threads compute side by side.
+struct Piece {
+  std::size_t sector;  // the index of the sector
+  std::size_t first;   // its first bar
+  std::size_t bars;    // and how many
+  std::size_t size;    // the member-bars it reads, about
+};
+
+// Bars at the least in a piece: shorter runs cost more in setting up a walk
+// than they save.
+constexpr std::size_t kPieceBars = 64;
+// Pieces per thread that the work is cut into at the least, so that the
+// threads end together.
+constexpr std::size_t kPiecesPerThread = 4;
+
+// The pieces of sectors of `sizes` member-bars each over `bars` bars for
+// `threads` threads, the largest first: a sector larger than its share of
+// the work is cut into runs of about that share.
+std::vector<Piece> Pieces(const std::vector<std::size_t>& sizes, std::size_t bars,
+                          unsigned threads) {
+  std::size_t all = 0;
+  for (const std::size_t size : sizes) all += size;
+  const std::size_t share = std::max<std::size_t>(1, all / (std::max(1u, threads) * kPiecesPerThread));
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::size_t most = std::max<std::size_t>(1, bars / kPieceBars);
+    const std::size_t cuts = threads <= 1 ? 1 : std::min(most, std::max<std::size_t>(1, (sizes[i] + share - 1) / share));
+    for (std::size_t k = 0; k < cuts; ++k) {
+      const std::size_t first = bars * k / cuts, end = bars * (k + 1) / cuts;
+      pieces.push_back({i, first, end - first, sizes[i] / cuts});
+    }
+  }
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.size > b.size; });
+  return pieces;
+}
+
 class Root {
  public:
   Root() = default;
@@ -363,18 +402,22 @@ class Root {
   }
 
   // Computes every column of each sector of `sectors` (their `codes`) into
-  // `out` ([sector, day, output]) on `threads` threads, the largest sectors
-  // first, each group once per sector through the core's batch path (the
-  // very values of Compute output by output); the calling thread works too
-  // and runs the progress callback. An empty string, or what failed first.
+  // `out` ([sector, day, output]) on `threads` threads, each group once per
+  // piece through the core's batch path (the very values of Compute output
+  // by output); the calling thread works too and runs the progress
+  // callback, as sectors finish. An empty string, or what failed first.
   std::string ComputeSectors(const std::vector<const SectorSecurity*>& sectors,
                              const std::vector<std::string>& codes,
                              const std::vector<std::int32_t>& days, float* out, unsigned threads,
                              const py::object& progress) {
     const std::size_t total = codes.size(), O = columns_.size(), D = days.size();
-    // The largest sectors first, so that the threads end on small ones.
-    const std::vector<std::size_t> order = session_.LargestFirst(sectors, days);
+    const std::vector<Piece> pieces = Pieces(session_.MemberBars(sectors, days), D, threads);
     const PluginCore* core = session_.core().get();
+    // The pieces of each sector still to compute: the last one done
+    // finishes the sector.
+    std::unique_ptr<std::atomic<std::size_t>[]> left(new std::atomic<std::size_t>[total]);
+    for (std::size_t i = 0; i < total; ++i) left[i] = 0;
+    for (const Piece& piece : pieces) ++left[piece.sector];
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> stop{false};
     std::mutex errorMutex;
@@ -387,11 +430,15 @@ class Root {
     };
     const auto work = [&](bool reporting) {
       try {
-        std::vector<std::vector<float>> values(kBasicIndicatorCount + kPriceStatCount,
-                                               std::vector<float>(D));
-        for (std::size_t n; !stop && (n = next.fetch_add(1)) < total;) {
-          const std::size_t i = order[n];
-          RefCalcContext context(session_.host(), codes[i], days);
+        std::vector<std::vector<float>> values(kBasicIndicatorCount + kPriceStatCount);
+        std::vector<std::int32_t> pieceDays;
+        for (std::size_t n; !stop && (n = next.fetch_add(1)) < pieces.size();) {
+          const Piece& piece = pieces[n];
+          const std::size_t i = piece.sector;
+          pieceDays.assign(days.begin() + static_cast<std::ptrdiff_t>(piece.first),
+                           days.begin() + static_cast<std::ptrdiff_t>(piece.first + piece.bars));
+          for (std::vector<float>& v : values) v.resize(piece.bars);
+          RefCalcContext context(session_.host(), codes[i], pieceDays);
           // Each group once: every output of the group from one walk.
           float* basic[kBasicIndicatorCount];
           for (int p = 0; p < kBasicIndicatorCount; ++p) basic[p] = values[p].data();
@@ -410,12 +457,13 @@ class Root {
             const Column& column = columns_[o];
             const std::vector<float>& columnValues =
                 values[column.group == 0 ? column.position : kBasicIndicatorCount + column.position];
-            float* cell = out + i * D * O + o;
+            float* cell = out + (i * D + piece.first) * O + o;
             for (const float value : columnValues) {
               *cell = value;
               cell += O;
             }
           }
+          if (left[i].fetch_sub(1) != 1) continue;
           const std::size_t finished = done.fetch_add(1) + 1;
           if (reporting && !progress.is_none()) {
             py::gil_scoped_acquire gil;
@@ -432,7 +480,8 @@ class Root {
       }
     };
     std::vector<std::thread> workers;
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, total)));
+    const unsigned count =
+        static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, pieces.size())));
     for (unsigned t = 1; t < count; ++t) workers.emplace_back(work, false);
     work(true);
     for (std::thread& worker : workers) worker.join();

@@ -112,14 +112,19 @@ ChartIndicator* HostSession::FindChartIndicator(const char* shortName) const {
   return nullptr;
 }
 
-std::vector<std::size_t> HostSession::LargestFirst(
+std::vector<std::size_t> HostSession::MemberBars(
     const std::vector<const SectorSecurity*>& sectors, const std::vector<std::int32_t>& days) const {
   const CoverageCheck history(data_);
-  std::vector<std::size_t> sizes, order;
-  for (std::size_t i = 0; i < sectors.size(); ++i) {
-    sizes.push_back(history.ListedDays(*sectors[i], days));
-    order.push_back(i);
-  }
+  std::vector<std::size_t> sizes;
+  for (const SectorSecurity* sector : sectors) sizes.push_back(history.ListedDays(*sector, days));
+  return sizes;
+}
+
+std::vector<std::size_t> HostSession::LargestFirst(
+    const std::vector<const SectorSecurity*>& sectors, const std::vector<std::int32_t>& days) const {
+  const std::vector<std::size_t> sizes = MemberBars(sectors, days);
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < sectors.size(); ++i) order.push_back(i);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
   return order;

@@ -114,6 +114,11 @@ class HostSession {
   // descending, ties in the given order.
   std::vector<std::size_t> LargestFirst(const std::vector<const SectorSecurity*>& sectors,
                                         const std::vector<std::int32_t>& days) const;
+  // The member-bars that LargestFirst orders by: for each of `sectors`,
+  // the days of `days` on which each of its membership records lists its
+  // stock, summed over the records.
+  std::vector<std::size_t> MemberBars(const std::vector<const SectorSecurity*>& sectors,
+                                      const std::vector<std::int32_t>& days) const;
 
   // The root's own reports: the quote names skipped, the columns and empty
   // cells its quote files lack, the quote files left out, the sectors
