@@ -123,6 +123,19 @@ std::size_t AddPerSector(std::size_t count, Report&& report, const char* rest, R
   return reported;
 }
 
+// The days of `days` (ascending) that the interval of record `r` holds, as
+// the indices [first, end) into them.
+std::pair<std::size_t, std::size_t> DaysOfRecord(const MembershipRecord& r,
+                                                 const std::vector<std::int32_t>& days) {
+  const auto first =
+      std::lower_bound(days.begin(), days.end(), static_cast<std::int32_t>(r.firstDate));
+  const auto end = std::upper_bound(
+      days.begin(), days.end(),
+      static_cast<std::int32_t>(std::min<std::uint32_t>(r.lastDate, 0x7FFFFFFF)));
+  const auto at = [&](auto it) { return static_cast<std::size_t>(it - days.begin()); };
+  return first < end ? std::make_pair(at(first), at(end)) : std::make_pair(at(first), at(first));
+}
+
 }  // namespace
 
 std::uint32_t FieldsRead(std::uint32_t results, bool flowOutputs) {
@@ -288,12 +301,8 @@ std::size_t CoverageCheck::ListedDays(const SectorSecurity& sector,
   if (members == nullptr) return 0;
   std::size_t listed = 0;
   for (const MembershipRecord& r : members->members()) {
-    const auto first =
-        std::lower_bound(days.begin(), days.end(), static_cast<std::int32_t>(r.firstDate));
-    const auto end = std::upper_bound(days.begin(), days.end(),
-                                      static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                          r.lastDate, 0x7FFFFFFF)));
-    if (first < end) listed += static_cast<std::size_t>(end - first);
+    const auto [first, end] = DaysOfRecord(r, days);
+    listed += end - first;
   }
   return listed;
 }
@@ -321,14 +330,8 @@ std::string CoverageCheck::RepeatReport(const SectorSecurity& sector,
   // Each stock's records as ranges of day indices.
   std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> ranges;
   for (const MembershipRecord& r : members->members()) {
-    const auto first =
-        std::lower_bound(days.begin(), days.end(), static_cast<std::int32_t>(r.firstDate));
-    const auto end = std::upper_bound(days.begin(), days.end(),
-                                      static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                          r.lastDate, 0x7FFFFFFF)));
-    if (first >= end) continue;
-    ranges[StockKey(std::string(RecordCode(r)))].emplace_back(first - days.begin(),
-                                                              end - days.begin());
+    const auto [first, end] = DaysOfRecord(r, days);
+    if (first < end) ranges[StockKey(std::string(RecordCode(r)))].emplace_back(first, end);
   }
   std::vector<bool> repeatedDay(days.size(), false);
   std::size_t stocks = 0;
