@@ -76,12 +76,10 @@ constexpr GroupChoice kGroups[] = {{refhost::kBasicGroupName, false},
 // The outputs of each group, in kGroups' order.
 constexpr int kGroupOutputs[] = {kBasicIndicatorCount, kPriceStatCount};
 
-// One output: an id, the set that computes it, and where the batch path
-// (one walk per group) puts it: its group (an index of kGroups) and its
-// position in the group, which the set's GetOutputId tells.
+// One output and where the batch path (one walk per group) puts it: its
+// group (an index of kGroups) and its position in the group, which the
+// set's GetOutputId tells.
 struct Column {
-  IndicatorSet* set;
-  int id;
   std::string name;  // UTF-8, GetOutputName's
   int group;
   int position;
@@ -285,7 +283,7 @@ class Root {
       refhost::Reports found;
       session_.ComputeReports({sector}, refhost::kAvgPriceResults, found, &days);
       const std::string note =
-          refhost::InitialDateNote(refhost::CoverageCheck(data()), *sector, days, initialDate);
+          refhost::InitialDateNote(session_.history(), *sector, days, initialDate);
       if (!note.empty()) found.push_back(note);
       reports = Utf8Lines(found);
       RefCalcContext context(session_.host(), sector->code, days);
@@ -370,7 +368,7 @@ class Root {
           throw PluginFailure(gbk::ToUtf8(choice.name) + ": output " + std::to_string(output.id) +
                               " has no position of the group's");
         }
-        columns_.push_back({output.set, output.id, gbk::ToUtf8(output.name), g, position});
+        columns_.push_back({gbk::ToUtf8(output.name), g, position});
       }
     }
   }

@@ -92,8 +92,6 @@ constexpr const char kAvgpriceHelp[] =
     "--strict, a report above or an index value that is not finite: nothing\n"
     "written.\n";
 
-constexpr const char kParamsRelative[] = "ANALYSE/Data/HisBoard/PJGJParams.dat";
-
 // `value` as "%.9g" writes it, so that it reads back as the same float.
 std::string FloatText(float value) {
   std::string text;
@@ -303,7 +301,7 @@ int RunAvgprice(const std::vector<std::string>& args, std::size_t begin, Console
   }
 
   console.Note(
-      IndexSummary(*security, *context, calc, params, CoverageCheck(data), core, console));
+      IndexSummary(*security, *context, calc, params, session.history(), core, console));
   return kExitOk;
 }
 

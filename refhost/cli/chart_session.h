@@ -55,6 +55,8 @@ class ChartSession {
 
   ReferenceHost& host() { return session_.host(); }
   const DataRoot& data() const { return session_.data(); }
+  // The root's sector history (HostSession::history).
+  const CoverageCheck& history() const { return session_.history(); }
   // The filed average-price indicator; owned by the host.
   ChartIndicator* indicator() const { return indicator_; }
   // The sector's series.

@@ -275,7 +275,7 @@ bool CapturePane(const ChartWindow::Setup& setup, const ChartOptions& options, C
 // saying which were not saved; true when nothing was typed.
 bool SavedParamsHold(const DataRoot& data, const ChartOptions& options, Console& console) {
   if (!options.Recalculates()) return true;
-  const std::string path = data.PathOf("ANALYSE/Data/HisBoard/PJGJParams.dat");
+  const std::string path = data.PathOf(kParamsRelative);
   std::string bytes;
   bool held = ReadWholeFile(path, bytes) && bytes.size() == kAvgPriceParamsFileSize;
   if (held) {
@@ -331,7 +331,7 @@ int RunRender(const std::vector<std::string>& args, std::size_t begin, Console& 
   if (!ChartSetupFor(session, options, &ui, setup, error)) return UsageError(console, "render", error);
   const std::string described = BarsText(setup, setup.view);
   if (options.typeDate) {
-    const std::string note = InitialDateNote(CoverageCheck(session.data()), session.sector(),
+    const std::string note = InitialDateNote(session.history(), session.sector(),
                                              setup.dates, options.date);
     if (!note.empty()) console.Note("render: " + note);
   }

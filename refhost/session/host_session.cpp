@@ -36,6 +36,7 @@ bool HostSession::Open(const SessionOptions& options, InputError& error) {
   opened_ = true;
   if (!data_.Load(options.root, options.load, error)) return false;
   host_ = std::make_unique<ReferenceHost>(data_, options.host);
+  history_ = std::make_unique<CoverageCheck>(data_);
   return true;
 }
 
@@ -114,9 +115,8 @@ ChartIndicator* HostSession::FindChartIndicator(const char* shortName) const {
 
 std::vector<std::size_t> HostSession::MemberBars(
     const std::vector<const SectorSecurity*>& sectors, const std::vector<std::int32_t>& days) const {
-  const CoverageCheck history(data_);
   std::vector<std::size_t> sizes;
-  for (const SectorSecurity* sector : sectors) sizes.push_back(history.ListedDays(*sector, days));
+  for (const SectorSecurity* sector : sectors) sizes.push_back(history_->ListedDays(*sector, days));
   return sizes;
 }
 
@@ -138,9 +138,8 @@ Reports HostSession::RootReports() const {
   std::vector<const SectorSecurity*> all;
   for (const SectorSecurity& s : data_.sectors()) all.push_back(&s);
   ReportSectorsWithoutNumber(all, reports);
-  const CoverageCheck coverage(data_);
-  if (!coverage.historyProblem().empty()) reports.push_back(coverage.historyProblem());
-  ReportRepeatedMembers(coverage, all, std::vector<std::vector<std::int32_t>>(all.size(), data_.calendar()),
+  if (!history_->historyProblem().empty()) reports.push_back(history_->historyProblem());
+  ReportRepeatedMembers(*history_, all, std::vector<std::vector<std::int32_t>>(all.size(), data_.calendar()),
                         reports);
   return reports;
 }
@@ -148,7 +147,7 @@ Reports HostSession::RootReports() const {
 std::size_t HostSession::ComputeReports(const std::vector<const SectorSecurity*>& sectors,
                                         std::uint32_t results, Reports& reports,
                                         const std::vector<std::int32_t>* computed) const {
-  const CoverageCheck coverage(data_);
+  const CoverageCheck& coverage = *history_;
   std::vector<std::vector<std::int32_t>> days;
   for (const SectorSecurity* s : sectors)
     days.push_back(computed != nullptr ? *computed : host_->NewContext(s->code)->days());

@@ -87,6 +87,10 @@ class HostSession {
   ReferenceHost& host() const { return *host_; }
   // The running plug-in's session, null when none runs.
   const PluginSession* plugin() const { return plugin_ != nullptr && plugin_->running() ? plugin_.get() : nullptr; }
+  // The root's sector history as the plug-in reads it, read once at Open,
+  // with what the quote source knows of its members; only after a
+  // successful Open.
+  const CoverageCheck& history() const { return *history_; }
   // The core of the plug-in StartInProcess made, while the session holds
   // it; null otherwise.
   const CoreRef& core() const { return core_; }
@@ -144,6 +148,7 @@ class HostSession {
   DataRoot data_;
   std::unique_ptr<ReferenceHost> host_;
   std::unique_ptr<PluginSession> plugin_;
+  std::unique_ptr<CoverageCheck> history_;
   CoreRef core_;
 };
 

@@ -26,6 +26,9 @@ using Reports = std::vector<std::string>;
 
 // The sector history under the data root, as the reports name it.
 constexpr const char kHistoryRelative[] = "ANALYSE/Data/HisBoard/HisBoard.dat";
+// The average-price parameters under the data root, which the plug-in
+// reads at Initialize and writes when it ends.
+constexpr const char kParamsRelative[] = "ANALYSE/Data/HisBoard/PJGJParams.dat";
 
 // The results a command computes, as a bit set: each reads its own quote
 // fields (FieldsRead) and does its own thing with a member that has no bar
