@@ -28,15 +28,18 @@ constexpr PriceStatIndicator kPriceStatIndicators[kPriceStatCount] = {
 
 // A member's price on a day: every member listed counts, with 0 where it
 // has no series, and where its series holds no bar of the date: a bar of
-// -1 (no such date) is not passed on, the series holds nothing there.
-bool PriceOn(MemberSeries& member, int date, float& price) {
-  price = 0.0f;
-  if (DaySeries* series = member.series()) {
-    const int bar = member.FindDate(date);
-    if (bar != -1) price = series->GetValue(bar, kFieldPrice);
+// -1 (no such date) is not passed on, the series holds nothing there. A
+// function object, not a function, so that the walk's loop inlines it.
+struct PriceOn {
+  bool operator()(MemberSeries& member, int date, float& price) const {
+    price = 0.0f;
+    if (DaySeries* series = member.series()) {
+      const int bar = member.FindDate(date);
+      if (bar != -1) price = series->GetValue(bar, kFieldPrice);
+    }
+    return true;
   }
-  return true;
-}
+};
 
 // The security and the dates of the `count` bars of `context`, as Compute
 // and ComputePriceStatSector read them: false (refused) without a security.
@@ -62,7 +65,7 @@ int ComputePriceStatSector(const PluginCore* core, CalcContext* context, float* 
     // Both outputs from the bar's prices as Compute reduces them: the
     // median of their keys, and the mean of their sum in double in list
     // order from 0.
-    walk.RunLists(PriceOn, [&](int i, const float* prices, std::size_t n) {
+    walk.RunLists(PriceOn{}, [&](int i, const float* prices, std::size_t n) {
       double sum = 0.0;
       for (std::size_t j = 0; j < n; ++j) {
         keys[j] = MedianKey(prices[j]);
@@ -140,7 +143,7 @@ int QM_CALL CPriceStatSeries::Compute(CalcContext* context, std::int32_t, std::i
     float* buffer = buffers[position];
     const Reduction reduction = kPriceStatIndicators[position].reduction;
     SectorWalk walk(SnapshotOf(owner_->core()), sector, dates);
-    const auto collect = PriceOn;
+    const PriceOn collect;
     if (reduction == Reduction::kMedian) {
       std::vector<std::uint32_t> scratch(2 * walk.width());
       walk.RunKeys(collect, [&](int i, const std::uint32_t* keys, std::size_t n) {
